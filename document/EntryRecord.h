@@ -1,0 +1,45 @@
+#pragma once
+// What one entry line of a save means: its name, its value, whether it opens
+// a table, and the icon it shows.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace velmoria {
+
+// One entry as the rest of the program sees it. The strings view the tree's
+// storage and stay valid until the tree is rebuilt or the entry's value is set.
+struct TMyRec {
+    std::string_view Name;
+    std::string_view RawLine;
+    std::string_view Value;
+    std::int32_t LineIndex = 0;
+    bool IsTable = false;
+    bool IsChild = false;
+};
+
+// The tree's icon index for an entry.
+enum class EntryKind : int { Table = 0, Valued = 1, Plain = 2 };
+
+inline constexpr std::string_view kTableMarker = "Table";
+inline constexpr char kSeparator = '|';
+
+// True when the line's first five bytes are "Table".
+bool IsTableLine(std::string_view line);
+
+// How a line splits, independent of where it stands in the tree. The name is
+// line.substr(nameOffset, nameLength); a value, when there is one, is the
+// text after the name and one separator.
+struct LineShape {
+    bool isTable = false;
+    bool hasValue = false;
+    std::size_t nameOffset = 0;
+    std::size_t nameLength = 0;
+};
+
+LineShape ClassifyLine(std::string_view line);
+
+EntryKind KindOf(bool isTable, bool isChild, bool hasValue);
+
+} // namespace velmoria

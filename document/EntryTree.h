@@ -1,0 +1,80 @@
+#pragma once
+// The entries of an open save as a tree of at most two levels: tables and
+// plain entries at the top, under each table the entries that follow it.
+//
+// Nodes are numbered 0 .. Count() - 1 in document order, node k bound to
+// entry line k. They view one owned buffer; only an edited value owns text.
+
+#include "EntryRecord.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace velmoria {
+
+using NodeId = std::uint32_t;
+inline constexpr NodeId kNoNode = std::numeric_limits<NodeId>::max();
+
+class EntryTree {
+public:
+    // Takes the buffer and binds one node to each line of
+    // buffer[begin, end), in order. The range must hold no NUL byte.
+    void Build(std::string buffer, std::size_t begin, std::size_t end);
+    // Convenience for small trees: one node per given line.
+    void Build(const std::vector<std::string>& lines);
+    void Clear();
+
+    std::size_t Count() const { return nodes_.size(); }
+    bool Empty() const { return nodes_.empty(); }
+    NodeId First() const { return nodes_.empty() ? kNoNode : 0; }
+    NodeId Next(NodeId k) const { return k + 1 < nodes_.size() ? k + 1 : kNoNode; }
+
+    std::size_t TopLevelCount() const { return topLevel_.size(); }
+    NodeId TopLevelNode(std::size_t row) const { return topLevel_[row]; }
+    std::size_t ChildCount(NodeId k) const;
+    NodeId Child(NodeId k, std::size_t row) const { return k + 1 + static_cast<NodeId>(row); }
+    // The table node above k, or kNoNode for a top-level node.
+    NodeId Parent(NodeId k) const;
+    // Position among its siblings, counted within its own parent.
+    std::uint32_t Position(NodeId k) const { return nodes_[k].position; }
+
+    bool IsTable(NodeId k) const { return (nodes_[k].flags & kTable) != 0; }
+    bool IsChild(NodeId k) const { return (nodes_[k].flags & kChild) != 0; }
+    bool IsEdited(NodeId k) const { return (nodes_[k].flags & kEdited) != 0; }
+    std::string_view RawLine(NodeId k) const;
+    std::string_view Name(NodeId k) const;
+    std::string_view Value(NodeId k) const;
+    EntryKind Kind(NodeId k) const { return KindOf(IsTable(k), IsChild(k), !Value(k).empty()); }
+    TMyRec Record(NodeId k) const;
+
+    // Stores a new value; the entry is then composed from its name and value.
+    void SetValue(NodeId k, std::string value);
+
+    // The line written for node k. An entry nobody edited is its line as read.
+    std::string ComposeLine(NodeId k) const;
+    void AppendComposedLine(NodeId k, std::string& out) const;
+
+private:
+    enum Flags : std::uint8_t { kTable = 1, kChild = 2, kReadValue = 4, kEdited = 8 };
+    struct Node {
+        std::uint32_t start;
+        std::uint32_t length;
+        std::uint32_t nameOffset; // from the line's start
+        std::uint32_t nameLength;
+        std::uint32_t position;
+        std::uint8_t flags;
+    };
+
+    void Append(std::size_t start, std::size_t length, NodeId& currentTable);
+
+    std::string buffer_;
+    std::vector<Node> nodes_;
+    std::vector<NodeId> topLevel_;
+    std::unordered_map<NodeId, std::string> editedValues_;
+};
+
+} // namespace velmoria

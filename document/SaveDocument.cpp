@@ -1,0 +1,196 @@
+#include "SaveDocument.h"
+
+#include "ByteText.h"
+#include "LevelTable.h"
+#include "LineCutter.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QSaveFile>
+
+#include <limits>
+
+namespace velmoria {
+namespace {
+
+std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Reads from the stream's position to its end.
+std::string ReadRest(QIODevice& stream, const QString& path) {
+    std::string buffer;
+    const qint64 size = stream.size() - stream.pos();
+    if (size > static_cast<qint64>(std::numeric_limits<std::uint32_t>::max())) {
+        throw FileError(FileErrorText("open", PathBytes(path), "The file is larger than 4 GB"));
+    }
+    buffer.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        const qint64 n = stream.read(buffer.data() + got, static_cast<qint64>(buffer.size() - got));
+        if (n < 0) {
+            throw FileError(FileErrorText("read", PathBytes(path), stream.errorString().toStdString()));
+        }
+        if (n == 0) {
+            break; // the file shrank while being read
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    buffer.resize(got);
+    return buffer;
+}
+
+} // namespace
+
+void SaveDocument::Clear() {
+    saveName_.clear();
+    levelCodeAsRead_.clear();
+    levelIndex_ = -1;
+    for (std::string& line : headerLines_) {
+        line.clear();
+    }
+    tree_.Clear();
+}
+
+OpenResult SaveDocument::Open(const QString& path) {
+    Clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileError(FileErrorText("open", PathBytes(path), file.errorString().toStdString()));
+    }
+    return ReadFrom(file, path);
+}
+
+OpenResult SaveDocument::OpenBytes(std::string bytes) {
+    Clear();
+    QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    bytes = {};
+    QBuffer device(&data);
+    device.open(QIODevice::ReadOnly);
+    return ReadFrom(device, QStringLiteral("memory"));
+}
+
+OpenResult SaveDocument::ReadFrom(QIODevice& stream, const QString& path) {
+    if (!IsValidSaveFile(stream)) {
+        return OpenResult::Refused;
+    }
+    std::string body = ReadRest(stream, path);
+    stream.close();
+
+    const std::string_view text = TextBeforeNul(body);
+    std::array<std::string_view, kHeaderLineCount> header;
+    std::size_t pos = 0;
+    for (std::string_view& line : header) {
+        if (pos >= text.size()) {
+            return OpenResult::Refused; // fewer than seven lines
+        }
+        pos = ReadLine(text, pos, line);
+    }
+    saveName_ = std::string(header[0]);
+    levelCodeAsRead_ = std::string(header[1]);
+    levelIndex_ = LevelIndexOfCode(header[1]);
+    for (std::size_t i = 0; i < headerLines_.size(); ++i) {
+        headerLines_[i] = std::string(header[i + 2]);
+    }
+    const std::size_t end = text.size();
+    tree_.Build(std::move(body), pos, end);
+    return OpenResult::Accepted;
+}
+
+void SaveDocument::TrimSaveName() { saveName_ = std::string(Trim(saveName_)); }
+
+void SaveDocument::SetLevelIndex(int index) {
+    levelIndex_ = (index >= 0 && index < kLevelCount) ? index : -1;
+}
+
+std::optional<std::string> SaveDocument::CommitValue(NodeId k, std::string_view typed) {
+    if (k >= tree_.Count()) {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = Trim(typed);
+    const std::string_view old = tree_.Value(k);
+    if (trimmed == old) {
+        return std::nullopt;
+    }
+    std::string log = "Changed: ";
+    log += tree_.Name(k);
+    log += " from: ";
+    log += old;
+    log += " to: ";
+    log += typed;
+    tree_.SetValue(k, std::string(trimmed));
+    return log;
+}
+
+void SaveDocument::Compose(const std::function<void(std::string_view)>& sink,
+                           std::size_t chunkSize) const {
+    if (levelIndex_ < 0) {
+        throw NoLevelError();
+    }
+    std::string out;
+    out.reserve(chunkSize + 4096);
+    out.append(8, '\0');
+    out += saveName_.empty() ? kDefaultSaveName : std::string_view(saveName_);
+    out += '\n';
+    out += LevelCodeForIndex(levelIndex_);
+    out += '\n';
+    for (const std::string& line : headerLines_) {
+        out += line;
+        out += '\n';
+    }
+    for (NodeId k = tree_.First(); k != kNoNode; k = tree_.Next(k)) {
+        tree_.AppendComposedLine(k, out);
+        out += '\n';
+        if (out.size() >= chunkSize) {
+            sink(out);
+            out.clear();
+        }
+    }
+    if (!out.empty()) {
+        sink(out);
+    }
+}
+
+std::string SaveDocument::ComposeAll() const {
+    std::string all;
+    Compose([&all](std::string_view chunk) { all += chunk; });
+    return all;
+}
+
+void SaveDocument::Save(const QString& path) const {
+    if (levelIndex_ < 0) {
+        throw NoLevelError();
+    }
+    const std::string where = PathBytes(path);
+    QSaveFile file(path);
+    // Unbuffered, so every count below is what reached the file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        throw FileError(FileErrorText("create", where, file.errorString().toStdString()));
+    }
+    qint64 total = 0;
+    auto fail = [&](const QString& reason) {
+        file.cancelWriting();
+        const std::string why = reason.isEmpty() ? std::string("The disk may be full")
+                                                 : reason.toStdString();
+        throw FileError(FileErrorText("write", where, why));
+    };
+    Compose([&](std::string_view chunk) {
+        std::size_t done = 0;
+        while (done < chunk.size()) {
+            const qint64 n =
+                file.write(chunk.data() + done, static_cast<qint64>(chunk.size() - done));
+            if (n <= 0 || static_cast<std::size_t>(n) != chunk.size() - done) {
+                // A short count is a failure even when no error is set.
+                fail(file.error() == QFileDevice::NoError ? QString() : file.errorString());
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        total += static_cast<qint64>(chunk.size());
+    });
+    if (file.size() != total) {
+        fail(QString());
+    }
+    if (!file.commit()) {
+        throw FileError(FileErrorText("write", where, file.errorString().toStdString()));
+    }
+}
+
+} // namespace velmoria

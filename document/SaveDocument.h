@@ -1,0 +1,68 @@
+#pragma once
+// One open saved game: its header, its level, its entry tree, and the Open
+// and Save operations. The window and the command-line tool both edit a save
+// through this class, so the same edit writes the same bytes.
+
+#include "EntryTree.h"
+#include "SaveFile.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmoria {
+
+enum class OpenResult { Accepted, Refused };
+
+class SaveDocument {
+public:
+    // Empties the document, then reads the file. Refused leaves it empty.
+    // Throws FileError when the file cannot be opened or read.
+    OpenResult Open(const QString& path);
+    // Accepts bytes already in memory (tests, fuzzing); same rules as Open.
+    OpenResult OpenBytes(std::string bytes);
+    void Clear();
+
+    // Writes the whole file anew through a temporary file in the same
+    // folder; the original is replaced only when every byte is on disk.
+    // Throws NoLevelError without a level, FileError when writing fails.
+    void Save(const QString& path) const;
+    // The bytes Save writes, handed over in pieces of about chunkSize.
+    void Compose(const std::function<void(std::string_view)>& sink,
+                 std::size_t chunkSize = 1 << 20) const;
+    std::string ComposeAll() const;
+
+    const std::string& SaveName() const { return saveName_; }
+    void SetSaveName(std::string name) { saveName_ = std::move(name); }
+    // Trims the save name as leaving its box does.
+    void TrimSaveName();
+
+    // Chooser index of the level, -1 when none.
+    int LevelIndex() const { return levelIndex_; }
+    void SetLevelIndex(int index);
+    const std::string& LevelCodeAsRead() const { return levelCodeAsRead_; }
+
+    const std::array<std::string, 5>& HeaderLines() const { return headerLines_; }
+
+    EntryTree& Tree() { return tree_; }
+    const EntryTree& Tree() const { return tree_; }
+
+    // Commits a typed value to node k: the stored value is trimmed, and when
+    // it differs from the old one the log line for the change is returned.
+    std::optional<std::string> CommitValue(NodeId k, std::string_view typed);
+
+private:
+    OpenResult ReadFrom(QIODevice& stream, const QString& path);
+
+    std::string saveName_;
+    std::string levelCodeAsRead_;
+    int levelIndex_ = -1;
+    std::array<std::string, 5> headerLines_;
+    EntryTree tree_;
+};
+
+} // namespace velmoria
