@@ -1,0 +1,86 @@
+#include "TaskList.h"
+
+#include "DefaultSettings.h"
+#include "SaveFile.h"
+#include "SettingsFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace velmoria {
+namespace {
+
+std::string PathBytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// A dangling link counts as present too: writing through it would create a
+// file somewhere else.
+bool SomethingAt(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+QString SettingsPathFor(const QString& executablePath) {
+    return QDir(QFileInfo(executablePath).path())
+        .filePath(QString::fromLatin1(kSettingsFileName.data(),
+                                      static_cast<qsizetype>(kSettingsFileName.size())));
+}
+
+EnsureResult EnsureIniFile(const QString& iniPath) {
+    if (SomethingAt(iniPath)) {
+        return EnsureResult::Existed;
+    }
+    QFile file(iniPath);
+    // NewOnly creates exclusively: a file that appears meanwhile is not
+    // overwritten, and a link is not followed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        return SomethingAt(iniPath) ? EnsureResult::Existed : EnsureResult::CannotCreate;
+    }
+    const std::string_view text = DefaultSettingsText();
+    const bool written = file.write(text.data(), static_cast<qint64>(text.size())) ==
+                             static_cast<qint64>(text.size()) &&
+                         file.flush();
+    if (!written) {
+        const std::string reason = file.errorString().toStdString();
+        // A cut-short default would be taken for the user's own file next time.
+        file.close();
+        file.remove();
+        throw FileError(FileErrorText("write", PathBytes(iniPath), reason));
+    }
+    file.close();
+    return EnsureResult::Created;
+}
+
+TaskList TasksFromText(std::string_view bytes) {
+    const SettingsFile settings = SettingsFile::Parse(bytes);
+    TaskList tasks;
+    for (const std::string& section : settings.Sections()) {
+        tasks.descriptions.push_back(settings.Value(section, "Description", kNoDescription));
+        tasks.TaskItemNames.push_back(settings.Value(section, "ItemName", ""));
+    }
+    return tasks;
+}
+
+TaskList LoadTasks(const QString& iniPath) {
+    QFile file(iniPath);
+    if (!file.exists()) {
+        return {};
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileError(
+            FileErrorText("open", PathBytes(iniPath), file.errorString().toStdString()));
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw FileError(
+            FileErrorText("read", PathBytes(iniPath), file.errorString().toStdString()));
+    }
+    return TasksFromText(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+} // namespace velmoria

@@ -1,0 +1,42 @@
+#pragma once
+// The common tasks: the settings file beside the executable and the list
+// of tasks read from it.
+
+#include <QString>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmoria {
+
+inline constexpr std::string_view kSettingsFileName = "VelmoraSavedGameEditor.ini";
+inline constexpr std::string_view kNoDescription = "No description item in ini!";
+inline constexpr std::string_view kIniCreateFailedMessage =
+    "Could not find or create ini file \rIt is possible that you are running from a read-only "
+    "location, like a cd.";
+
+// The settings file's place: the executable's folder and kSettingsFileName.
+QString SettingsPathFor(const QString& executablePath);
+
+enum class EnsureResult { Existed, Created, CannotCreate };
+
+// Writes the default settings text to iniPath when nothing is there yet;
+// whatever exists at iniPath is never touched. CannotCreate when the file
+// cannot be created (a read-only folder, say); a failure while writing it
+// throws FileError naming the file, and no partial file is left behind.
+EnsureResult EnsureIniFile(const QString& iniPath);
+
+// descriptions[i] and TaskItemNames[i] belong to the i-th section.
+struct TaskList {
+    std::vector<std::string> descriptions;
+    std::vector<std::string> TaskItemNames;
+};
+
+// A missing file gives an empty list; a file that exists but cannot be read
+// throws FileError naming it.
+TaskList LoadTasks(const QString& iniPath);
+
+// The tasks of settings text: one per section, in file order.
+TaskList TasksFromText(std::string_view bytes);
+
+} // namespace velmoria
