@@ -1,0 +1,13 @@
+#include "CommandSupport.h"
+
+namespace velmoria::cli {
+
+int RunCheck(CommandContext& ctx) {
+    ExpectArgCount(ctx, 1);
+    SaveDocument doc;
+    OpenOrFail(doc, ctx.args[0]);
+    ctx.out << ctx.args[0] << ": a valid saved game, " << doc.Tree().Count() << " entries\n";
+    return kExitOk;
+}
+
+} // namespace velmoria::cli

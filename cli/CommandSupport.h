@@ -1,0 +1,23 @@
+#pragma once
+// Helpers shared by the commands: argument checks and opening a save.
+
+#include "Command.h"
+#include "SaveDocument.h"
+
+#include <string>
+#include <string_view>
+
+namespace velmoria::cli {
+
+bool IsHelp(const CommandContext& ctx);
+void ExpectArgCount(const CommandContext& ctx, std::size_t count);
+
+// Opens a save; a file error or a refused file becomes a CommandFailure.
+void OpenOrFail(SaveDocument& doc, const std::string& path);
+
+QString PathFromArg(const std::string& arg);
+
+// "code (title)", or "code (unknown)" when the code is not in the table.
+std::string DescribeLevel(std::string_view codeAsRead, int index);
+
+} // namespace velmoria::cli

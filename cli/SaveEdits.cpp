@@ -1,0 +1,48 @@
+#include "SaveEdits.h"
+
+#include "ByteText.h"
+#include "Command.h"
+#include "EntrySearch.h"
+#include "LevelTable.h"
+
+namespace velmoria::cli {
+
+std::vector<std::string> ApplyEdits(SaveDocument& doc, const std::vector<SaveEdit>& edits) {
+    std::vector<std::string> log;
+    for (const SaveEdit& edit : edits) {
+        switch (edit.kind) {
+        case SaveEdit::Kind::Value: {
+            const NodeId k = FindEntryByName(doc.Tree(), edit.name);
+            if (k == kNoNode) {
+                throw CommandFailure("No entry named \"" + edit.name + "\"");
+            }
+            // The editor only lets a value be typed where one is shown.
+            if (doc.Tree().Value(k).empty()) {
+                throw CommandFailure("Entry \"" + edit.name + "\" has no value to change");
+            }
+            if (auto line = doc.CommitValue(k, edit.value)) {
+                log.push_back(std::move(*line));
+            }
+            break;
+        }
+        case SaveEdit::Kind::Level: {
+            const int index = LevelIndexOfCode(edit.value);
+            if (index < 0) {
+                throw CommandFailure("Unknown level code \"" + edit.value + "\"");
+            }
+            if (index != doc.LevelIndex()) {
+                doc.SetLevelIndex(index);
+                log.push_back("Level changed to: " +
+                              std::string(LevelTitles[static_cast<std::size_t>(index)]));
+            }
+            break;
+        }
+        case SaveEdit::Kind::SaveName:
+            doc.SetSaveName(std::string(Trim(edit.value)));
+            break;
+        }
+    }
+    return log;
+}
+
+} // namespace velmoria::cli

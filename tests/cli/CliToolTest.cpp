@@ -1,0 +1,282 @@
+// End-to-end runs of the built velmoria-save on small saves.
+
+#include "EntryTree.h"
+#include "SaveDocument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace velmoria;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+ToolRun RunTool(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(VELMORIA_SAVE_TOOL), args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    ToolRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput().toStdString();
+    r.err = p.readAllStandardError().toStdString();
+    return r;
+}
+
+std::string ReadBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return "<missing>";
+    }
+    return f.readAll().toStdString();
+}
+
+void WriteBytes(const QString& path, const std::string& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())),
+              static_cast<qint64>(bytes.size()));
+}
+
+std::string Save(const std::string& level, const std::vector<std::string>& entries,
+                 const std::string& name = "Slot one") {
+    std::string bytes(8, '\0');
+    bytes += name + "\r\n" + level + "\r\n";
+    for (int i = 0; i < 5; ++i) {
+        bytes += "header" + std::to_string(i) + "\r\n";
+    }
+    for (const std::string& e : entries) {
+        bytes += e + "\r\n";
+    }
+    return bytes;
+}
+
+const std::vector<std::string> kEntries = {
+    "first.top|7",         "env|x", "Table|saved", "saved.Global.rank|3",
+    "saved.Global.rank|9", "flag|", "Table|other", "other.count|  1  ",
+};
+
+class CliToolTest : public ::testing::Test {
+protected:
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    QString Fixture(const std::string& bytes, const QString& name = QStringLiteral("a.sav")) {
+        const QString path = Path(name);
+        WriteBytes(path, bytes);
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(CliToolTest, ShowListsHeaderAndIndentedEntries) {
+    const ToolRun r = RunTool({"show", Fixture(Save("CABH_night", kEntries))});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Save name: Slot one\n"
+                     "Level: CABH_night (Wyrmhaven - Bell Harbour (Night))\n"
+                     "first.top = 7\n"
+                     "env|x\n"
+                     "saved\n"
+                     "  saved.Global.rank = 3\n"
+                     "  saved.Global.rank = 9\n"
+                     "  flag|\n"
+                     "other\n"
+                     "  other.count =   1  \n");
+}
+
+TEST_F(CliToolTest, ShowNamesAnUnknownLevel) {
+    const ToolRun r = RunTool({"show", Fixture(Save("nowhere", {}))});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("Level: nowhere (unknown)\n"), std::string::npos) << r.out;
+}
+
+TEST_F(CliToolTest, GetFindsTheFirstMatchIncludingTheFirstNode) {
+    const QString file = Fixture(Save("bvwc", kEntries));
+    struct Case {
+        const char* name;
+        int exitCode;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"first.top", 0, "7\n"},      {"saved.Global.rank", 0, "3\n"},
+        {"saved.Global.RANK", 1, ""}, {"saved", 0, "\n"},
+        {"missing", 1, ""},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = RunTool({"get", file, c.name});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+    }
+}
+
+TEST_F(CliToolTest, EditWritesWhatTheCoreWritesForTheSameEdit) {
+    const std::string original = Save("bvwc", kEntries, "  Slot one ");
+    const QString file = Fixture(original);
+    const ToolRun r = RunTool({"edit", file, "--set", "saved.Global.rank", " 5 ", "--set",
+                               "first.top", "", "--level", "casa", "--name", "  Renamed  "});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Changed: saved.Global.rank from: 3 to:  5 \n"
+                     "Changed: first.top from: 7 to: \n"
+                     "Level changed to: Wyrmhaven - Salt Quay\n"
+                     "Saved changes to file\n");
+
+    SaveDocument doc;
+    ASSERT_EQ(doc.OpenBytes(original), OpenResult::Accepted);
+    ASSERT_TRUE(doc.CommitValue(3, " 5 "));
+    ASSERT_TRUE(doc.CommitValue(0, ""));
+    doc.SetLevelIndex(48);
+    doc.SetSaveName("Renamed");
+    EXPECT_EQ(ReadBytes(file), doc.ComposeAll());
+    EXPECT_NE(ReadBytes(file).find("\nfirst.top\n"), std::string::npos);
+    EXPECT_NE(ReadBytes(file).find("\ncasa\n"), std::string::npos);
+}
+
+TEST_F(CliToolTest, EditWithoutEditsRewritesAsSaveWould) {
+    const std::string original = Save("BVWC", kEntries);
+    const QString file = Fixture(original);
+    const ToolRun r = RunTool({"edit", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Saved changes to file\n");
+    SaveDocument doc;
+    ASSERT_EQ(doc.OpenBytes(original), OpenResult::Accepted);
+    const std::string written = ReadBytes(file);
+    EXPECT_EQ(written, doc.ComposeAll());
+    EXPECT_EQ(written.find('\r'), std::string::npos);
+    // Unchanged values under a table keep their blanks; only the code is lowered.
+    EXPECT_NE(written.find("other.count|  1  \n"), std::string::npos);
+}
+
+TEST_F(CliToolTest, EditToAnotherFileLeavesTheOriginal) {
+    const std::string original = Save("bvwc", kEntries);
+    const QString file = Fixture(original);
+    const QString out = Path("out.sav");
+    const ToolRun r = RunTool({"edit", file, "--set", "other.count", "2", "-o", out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadBytes(file), original);
+    EXPECT_NE(ReadBytes(out).find("other.count|2\n"), std::string::npos);
+}
+
+TEST_F(CliToolTest, EditRefusalsWriteNothing) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        QStringList edits;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"refused file",
+         std::string(8, '\1') + "a\nb\nc\nd\ne\nf\ng\n",
+         {},
+         "Not a valid Velmoria saved game file"},
+        {"six lines",
+         Save("bvwc", {}).substr(0, Save("bvwc", {}).rfind("header4")),
+         {},
+         "Not a valid Velmoria saved game file"},
+        {"unknown name", Save("bvwc", kEntries), {"--set", "nope", "1"}, "No entry named \"nope\""},
+        {"no value", Save("bvwc", kEntries), {"--set", "saved", "1"}, "has no value to change"},
+        {"emptied value",
+         Save("bvwc", kEntries),
+         {"--set", "first.top", "", "--set", "first.top", "2"},
+         "has no value to change"},
+        {"unknown level",
+         Save("bvwc", kEntries),
+         {"--level", "ZZZZ"},
+         "Unknown level code \"ZZZZ\""},
+        {"no level",
+         Save("xyz", kEntries),
+         {"--set", "first.top", "1"},
+         "No level selected - please choose a level first."},
+    };
+    for (const Case& c : cases) {
+        const QString file = Fixture(c.bytes);
+        const ToolRun r = RunTool(QStringList{"edit", file} + c.edits);
+        EXPECT_EQ(r.exitCode, 1) << c.what;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(ReadBytes(file), c.bytes) << c.what;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << c.what;
+    }
+}
+
+TEST_F(CliToolTest, ASaveThatCannotBeWrittenIsAnErrorNamingTheFile) {
+    const std::string original = Save("bvwc", kEntries);
+    const QString file = Fixture(original);
+    QDir(dir.path()).mkdir("taken");
+    const QString directory = Path("taken");
+    const QString missingFolder = Path("gone/out.sav");
+    for (const QString& target : {directory, missingFolder}) {
+        const ToolRun r = RunTool({"edit", file, "--set", "first.top", "8", "-o", target});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("Cannot create file \"" + target.toStdString() + "\""),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out.find("Saved changes to file"), std::string::npos);
+    }
+    EXPECT_EQ(ReadBytes(file), original);
+    EXPECT_TRUE(QFileInfo(directory).isDir());
+}
+
+TEST_F(CliToolTest, DiffReportsEachDifferenceAndItsExitCode) {
+    const QString a = Fixture(Save("bvwc", kEntries), "a.sav");
+    EXPECT_EQ(RunTool({"diff", a, a}).exitCode, 0);
+    EXPECT_EQ(RunTool({"diff", a, a}).out, "");
+
+    std::vector<std::string> changed = kEntries;
+    changed[4] = "saved.Global.rank|10"; // the second of two same-named entries
+    changed.erase(changed.begin() + 1);
+    changed.push_back("other.extra|1");
+    const QString b = Fixture(Save("cabh", changed, "Slot two"), "b.sav");
+    const ToolRun r = RunTool({"diff", a, b});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out,
+              "save name: \"Slot one\" -> \"Slot two\"\n"
+              "level: bvwc (Amberfall - Clocktower Yard) -> cabh (Wyrmhaven - Bell Harbour)\n"
+              "removed: env|x\n"
+              "changed: saved / saved.Global.rank: \"9\" -> \"10\"\n"
+              "added: other / other.extra = 1\n");
+}
+
+TEST_F(CliToolTest, CheckAcceptsAndRefuses) {
+    EXPECT_EQ(RunTool({"check", Fixture(Save("bvwc", kEntries))}).exitCode, 0);
+    EXPECT_EQ(RunTool({"check", QStringLiteral(SAMPLE_SAVE)}).exitCode, 0);
+    const ToolRun shortFile = RunTool({"check", Fixture(std::string(7, '\0'))});
+    EXPECT_EQ(shortFile.exitCode, 1);
+    EXPECT_NE(shortFile.err.find("Not a valid Velmoria saved game file"), std::string::npos);
+    const ToolRun missing = RunTool({"check", Path("none.sav")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("Cannot open file \"" + Path("none.sav").toStdString() + "\". "),
+              std::string::npos)
+        << missing.err;
+}
+
+TEST(CliUsage, UsageErrorsExitTwoAndHelpExitsZero) {
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* shows;
+    };
+    const std::vector<Case> cases = {
+        {{}, 2, "Usage:"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"show"}, 2, "Usage: velmoria-save show FILE"},
+        {{"get", "a"}, 2, "missing arguments"},
+        {{"edit", "a", "--set", "x"}, 2, "needs NAME and VALUE"},
+        {{"edit", "a", "--bogus"}, 2, "unknown option"},
+        {{"--help"}, 0, "Commands:"},
+        {{"edit", "--help"}, 0, "Usage: velmoria-save edit FILE"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = RunTool(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+        EXPECT_NE((r.out + r.err).find(c.shows), std::string::npos)
+            << c.args.join(' ').toStdString() << ": " << r.out << r.err;
+    }
+}
+
+} // namespace
