@@ -5,7 +5,9 @@
 namespace velmoria {
 namespace {
 
-bool IsBlank(unsigned char c) { return c <= 32; }
+bool IsBlank(unsigned char c) {
+    return c <= 32;
+}
 
 struct CaseMaps {
     std::array<unsigned char, 256> upper{};
@@ -62,8 +64,12 @@ std::string LowerAscii(std::string_view text) {
     return out;
 }
 
-unsigned char UpperCp1252(unsigned char c) { return Maps().upper[c]; }
-unsigned char LowerCp1252(unsigned char c) { return Maps().lower[c]; }
+unsigned char UpperCp1252(unsigned char c) {
+    return Maps().upper[c];
+}
+unsigned char LowerCp1252(unsigned char c) {
+    return Maps().lower[c];
+}
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {

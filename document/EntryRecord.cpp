@@ -22,7 +22,9 @@ bool IsValueless(std::string_view prefix) {
 
 } // namespace
 
-bool IsTableLine(std::string_view line) { return HasPrefix(line, kTableMarker); }
+bool IsTableLine(std::string_view line) {
+    return HasPrefix(line, kTableMarker);
+}
 
 LineShape ClassifyLine(std::string_view line) {
     LineShape shape;

@@ -27,8 +27,9 @@ void EntryTree::Build(std::string buffer, std::size_t begin, std::size_t end) {
 
     // One node per line break is close to exact and spares regrowing.
     std::size_t breaks = 1;
-    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(
-                                            p, '\n', text.data() + text.size() - p))) != nullptr;
+    for (const char* p = text.data();
+         (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + text.size() - p))) !=
+         nullptr;
          ++p) {
         ++breaks;
     }

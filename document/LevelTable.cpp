@@ -7,12 +7,12 @@
 namespace velmoria {
 
 const std::array<std::string_view, kLevelCount> LevelCodes = {
-    "BVWC", "BVWD",       "BVWE", "BVES",       "BVMA", "BVRB",       "BVWT", "NIBA", "NIMP", "BBA1",
-    "BBA2", "BBLT",       "CABU", "ASLB",       "THFB", "THCW",       "THMS", "LLLL", "LOCB", "LOMA",
-    "MCTC", "MCBB",       "MIFL", "MILL",       "MIMM", "SACU",       "STMU", "MMDM", "MMI1", "MMI2",
-    "ASGR", "ASCO",       "ASRU", "ASUP",       "WWMA", "CABH",       "CABH_NIGHT", "CAMA",
-    "CAMA_NIGHT", "CAJA", "CAGP", "CAGP_NIGHT", "CAKC", "CAKC_NIGHT", "CALI", "CALI_NIGHT",
-    "CARE", "CARE_NIGHT", "CASA",
+    "BVWC",       "BVWD", "BVWE",       "BVES", "BVMA", "BVRB",       "BVWT", "NIBA",       "NIMP",
+    "BBA1",       "BBA2", "BBLT",       "CABU", "ASLB", "THFB",       "THCW", "THMS",       "LLLL",
+    "LOCB",       "LOMA", "MCTC",       "MCBB", "MIFL", "MILL",       "MIMM", "SACU",       "STMU",
+    "MMDM",       "MMI1", "MMI2",       "ASGR", "ASCO", "ASRU",       "ASUP", "WWMA",       "CABH",
+    "CABH_NIGHT", "CAMA", "CAMA_NIGHT", "CAJA", "CAGP", "CAGP_NIGHT", "CAKC", "CAKC_NIGHT", "CALI",
+    "CALI_NIGHT", "CARE", "CARE_NIGHT", "CASA",
 };
 
 const std::array<std::string_view, kLevelCount> LevelTitles = {

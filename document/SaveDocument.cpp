@@ -7,13 +7,14 @@
 #include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
-
 #include <limits>
 
 namespace velmoria {
 namespace {
 
-std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string PathBytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 // Reads from the stream's position to its end.
 std::string ReadRest(QIODevice& stream, const QString& path) {
@@ -27,7 +28,8 @@ std::string ReadRest(QIODevice& stream, const QString& path) {
     while (got < buffer.size()) {
         const qint64 n = stream.read(buffer.data() + got, static_cast<qint64>(buffer.size() - got));
         if (n < 0) {
-            throw FileError(FileErrorText("read", PathBytes(path), stream.errorString().toStdString()));
+            throw FileError(
+                FileErrorText("read", PathBytes(path), stream.errorString().toStdString()));
         }
         if (n == 0) {
             break; // the file shrank while being read
@@ -95,7 +97,9 @@ OpenResult SaveDocument::ReadFrom(QIODevice& stream, const QString& path) {
     return OpenResult::Accepted;
 }
 
-void SaveDocument::TrimSaveName() { saveName_ = std::string(Trim(saveName_)); }
+void SaveDocument::TrimSaveName() {
+    saveName_ = std::string(Trim(saveName_));
+}
 
 void SaveDocument::SetLevelIndex(int index) {
     levelIndex_ = (index >= 0 && index < kLevelCount) ? index : -1;
@@ -168,8 +172,8 @@ void SaveDocument::Save(const QString& path) const {
     qint64 total = 0;
     auto fail = [&](const QString& reason) {
         file.cancelWriting();
-        const std::string why = reason.isEmpty() ? std::string("The disk may be full")
-                                                 : reason.toStdString();
+        const std::string why =
+            reason.isEmpty() ? std::string("The disk may be full") : reason.toStdString();
         throw FileError(FileErrorText("write", where, why));
     };
     Compose([&](std::string_view chunk) {

@@ -7,7 +7,6 @@
 #include "SaveFile.h"
 
 #include <QString>
-
 #include <array>
 #include <functional>
 #include <optional>

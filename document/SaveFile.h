@@ -2,7 +2,6 @@
 // The saved-game file: an eight-byte zero prefix, then 8-bit text lines.
 
 #include <QIODevice>
-
 #include <cstdint>
 #include <stdexcept>
 #include <string>
