@@ -1,0 +1,114 @@
+#pragma once
+// The editor's one window: the entry tree, the panel of editing controls,
+// and the activity log. The program's logic lives in its event handlers;
+// the save itself is a SaveDocument.
+
+#include "ActivityLog.h"
+#include "Controls.h"
+#include "EntryTreeModel.h"
+#include "SaveDocument.h"
+#include "UiSeam.h"
+
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class QTreeView;
+
+namespace velmoria {
+
+class TFormMain : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDesignWidth = 451;
+    static constexpr int kDesignHeight = 472;
+
+    // iniPath: the task settings file. seam: the dialogs to use; the real
+    // ones when null. The window runs FormCreate before it returns.
+    explicit TFormMain(const QString& iniPath, UiSeam* seam = nullptr, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // True when FormCreate could not write the default settings file; the
+    // program then ends once its window has shown.
+    bool TerminateRequested() const { return terminateRequested_; }
+
+    // Open without the dialog: what Open does once a file is chosen.
+    void OpenFile(const QString& path);
+
+    const SaveDocument& Document() const { return doc_; }
+    EntryTreeModel* TreeModel() const { return model_; }
+    const std::vector<std::string>& TaskItemNames() const { return taskItemNames_; }
+    // The node the last task selected, kNoNode once the user moved away.
+    NodeId TaskNode() const { return taskNode_; }
+    NodeId FocusedNode() const;
+    QString OpenPath() const { return openPath_; }
+
+    // The controls, under their design names (also their object names).
+    QTreeView* tree = nullptr;
+    QFrame* pnlContainer = nullptr;
+    QLabel* EditDataLabel = nullptr;
+    QLineEdit* EditData = nullptr;
+    QLabel* EditFileNameLabel = nullptr;
+    QLineEdit* EditFileName = nullptr;
+    QLabel* LabelLevel = nullptr;
+    DropDownComboBox* ComboBoxLevel = nullptr;
+    QLabel* LabelTasks = nullptr;
+    DropDownComboBox* comboboxTasks = nullptr;
+    QToolButton* btnOpen = nullptr;
+    QToolButton* btnSave = nullptr;
+    ActivityLog* MemoLog = nullptr;
+
+public slots:
+    void FormCreate();
+    void FormClose();
+    void btnOpenClick();
+    void btnSaveClick();
+    void treeChange();
+    void treeExpanded(const QModelIndex& index);
+    void EditDataExit();
+    void EditFileNameExit();
+    void ComboBoxLevelChange(int index);
+    void ComboBoxLevelDropDown();
+    void comboboxTasksChange(int index);
+    void comboboxTasksDropDown();
+    void MemoLogURLClick(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateControls();
+    void LayOutPanel();
+    // Runs a handler; an error that escapes it goes to the error box.
+    template <class F> void Handle(F&& handler);
+    void ReportError(const QString& message);
+    void Log(const QString& line, bool bold = false);
+    void SelectEntryByName(const std::string& name);
+    void WidenDropDown(DropDownComboBox* box);
+    // The save-name box into the document, as typed.
+    bool TakeSaveName();
+    QString InitialOpenFolder() const;
+
+    std::unique_ptr<UiSeam> ownSeam_;
+    UiSeam* seam_;
+    QString iniPath_;
+    SaveDocument doc_;
+    EntryTreeModel* model_ = nullptr;
+    std::vector<std::string> taskItemNames_;
+    NodeId taskNode_ = kNoNode;
+    QString openPath_;
+    bool terminateRequested_ = false;
+    bool shown_ = false;
+};
+
+// The text of the log's first three lines.
+QStringList InitialLogLines();
+
+} // namespace velmoria

@@ -1,0 +1,95 @@
+#include "UiSeam.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace velmoria {
+namespace {
+
+// A Yes/No question that can only be left by answering it, as the
+// system's own question boxes behave.
+class QuestionBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        if (clickedButton() == nullptr) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+};
+
+} // namespace
+
+QString DesktopUiSeam::openFileName(const QString& dir) {
+    // "*" and not "*.*": saves often have no dot in their names.
+    return QFileDialog::getOpenFileName(window_, QObject::tr("Open"), dir,
+                                        QStringLiteral("Velmoria Saved Games (*)"));
+}
+
+bool DesktopUiSeam::confirmSave() {
+    QuestionBox box(QMessageBox::NoIcon, ApplicationTitle(),
+                    QStringLiteral("Save changes to file?"), QMessageBox::Yes | QMessageBox::No,
+                    window_);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+    box.exec();
+    return box.clickedButton() != box.button(QMessageBox::No);
+}
+
+void DesktopUiSeam::showError(const QString& title, const QString& text) {
+    QMessageBox::critical(window_, title, text, QMessageBox::Ok);
+}
+
+void DesktopUiSeam::showMessage(const QString& text) {
+    QString shown = text;
+    // A lone CR breaks the line in the system's message boxes.
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), shown, QMessageBox::Ok, window_);
+    box.exec();
+}
+
+void DesktopUiSeam::openUrl(const QUrl& url) {
+    QDesktopServices::openUrl(url);
+}
+
+QString ApplicationTitle(const QString& executablePath) {
+    QString name = QFileInfo(executablePath).fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        name.truncate(dot);
+    }
+    if (name.isEmpty()) {
+        return name;
+    }
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString ApplicationTitle() {
+    return ApplicationTitle(QCoreApplication::applicationFilePath());
+}
+
+QString ErrorReportText(const QString& message) {
+    if (!message.isEmpty() && message.back() > QLatin1Char('.')) {
+        return message + QLatin1Char('.');
+    }
+    return message;
+}
+
+} // namespace velmoria

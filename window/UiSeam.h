@@ -1,0 +1,49 @@
+#pragma once
+// Everything the window asks of the desktop: dialogs, message boxes and the
+// web browser. Tests put their own in its place, so none of them blocks.
+
+#include <QString>
+#include <QUrl>
+
+class QWidget;
+
+namespace velmoria {
+
+class UiSeam {
+public:
+    virtual ~UiSeam() = default;
+    // The chosen file, or an empty string when the user cancels.
+    virtual QString openFileName(const QString& dir) = 0;
+    // "Save changes to file?": false only when the user answers No.
+    virtual bool confirmSave() = 0;
+    // The error box: error icon, one OK button.
+    virtual void showError(const QString& title, const QString& text) = 0;
+    // A message of the program's own: no icon, one OK button.
+    virtual void showMessage(const QString& text) = 0;
+    virtual void openUrl(const QUrl& url) = 0;
+};
+
+// The real dialogs, owned by (and modal to) the given window.
+class DesktopUiSeam : public UiSeam {
+public:
+    explicit DesktopUiSeam(QWidget* window) : window_(window) {}
+    QString openFileName(const QString& dir) override;
+    bool confirmSave() override;
+    void showError(const QString& title, const QString& text) override;
+    void showMessage(const QString& text) override;
+    void openUrl(const QUrl& url) override;
+
+private:
+    QWidget* window_;
+};
+
+// The executable's file name up to its first ".", first character as it
+// is and the rest in lower case.
+QString ApplicationTitle(const QString& executablePath);
+QString ApplicationTitle();
+
+// An error's message as the error box shows it: a full stop is added when
+// the last character sorts above ".".
+QString ErrorReportText(const QString& message);
+
+} // namespace velmoria
