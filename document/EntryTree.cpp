@@ -135,16 +135,15 @@ void EntryTree::SetValue(NodeId k, std::string value) {
 }
 
 void EntryTree::AppendComposedLine(NodeId k, std::string& out) const {
-    if (!IsEdited(k)) {
+    // A table carries no value, so whatever was set on it, its line stays as
+    // read; for an odd marker ("Tables|...") "Table|" + name would add a marker.
+    if (!IsEdited(k) || IsTable(k)) {
         out += RawLine(k);
         return;
     }
     const std::string_view name = Name(k);
     const std::string_view value = Value(k);
-    if (IsTable(k)) {
-        out += "Table|";
-        out += name;
-    } else if (IsChild(k) || !value.empty()) {
+    if (IsChild(k) || !value.empty()) {
         out += name;
         out += kSeparator;
         out += value;
