@@ -2,12 +2,13 @@
 
 #include "ByteText.h"
 #include "LevelTable.h"
-#include "LineCutter.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
+#include <cstring>
 #include <limits>
+#include <stdexcept>
 
 namespace velmoria {
 namespace {
@@ -77,14 +78,25 @@ OpenResult SaveDocument::ReadFrom(QIODevice& stream, const QString& path) {
     std::string body = ReadRest(stream, path);
     stream.close();
 
-    const std::string_view text = TextBeforeNul(body);
+    // The header is cut by the rules of ForEachLine without a pass over the
+    // whole body for its NUL: c_str() ends in one, so strcspn stops at the
+    // first CR, LF or NUL, and Build stops at a later NUL itself.
+    const char* const bytes = body.c_str();
     std::array<std::string_view, kHeaderLineCount> header;
     std::size_t pos = 0;
     for (std::string_view& line : header) {
-        if (pos >= text.size()) {
+        if (bytes[pos] == '\0') {
             return OpenResult::Refused; // fewer than seven lines
         }
-        pos = ReadLine(text, pos, line);
+        const std::size_t length = std::strcspn(bytes + pos, "\r\n");
+        line = std::string_view(bytes + pos, length);
+        pos += length;
+        if (bytes[pos] == '\r') {
+            ++pos;
+        }
+        if (bytes[pos] == '\n') {
+            ++pos;
+        }
     }
     saveName_ = std::string(header[0]);
     levelCodeAsRead_ = std::string(header[1]);
@@ -92,9 +104,24 @@ OpenResult SaveDocument::ReadFrom(QIODevice& stream, const QString& path) {
     for (std::size_t i = 0; i < headerLines_.size(); ++i) {
         headerLines_[i] = std::string(header[i + 2]);
     }
-    const std::size_t end = text.size();
+    const std::size_t end = body.size();
     tree_.Build(std::move(body), pos, end);
     return OpenResult::Accepted;
+}
+
+namespace {
+
+bool BreaksLine(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+} // namespace
+
+void SaveDocument::SetSaveName(std::string name) {
+    if (BreaksLine(name)) {
+        throw std::invalid_argument("The save name cannot hold a line break or a NUL byte");
+    }
+    saveName_ = std::move(name);
 }
 
 void SaveDocument::TrimSaveName() {
@@ -113,6 +140,10 @@ std::optional<std::string> SaveDocument::CommitValue(NodeId k, std::string_view 
     const std::string_view old = tree_.Value(k);
     if (trimmed == old) {
         return std::nullopt;
+    }
+    if (BreaksLine(trimmed)) {
+        throw std::invalid_argument("The value of \"" + std::string(tree_.Name(k)) +
+                                    "\" cannot hold a line break or a NUL byte");
     }
     std::string log = "Changed: ";
     log += tree_.Name(k);
