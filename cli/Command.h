@@ -52,5 +52,6 @@ int RunGet(CommandContext& ctx);
 int RunEdit(CommandContext& ctx);
 int RunDiff(CommandContext& ctx);
 int RunCheck(CommandContext& ctx);
+int RunTasks(CommandContext& ctx);
 
 } // namespace velmoria::cli

@@ -12,7 +12,7 @@ using namespace velmoria::cli;
 
 namespace {
 
-constexpr std::array<CommandInfo, 5> kCommands = {{
+constexpr std::array<CommandInfo, 6> kCommands = {{
     {"show", "show FILE", "Print the save name, the level and every entry.", RunShow},
     {"get", "get FILE NAME", "Print the value of the first entry named NAME.", RunGet},
     {"edit", "edit FILE [--set NAME VALUE]... [--level CODE] [--name TEXT] [-o OUT]",
@@ -20,6 +20,9 @@ constexpr std::array<CommandInfo, 5> kCommands = {{
     {"diff", "diff A B", "List what differs between two saves; exit 1 when they differ.", RunDiff},
     {"check", "check FILE", "Exit 0 for a valid saved game, 1 with the reason otherwise.",
      RunCheck},
+    {"tasks", "tasks SAVE [--ini FILE]",
+     "List each task with its entry's value; tasks from FILE, beside the tool, or built in.",
+     RunTasks},
 }};
 
 void PrintUsage(std::ostream& os) {
