@@ -12,6 +12,10 @@ EntryTreeModel::EntryTreeModel(QObject* parent) : QAbstractItemModel(parent) {
 }
 
 void EntryTreeModel::SetTree(const EntryTree* tree) {
+    if (replacing_) {
+        tree_ = tree; // EndReplace tells the views
+        return;
+    }
     beginResetModel();
     tree_ = tree;
     endResetModel();

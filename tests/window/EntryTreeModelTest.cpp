@@ -1,0 +1,102 @@
+// The item model over the entry tree: Qt's own model checker on fixtures,
+// and the mapping between indexes and nodes.
+
+#include "EntryTreeModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QTest>
+#include <string>
+#include <vector>
+
+using namespace velmoria;
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+class EntryTreeModelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void modelChecker_data() {
+        QTest::addColumn<std::vector<std::string>>("lines");
+        QTest::newRow("plain, then tables") << std::vector<std::string>{
+            "R1|1", "R2", "Table|T1", "c1|1", "c2|2", "Table|T2", "d1|1", "d2|2"};
+        QTest::newRow("tables in a row") << std::vector<std::string>{"Table|a", "Table|b", "x|1"};
+        QTest::newRow("no tables") << std::vector<std::string>{"a|1", "b", "c|"};
+        QTest::newRow("empty") << std::vector<std::string>{};
+    }
+    void modelChecker() {
+        QFETCH(std::vector<std::string>, lines);
+        EntryTree tree;
+        EntryTreeModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.BeginReplace();
+        tree.Build(lines);
+        model.SetTree(&tree);
+        model.EndReplace();
+        model.BeginReplace();
+        tree.Build(std::vector<std::string>{"Table|again", "z|9"});
+        model.EndReplace();
+        model.NodeChanged(1);
+        model.SetTree(nullptr);
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    void indexesMapToNodes() {
+        EntryTree tree;
+        tree.Build({"R1|1", "R2", "Table|T1", "c1|1", "c2|2", "Table|T2", "d1|1", "d2|2"});
+        EntryTreeModel model;
+        model.SetTree(&tree);
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.rowCount(model.index(2, 0)), 2);
+        QCOMPARE(model.rowCount(model.index(0, 0)), 0);
+        QVERIFY(!model.hasChildren(model.index(1, 0)));
+        QVERIFY(model.hasChildren(model.index(3, 0)));
+        for (NodeId k = 0; k < tree.Count(); ++k) {
+            const QModelIndex i = model.IndexOf(k);
+            QVERIFY(i.isValid());
+            QCOMPARE(model.NodeOf(i), k);
+            QCOMPARE(i.data().toString(), QString::fromLatin1(tree.Name(k)));
+            // No object per row: a top-level row carries 0, a child its
+            // parent's row + 1.
+            const NodeId parent = tree.Parent(k);
+            QCOMPARE(i.internalId(),
+                     parent == kNoNode ? quintptr{0} : quintptr{tree.Position(parent)} + 1);
+            QCOMPARE(i.row(), static_cast<int>(tree.Position(k)));
+            QCOMPARE(model.flags(i).testFlag(Qt::ItemNeverHasChildren), !tree.IsTable(k));
+        }
+        QCOMPARE(model.index(1, 0, model.index(3, 0)).data().toString(), QStringLiteral("d2"));
+        QCOMPARE(model.NodeOf(model.index(1, 0, model.index(3, 0))), NodeId{7});
+        QVERIFY(!model.index(4, 0).isValid());
+        QVERIFY(!model.index(2, 0, model.index(2, 0)).isValid());
+        QVERIFY(!model.index(0, 0, model.index(0, 0, model.index(2, 0))).isValid());
+        QCOMPARE(model.NodeOf({}), kNoNode);
+        QCOMPARE(model.IndexOf(99), QModelIndex());
+    }
+
+    void namesShowEveryByte() {
+        EntryTree tree;
+        tree.Build({std::string("caf\xE9\x80\x81|1")});
+        EntryTreeModel model;
+        model.SetTree(&tree);
+        QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("caf\u00E9\u20AC\u0081"));
+    }
+
+    void iconFollowsTheKind() {
+        EntryTree tree;
+        tree.Build({"k|5", "movie|x", "Table|t", "c|1"});
+        EntryTreeModel model;
+        model.SetTree(&tree);
+        auto key = [&](NodeId k) {
+            return model.IndexOf(k).data(Qt::DecorationRole).value<QIcon>().cacheKey();
+        };
+        QVERIFY(key(0) != key(1));
+        QVERIFY(key(0) != key(2));
+        QCOMPARE(key(3), key(0)); // valued and child share the purple ball
+        tree.SetValue(0, "");
+        QCOMPARE(key(0), key(1)); // now a top-level entry without a value
+    }
+};
+
+QTEST_MAIN(EntryTreeModelTest)
+#include "EntryTreeModelTest.moc"
