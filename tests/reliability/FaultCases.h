@@ -1,0 +1,182 @@
+#pragma once
+// The faults a save must survive, run the same way through any front end
+// that opens a file and later saves it (the core, the window).
+
+#include "FaultSupport.h"
+
+#include <iostream>
+#include <memory>
+
+namespace velmoria::reliability {
+
+enum class Fault {
+    FileSizeLimit,        // RLIMIT_FSIZE hit part-way through the new file
+    UnwritableFolder,     // the folder refuses new files (privileges dropped)
+    ReadOnlySave,         // the save itself may not be written (privileges dropped)
+    FolderRemoved,        // the folder is deleted after the open
+    FolderMovedAway,      // the folder is renamed after the open
+    SaveReplacedByFolder, // the save's path becomes a folder after the open
+    FullDisk,             // a tiny tmpfs with almost no room left
+};
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+};
+
+inline constexpr FaultCase kFaultCases[] = {
+    {"FileSizeLimit", Fault::FileSizeLimit},
+    {"UnwritableFolder", Fault::UnwritableFolder},
+    {"ReadOnlySave", Fault::ReadOnlySave},
+    {"FolderRemoved", Fault::FolderRemoved},
+    {"FolderMovedAway", Fault::FolderMovedAway},
+    {"SaveReplacedByFolder", Fault::SaveReplacedByFolder},
+    {"FullDisk", Fault::FullDisk},
+};
+
+inline void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+inline std::string CaseName(const testing::TestParamInfo<FaultCase>& info) {
+    return info.param.name;
+}
+
+// A front end under test, living in the child only.
+class Surface {
+public:
+    virtual ~Surface() = default;
+    // Opens the save and makes an edit, so the new file differs. Empty when
+    // that worked, else what went wrong.
+    virtual std::string OpenAndEdit(const std::string& path) = 0;
+    // Saves to the path it opened. Fills "saved" (yes/no), "error" (the
+    // error text shown or thrown) and "log" (what the user was told).
+    virtual void Save(Report& report) = 0;
+};
+
+inline constexpr std::size_t kSaveSize = 48 * 1024;
+inline constexpr std::size_t kDiskSize = 256 * 1024;
+
+// Runs one fault through a surface made in the child. The report says what
+// happened and whether the original and the folder are as before.
+inline Report RunFault(Fault fault, const std::function<std::unique_ptr<Surface>()>& make) {
+    TempFolder temp;
+    const std::string folder = temp.path() + "/saves";
+    ::mkdir(folder.c_str(), 0755);
+    const std::string name = "profile.sav";
+    const std::string path = folder + "/" + name;
+    const std::string original = FixtureSave(kSaveSize);
+
+    return RunIsolated([&](Report& r) {
+        r["path"] = path;
+        std::string why;
+        if (fault == Fault::FullDisk && !MountTinyDisk(folder, kDiskSize, why)) {
+            r["skip"] = why;
+            return;
+        }
+        if (!WriteBytes(path, original)) {
+            r["untested"] = "cannot write the original";
+            return;
+        }
+        std::unique_ptr<Surface> surface = make();
+        if (const std::string failed = surface->OpenAndEdit(path); !failed.empty()) {
+            r["untested"] = "open failed: " + failed;
+            return;
+        }
+
+        std::vector<std::string> expectedNames = {name};
+        std::string originalAt = path;
+        std::string listed = folder;
+        switch (fault) {
+        case Fault::FileSizeLimit:
+            LimitFileSize(kSaveSize / 3);
+            break;
+        case Fault::UnwritableFolder:
+            // The save itself stays writable: only the folder is in the way.
+            ::chmod(path.c_str(), 0666);
+            [[fallthrough]];
+        case Fault::ReadOnlySave:
+            if (!DropPrivilegesAndProbe(folder, why)) {
+                r["untested"] = why;
+                return;
+            }
+            break;
+        case Fault::FolderRemoved:
+            RemoveTree(folder);
+            break;
+        case Fault::FolderMovedAway:
+            ::rename(folder.c_str(), (folder + ".moved").c_str());
+            originalAt = folder + ".moved/" + name;
+            listed = folder + ".moved";
+            break;
+        case Fault::SaveReplacedByFolder:
+            ::unlink(path.c_str());
+            ::mkdir(path.c_str(), 0755);
+            WriteBytes(path + "/kept", "kept");
+            break;
+        case Fault::FullDisk:
+            if (!FillDisk(folder, 8192, why)) {
+                r["skip"] = why;
+                return;
+            }
+            expectedNames.push_back("filler");
+            std::sort(expectedNames.begin(), expectedNames.end());
+            break;
+        }
+
+        r["error"] = "";
+        r["log"] = "";
+        surface->Save(r);
+
+        // Where the original was, it must still be as it was.
+        switch (fault) {
+        case Fault::FolderRemoved:
+            r["intact"] = Exists(folder) ? "the removed folder came back" : "yes";
+            break;
+        case Fault::SaveReplacedByFolder:
+            r["intact"] = IsFolder(path) && ReadBytes(path + "/kept") == "kept"
+                              ? "yes"
+                              : "the folder in the save's place was changed";
+            break;
+        case Fault::FolderMovedAway:
+            if (Exists(folder)) {
+                r["intact"] = "the moved folder was made again";
+                break;
+            }
+            [[fallthrough]];
+        default:
+            r["intact"] = ReadBytes(originalAt) == original ? "yes" : "the original changed";
+            break;
+        }
+        std::string leftovers;
+        if (fault != Fault::FolderRemoved) {
+            for (const std::string& n : ListFolder(listed)) {
+                if (std::find(expectedNames.begin(), expectedNames.end(), n) ==
+                    expectedNames.end()) {
+                    leftovers += n + " ";
+                }
+            }
+        }
+        r["leftovers"] = leftovers;
+    });
+}
+
+// What every fault must give: an error naming the file, nothing reported
+// as saved, the original as it was, and no temporary file left behind.
+inline void ExpectNothingLost(const Report& r) {
+    if (const auto skip = r.find("skip"); skip != r.end()) {
+        GTEST_SKIP() << "not possible here: " << skip->second;
+    }
+    ASSERT_EQ(r.count("untested"), 0u) << r.at("untested");
+    ASSERT_EQ(r.count("saved"), 1u) << "the child did not save";
+    const std::string& path = r.at("path");
+    std::cout << "    reported: " << r.at("error") << "\n";
+    EXPECT_EQ(r.at("saved"), "no");
+    EXPECT_NE(r.at("error").find("\"" + path + "\""), std::string::npos)
+        << "error does not name the file: " << r.at("error");
+    EXPECT_EQ(r.at("log").find(kSavedLine), std::string::npos) << r.at("log");
+    EXPECT_EQ(r.at("intact"), "yes");
+    EXPECT_EQ(r.at("leftovers"), "");
+}
+
+} // namespace velmoria::reliability

@@ -1,0 +1,355 @@
+#pragma once
+// Pieces for running a save under an injected fault: each case runs in a
+// forked child, so limits, lost privileges and private mounts never reach
+// the test process, and the child reports what it saw back over a pipe.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <sched.h>
+#include <signal.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace velmoria::reliability {
+
+inline constexpr uid_t kNobody = 65534;
+inline constexpr const char* kSavedLine = "Saved changes to file";
+
+inline bool WriteBytes(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0;
+}
+
+// The file's bytes, or "<missing>" when it cannot be read as a file.
+inline std::string ReadBytes(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return "<missing>";
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        return "<missing>";
+    }
+    std::string out;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+inline bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+inline bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+inline std::vector<std::string> ListFolder(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(path.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline void RemoveTree(const std::string& path) {
+    if (IsFolder(path)) {
+        for (const std::string& name : ListFolder(path)) {
+            RemoveTree(path + "/" + name);
+        }
+        ::rmdir(path.c_str());
+    } else {
+        ::unlink(path.c_str());
+    }
+}
+
+// A fresh folder under the system's temporary folder that another user can
+// enter and read (the privilege-dropping cases need that).
+class TempFolder {
+public:
+    TempFolder() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmoria-rel-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (::mkdtemp(buf.data()) == nullptr) {
+            ADD_FAILURE() << "mkdtemp failed: " << std::strerror(errno);
+            return;
+        }
+        path_ = buf.data();
+        ::chmod(path_.c_str(), 0755);
+    }
+    ~TempFolder() {
+        if (!path_.empty()) {
+            RemoveTree(path_);
+            RemoveTree(path_ + ".moved");
+        }
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// What a child saw, as named fields.
+using Report = std::map<std::string, std::string>;
+
+namespace detail {
+inline void PutString(std::string& out, const std::string& s) {
+    const std::uint32_t n = static_cast<std::uint32_t>(s.size());
+    out.append(reinterpret_cast<const char*>(&n), sizeof n);
+    out += s;
+}
+inline bool GetString(const std::string& in, std::size_t& pos, std::string& s) {
+    std::uint32_t n = 0;
+    if (pos + sizeof n > in.size()) {
+        return false;
+    }
+    std::memcpy(&n, in.data() + pos, sizeof n);
+    pos += sizeof n;
+    if (pos + n > in.size()) {
+        return false;
+    }
+    s.assign(in, pos, n);
+    pos += n;
+    return true;
+}
+} // namespace detail
+
+// Runs body in a forked child and returns its report. A child that dies or
+// exits without a report fails the test that called this.
+inline Report RunIsolated(const std::function<void(Report&)>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return {};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        Report report;
+        body(report);
+        std::string out;
+        for (const auto& [key, value] : report) {
+            detail::PutString(out, key);
+            detail::PutString(out, value);
+        }
+        std::size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0) {
+                ::_exit(3);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0); // skip the test process's exit handlers
+    }
+    ::close(fds[1]);
+    std::string in;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) {
+        in.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << "the child running the case died (status " << status << ")";
+        return {};
+    }
+    Report report;
+    std::size_t pos = 0;
+    std::string key;
+    std::string value;
+    while (detail::GetString(in, pos, key) && detail::GetString(in, pos, value)) {
+        report[key] = value;
+    }
+    return report;
+}
+
+// Gives up root for good in this process. True only when the folder then
+// really refuses a new file; the caller must not go on otherwise.
+inline bool DropPrivilegesAndProbe(const std::string& folder, std::string& why) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0) {
+        why = std::string("cannot drop privileges: ") + std::strerror(errno);
+        return false;
+    }
+    const std::string probe = folder + "/probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.c_str());
+        why = "the folder is still writable after dropping privileges";
+        return false;
+    }
+    return true;
+}
+
+// The size limit, with SIGXFSZ ignored so a write past it comes back short
+// instead of killing the process.
+inline void LimitFileSize(rlim_t bytes) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Mounts a tiny tmpfs over folder in a private mount namespace of this
+// process (a user namespace when plain root may not). False with the reason
+// when the system does not allow it.
+inline bool MountTinyDisk(const std::string& folder, std::size_t bytes, std::string& why) {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            why = std::string("cannot make a mount namespace: ") + std::strerror(errno);
+            return false;
+        }
+        WriteBytes("/proc/self/setgroups", "deny");
+        if (!WriteBytes("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !WriteBytes("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+            why = "cannot map the user namespace";
+            return false;
+        }
+    }
+    // Private first, so the mount below never shows outside this process.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        why = std::string("cannot make mounts private: ") + std::strerror(errno);
+        return false;
+    }
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (::mount("velmoria-full", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        why = std::string("cannot mount a small tmpfs: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// Fills the disk under folder so that only about freeBytes stay free.
+inline bool FillDisk(const std::string& folder, std::size_t freeBytes, std::string& why) {
+    const std::string filler = folder + "/filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        why = "cannot create the filler file";
+        return false;
+    }
+    std::string block(4096, 'f');
+    off_t size = 0;
+    while (true) {
+        const ssize_t n = ::write(fd, block.data(), block.size());
+        if (n <= 0) {
+            break;
+        }
+        size += n;
+    }
+    const off_t keep =
+        size > static_cast<off_t>(freeBytes) ? size - static_cast<off_t>(freeBytes) : 0;
+    const bool ok = ::ftruncate(fd, keep) == 0;
+    ::close(fd);
+    struct statvfs vfs {};
+    ::statvfs(folder.c_str(), &vfs);
+    const unsigned long long avail = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
+    if (!ok || avail > freeBytes + 8192) {
+        why = "cannot fill the small disk";
+        return false;
+    }
+    return true;
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with arguments and collects its exit code and output.
+// prepare runs in the new process just before exec.
+inline ToolRun RunProgram(const std::vector<std::string>& argv, const std::string& scratch,
+                          const std::function<void()>& prepare = {}) {
+    ToolRun run;
+    const std::string outPath = scratch + "/stdout";
+    const std::string errPath = scratch + "/stderr";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (out < 0 || err < 0) {
+            ::_exit(126);
+        }
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (prepare) {
+            prepare();
+        }
+        std::vector<char*> args;
+        for (const std::string& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = ReadBytes(outPath);
+    run.err = ReadBytes(errPath);
+    return run;
+}
+
+// A save of about the given size: a table of numbered entries.
+inline std::string FixtureSave(std::size_t approxBytes) {
+    std::string bytes(8, '\0');
+    bytes += "Harbour run - 2:15\nbvwc\nh2\nh3\nh4\nh5\nh6\nTable|saved.Global\n";
+    for (int i = 0; bytes.size() < approxBytes; ++i) {
+        bytes += "saved.Global.var" + std::to_string(100000 + i) + "|" + std::to_string(i) + "\r\n";
+    }
+    return bytes;
+}
+
+} // namespace velmoria::reliability
