@@ -1,6 +1,10 @@
 #include "EntryTree.h"
 
+#include "LineCutter.h"
+
 #include <gtest/gtest.h>
+#include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -107,6 +111,53 @@ TEST(EntryTreeTest, BuildsFromARangeOfABufferWithAnyBreaks) {
     }
     EXPECT_EQ(tree.Parent(4), 1u);
     EXPECT_EQ(tree.Value(4), "3");
+}
+
+// The tree cuts its buffer itself; whatever way it does, its lines and their
+// split must be those of the line cutter and the classification.
+TEST(EntryTreeTest, CutsItsBufferExactlyAsTheLineCutterDoes) {
+    const std::string_view pieces[] = {
+        "a",
+        "Table",
+        "Table|",
+        "|",
+        "||",
+        "\r",
+        "\n",
+        "\r\n",
+        " ",
+        "env",
+        "k",
+        std::string_view("\0", 1),
+        std::string_view(
+            "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb")};
+    std::mt19937 rng(20261216);
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t lead = rng() % 70;
+        std::string buffer(lead, '\n');
+        const std::size_t count = rng() % 60;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t pick = rng() % std::size(pieces);
+            if (pieces[pick] == std::string_view("\0", 1) && rng() % 8 != 0) {
+                pick = 0; // a NUL now and then, not in every other text
+            }
+            buffer += pieces[pick];
+        }
+        const std::string_view text = std::string_view(buffer).substr(lead);
+        const std::vector<std::string_view> lines = CutLines(text);
+
+        EntryTree tree;
+        tree.Build(buffer, lead, buffer.size());
+        ASSERT_EQ(tree.Count(), lines.size()) << "round " << round;
+        for (NodeId k = 0; k < tree.Count(); ++k) {
+            const LineShape shape = ClassifyLine(lines[k]);
+            ASSERT_EQ(tree.RawLine(k), lines[k]) << "round " << round << " node " << k;
+            ASSERT_EQ(tree.Name(k), lines[k].substr(shape.nameOffset, shape.nameLength))
+                << "round " << round << " node " << k;
+            ASSERT_EQ(!tree.Value(k).empty(), shape.hasValue) << "round " << round << " node " << k;
+            ASSERT_EQ(tree.IsTable(k), shape.isTable) << "round " << round << " node " << k;
+        }
+    }
 }
 
 TEST(EntryTreeTest, RebuildingAndClearingForgetTheOldNodesAndEdits) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
@@ -147,10 +148,11 @@ TEST_F(SaveToDiskTest, OpenRefusesAFileThatIsNotASave) {
     EXPECT_EQ(doc.Tree().Count(), 0u);
 }
 
-TEST_F(SaveToDiskTest, OpenErrorsNameTheFile) {
+TEST_F(SaveToDiskTest, OpenErrorsNameTheFileAndLeaveTheDocumentEmpty) {
     QDir(dir_.path()).mkdir("folder");
     for (const QString& path : {PathOf("missing.sav"), PathOf("folder")}) {
         SaveDocument doc;
+        ASSERT_EQ(doc.OpenBytes(SmallSave()), OpenResult::Accepted);
         try {
             doc.Open(path);
             ADD_FAILURE() << "opened " << path.toStdString();
@@ -158,7 +160,30 @@ TEST_F(SaveToDiskTest, OpenErrorsNameTheFile) {
             const std::string message = e.what();
             EXPECT_EQ(message.rfind("Cannot open file " + Quoted(path) + ". ", 0), 0u) << message;
         }
+        EXPECT_EQ(doc.Tree().Count(), 0u);
+        EXPECT_EQ(doc.SaveName(), "");
+        EXPECT_EQ(doc.LevelIndex(), -1);
     }
+}
+
+TEST_F(SaveToDiskTest, ReplacingTheFileKeepsItsPermissionsAndLinks) {
+    SaveDocument doc;
+    ASSERT_EQ(doc.OpenBytes(SmallSave()), OpenResult::Accepted);
+    const QString path = PathOf("save.sav");
+    WriteFile(path, SmallSave());
+    const QFileDevice::Permissions mode =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(path, mode));
+    doc.Save(path);
+    EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
+
+    // Saving through a link writes the file it points to and keeps the link.
+    const QString link = PathOf("link.sav");
+    ASSERT_TRUE(QFile::link(path, link));
+    doc.SetSaveName("Through the link");
+    doc.Save(link);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(ReadFile(path) == doc.ComposeAll());
 }
 
 TEST_F(SaveToDiskTest, SaveWithoutALevelWritesNothing) {
