@@ -1,0 +1,137 @@
+// velmoria-save edit under each fault. The tool opens and saves within one
+// run, so a fault that strikes "after the open" is given as the place it
+// writes to (-o) instead: a folder that is gone, a path that is a folder.
+
+#include "FaultCases.h"
+
+namespace velmoria::reliability {
+namespace {
+
+const std::string kTool = VELMORIA_SAVE_TOOL;
+
+struct CliCase {
+    const char* name;
+    Fault fault;
+};
+
+void PrintTo(const CliCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr CliCase kCliCases[] = {
+    {"FileSizeLimit", Fault::FileSizeLimit},
+    {"UnwritableFolder", Fault::UnwritableFolder},
+    {"ReadOnlySave", Fault::ReadOnlySave},
+    {"OutputFolderRemoved", Fault::FolderRemoved},
+    {"OutputIsAFolder", Fault::SaveReplacedByFolder},
+    {"FullDisk", Fault::FullDisk},
+};
+
+Report RunCliFault(Fault fault) {
+    TempFolder temp;
+    const std::string folder = temp.path() + "/saves";
+    const std::string scratch = temp.path() + "/scratch";
+    ::mkdir(folder.c_str(), 0755);
+    ::mkdir(scratch.c_str(), 0777);
+    ::chmod(scratch.c_str(), 0777);
+    const std::string name = "profile.sav";
+    const std::string path = folder + "/" + name;
+    const std::string original = FixtureSave(kSaveSize);
+
+    return RunIsolated([&](Report& r) {
+        std::string why;
+        if (fault == Fault::FullDisk && !MountTinyDisk(folder, kDiskSize, why)) {
+            r["skip"] = why;
+            return;
+        }
+        if (!WriteBytes(path, original)) {
+            r["untested"] = "cannot write the original";
+            return;
+        }
+        std::vector<std::string> argv = {kTool, "edit", path, "--name", "Edited by the tool"};
+        std::vector<std::string> expectedNames = {name};
+        std::string target = path;
+        std::function<void()> prepare;
+        switch (fault) {
+        case Fault::FileSizeLimit:
+            prepare = [] { LimitFileSize(kSaveSize / 3); };
+            break;
+        case Fault::UnwritableFolder:
+            ::chmod(path.c_str(), 0666);
+            [[fallthrough]];
+        case Fault::ReadOnlySave:
+            if (!DropPrivilegesAndProbe(folder, why)) {
+                r["untested"] = why;
+                return;
+            }
+            break;
+        case Fault::FolderRemoved: {
+            const std::string gone = folder + "/gone";
+            ::mkdir(gone.c_str(), 0755);
+            ::rmdir(gone.c_str());
+            target = gone + "/out.sav";
+            break;
+        }
+        case Fault::SaveReplacedByFolder:
+            target = folder + "/other.sav";
+            ::mkdir(target.c_str(), 0755);
+            WriteBytes(target + "/kept", "kept");
+            expectedNames.push_back("other.sav");
+            break;
+        case Fault::FullDisk:
+            if (!FillDisk(folder, 8192, why)) {
+                r["skip"] = why;
+                return;
+            }
+            expectedNames.push_back("filler");
+            break;
+        default:
+            break;
+        }
+        if (target != path) {
+            argv.push_back("-o");
+            argv.push_back(target);
+        }
+        std::sort(expectedNames.begin(), expectedNames.end());
+
+        const ToolRun run = RunProgram(argv, scratch, prepare);
+        r["path"] = target;
+        r["exit"] = std::to_string(run.exitCode);
+        r["saved"] = run.exitCode == 0 ? "yes" : "no";
+        r["error"] = run.err;
+        r["log"] = run.out;
+        bool intact = ReadBytes(path) == original;
+        if (fault == Fault::SaveReplacedByFolder) {
+            intact = intact && IsFolder(target) && ReadBytes(target + "/kept") == "kept";
+        }
+        if (fault == Fault::FolderRemoved) {
+            intact = intact && !Exists(folder + "/gone");
+        }
+        r["intact"] = intact ? "yes" : "no";
+        std::string leftovers;
+        for (const std::string& n : ListFolder(folder)) {
+            if (std::find(expectedNames.begin(), expectedNames.end(), n) == expectedNames.end()) {
+                leftovers += n + " ";
+            }
+        }
+        r["leftovers"] = leftovers;
+    });
+}
+
+class CliFaults : public testing::TestWithParam<CliCase> {};
+
+TEST_P(CliFaults, EditLosesNothing) {
+    const Report r = RunCliFault(GetParam().fault);
+    ExpectNothingLost(r);
+    if (r.count("exit") != 0) {
+        EXPECT_EQ(r.at("exit"), "1") << "a failed write is exit 1";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CliFaults, testing::ValuesIn(kCliCases),
+                         [](const testing::TestParamInfo<CliCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace velmoria::reliability
