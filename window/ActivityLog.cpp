@@ -26,7 +26,6 @@ ActivityLog::ActivityLog(QWidget* parent) : QTextEdit(parent) {
     p.setColor(QPalette::Inactive, QPalette::HighlightedText,
                p.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(p);
-    document()->setMaximumBlockCount(0);
 }
 
 QStringList ActivityLog::FindLinks(const QString& line) {

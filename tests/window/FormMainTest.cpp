@@ -175,6 +175,21 @@ private slots:
         QCOMPARE(w.MemoLog->Lines(), InitialLogLines());
     }
 
+    void unreadableSettingsReported() {
+        // A folder where the settings file should be exists but cannot be read.
+        const QString ini = dir_->filePath(QStringLiteral("folder.ini"));
+        QVERIFY(QDir().mkdir(ini));
+        RecordingSeam seam;
+        TFormMain w(ini, &seam);
+        QCOMPARE(seam.errors.size(), std::size_t{1});
+        QCOMPARE(seam.errors[0].first, ApplicationTitle());
+        QVERIFY2(seam.errors[0].second.contains(QStringLiteral("file \"%1\". ").arg(ini)),
+                 qPrintable(seam.errors[0].second));
+        QVERIFY(seam.errors[0].second.endsWith(QLatin1Char('.')));
+        QCOMPARE(w.comboboxTasks->count(), 0);
+        QVERIFY(!w.TerminateRequested());
+    }
+
     void openSuccess() {
         OpenFixture();
         QCOMPARE(seam_->openDirs.size(), 1);
@@ -394,6 +409,19 @@ private slots:
         // Bytes 0 to 32 go; the no-break space (160) is kept.
         QCOMPARE(w_->EditFileName->text(), QStringLiteral("New name \u00A0"));
         QCOMPARE(LogLines().size(), 1);
+    }
+
+    void saveNameWithoutByteIsRefused() {
+        OpenFixture();
+        QTest::mouseClick(w_->EditFileName, Qt::LeftButton);
+        TypeInto(w_->EditFileName, QStringLiteral(" \u0416"));
+        w_->tree->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(LogLines().back(),
+                 QStringLiteral("File name not changed: the character "
+                                "\"\u0416\" (U+0416) cannot be stored in a save"));
+        QCOMPARE(w_->EditFileName->text(), QStringLiteral("MySave"));
+        QTest::mouseClick(w_->btnSave, Qt::LeftButton);
+        QVERIFY(ReadFile(save_).find(std::string(8, '\0') + "MySave\n") == 0);
     }
 
     void levelChangeLogged() {
