@@ -41,7 +41,8 @@ private:
 class CoreFaults : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(CoreFaults, SaveLosesNothing) {
-    const Report r = RunFault(GetParam().fault, [] { return std::make_unique<CoreSurface>(); });
+    const Report r = RunFault(GetParam().fault,
+                              [](const std::string&) { return std::make_unique<CoreSurface>(); });
     ExpectNothingLost(r);
 }
 

@@ -59,10 +59,14 @@ inline constexpr std::size_t kDiskSize = 256 * 1024;
 
 // Runs one fault through a surface made in the child. The report says what
 // happened and whether the original and the folder are as before.
-inline Report RunFault(Fault fault, const std::function<std::unique_ptr<Surface>()>& make) {
+// make gets a scratch folder of its own, outside the folder under test.
+inline Report RunFault(Fault fault,
+                       const std::function<std::unique_ptr<Surface>(const std::string&)>& make) {
     TempFolder temp;
     const std::string folder = temp.path() + "/saves";
+    const std::string scratch = temp.path() + "/scratch";
     ::mkdir(folder.c_str(), 0755);
+    ::mkdir(scratch.c_str(), 0755);
     const std::string name = "profile.sav";
     const std::string path = folder + "/" + name;
     const std::string original = FixtureSave(kSaveSize);
@@ -78,7 +82,7 @@ inline Report RunFault(Fault fault, const std::function<std::unique_ptr<Surface>
             r["untested"] = "cannot write the original";
             return;
         }
-        std::unique_ptr<Surface> surface = make();
+        std::unique_ptr<Surface> surface = make(scratch);
         if (const std::string failed = surface->OpenAndEdit(path); !failed.empty()) {
             r["untested"] = "open failed: " + failed;
             return;
