@@ -27,11 +27,14 @@ bool IsTableLine(std::string_view line) {
 }
 
 LineShape ClassifyLine(std::string_view line) {
+    return ClassifyLine(line, line.find(kSeparator), line.rfind(kSeparator));
+}
+
+LineShape ClassifyLine(std::string_view line, std::size_t firstBar, std::size_t lastBar) {
     LineShape shape;
     shape.isTable = IsTableLine(line);
     shape.nameLength = line.size();
 
-    const std::size_t firstBar = line.find(kSeparator);
     if (firstBar == std::string_view::npos) {
         // No separator: no value. A bare "Table" names nothing after its marker.
         if (line == kTableMarker) {
@@ -50,7 +53,6 @@ LineShape ClassifyLine(std::string_view line) {
         // A table line with an odd marker ("Tables|...") keeps its whole line.
         return shape;
     }
-    const std::size_t lastBar = line.rfind(kSeparator);
     if (lastBar + 1 < line.size()) {
         shape.hasValue = true;
         shape.nameLength = lastBar;

@@ -39,6 +39,9 @@ struct LineShape {
 };
 
 LineShape ClassifyLine(std::string_view line);
+// The same for a line whose first and last separators are already known
+// (npos when it has none), as a scan that cut the line found them.
+LineShape ClassifyLine(std::string_view line, std::size_t firstBar, std::size_t lastBar);
 
 EntryKind KindOf(bool isTable, bool isChild, bool hasValue);
 

@@ -6,7 +6,37 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmoria {
+namespace {
+
+std::size_t CountLineFeeds(std::string_view text) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Byte-wide tallies, summed before any of them can overflow.
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (i + 16 <= text.size()) {
+        __m128i tally = _mm_setzero_si128();
+        for (int round = 0; round < 255 && i + 16 <= text.size(); ++round, i += 16) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            tally = _mm_sub_epi8(tally, _mm_cmpeq_epi8(c, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(tally, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        count += text[i] == '\n' ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
 
 void EntryTree::Clear() {
     buffer_.clear();
@@ -26,19 +56,14 @@ void EntryTree::Build(std::string buffer, std::size_t begin, std::size_t end) {
     const std::string_view text = std::string_view(buffer_).substr(begin, end - begin);
 
     // One node per line break is close to exact and spares regrowing.
-    std::size_t breaks = 1;
-    for (const char* p = text.data();
-         (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + text.size() - p))) !=
-         nullptr;
-         ++p) {
-        ++breaks;
-    }
-    nodes_.reserve(breaks);
+    nodes_.reserve(CountLineFeeds(text) + 1);
 
     NodeId currentTable = kNoNode;
-    ForEachLine(text, [&](std::string_view line) {
-        Append(static_cast<std::size_t>(line.data() - buffer_.data()), line.size(), currentTable);
-    });
+    ForEachLineMarked(
+        text, kSeparator,
+        [&](std::size_t start, std::size_t length, std::size_t firstBar, std::size_t lastBar) {
+            Append(begin + start, length, firstBar, lastBar, currentTable);
+        });
 }
 
 void EntryTree::Build(const std::vector<std::string>& lines) {
@@ -54,9 +79,10 @@ void EntryTree::Build(const std::vector<std::string>& lines) {
     Build(std::move(buffer), 0, size);
 }
 
-void EntryTree::Append(std::size_t start, std::size_t length, NodeId& currentTable) {
+void EntryTree::Append(std::size_t start, std::size_t length, std::size_t firstBar,
+                       std::size_t lastBar, NodeId& currentTable) {
     const std::string_view line = std::string_view(buffer_).substr(start, length);
-    const LineShape shape = ClassifyLine(line);
+    const LineShape shape = ClassifyLine(line, firstBar, lastBar);
     const NodeId id = static_cast<NodeId>(nodes_.size());
     Node node{};
     node.start = static_cast<std::uint32_t>(start);

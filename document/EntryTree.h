@@ -22,7 +22,7 @@ inline constexpr NodeId kNoNode = std::numeric_limits<NodeId>::max();
 class EntryTree {
 public:
     // Takes the buffer and binds one node to each line of
-    // buffer[begin, end), in order. The range must hold no NUL byte.
+    // buffer[begin, end), in order; as in ForEachLine a NUL ends the lines.
     void Build(std::string buffer, std::size_t begin, std::size_t end);
     // Convenience for small trees: one node per given line.
     void Build(const std::vector<std::string>& lines);
@@ -69,7 +69,8 @@ private:
         std::uint8_t flags;
     };
 
-    void Append(std::size_t start, std::size_t length, NodeId& currentTable);
+    void Append(std::size_t start, std::size_t length, std::size_t firstBar, std::size_t lastBar,
+                NodeId& currentTable);
 
     std::string buffer_;
     std::vector<Node> nodes_;

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -171,16 +172,32 @@ void SaveDocument::Compose(const std::function<void(std::string_view)>& sink,
         out += line;
         out += '\n';
     }
+    // The entry lines, millions in a big save, are copied into out as into a
+    // plain array: out holds `fill` bytes and the rest is room, which keeps
+    // the per-line cost to one copy.
+    std::size_t fill = out.size();
+    out.resize(std::max(out.capacity(), chunkSize + 4096));
+    std::string edited;
     for (NodeId k = tree_.First(); k != kNoNode; k = tree_.Next(k)) {
-        tree_.AppendComposedLine(k, out);
-        out += '\n';
-        if (out.size() >= chunkSize) {
-            sink(out);
-            out.clear();
+        std::string_view line = tree_.RawLine(k);
+        if (tree_.IsEdited(k)) {
+            edited.clear();
+            tree_.AppendComposedLine(k, edited);
+            line = edited;
+        }
+        if (line.size() >= out.size() - fill) {
+            out.resize(fill + line.size() + 1);
+        }
+        std::memcpy(out.data() + fill, line.data(), line.size());
+        fill += line.size();
+        out[fill++] = '\n';
+        if (fill >= chunkSize) {
+            sink(std::string_view(out.data(), fill));
+            fill = 0;
         }
     }
-    if (!out.empty()) {
-        sink(out);
+    if (fill > 0) {
+        sink(std::string_view(out.data(), fill));
     }
 }
 
