@@ -86,7 +86,7 @@ inline ByteMasks ScanBlock(const char* p, char mark) {
 }
 
 // The lines of ForEachLine, found in one pass that also notes where a mark
-// byte (not a break or NUL) stands in each: calls f(start, length, first,
+// byte (any but CR, LF and NUL) stands in each: calls f(start, length, first,
 // last) with the line's offset in text and the offsets in the line of its
 // first and last mark, npos when it has none. Huge saves are millions of
 // short lines, so the text is taken 64 bytes at a time and only the bytes
