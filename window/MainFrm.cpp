@@ -1,6 +1,5 @@
 #include "MainFrm.h"
 
-#include "ByteText.h"
 #include "Cp1252.h"
 #include "EntrySearch.h"
 #include "LevelTable.h"
@@ -476,7 +475,8 @@ void TFormMain::EditDataExit() {
 
 void TFormMain::EditFileNameExit() {
     Handle([&] {
-        if (!TakeSaveName()) {
+        // Disabling the box while it has the focus (Open) is no edit.
+        if (!EditFileName->isEnabled() || !TakeSaveName()) {
             return;
         }
         doc_.TrimSaveName();
