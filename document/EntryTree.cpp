@@ -26,8 +26,8 @@ std::size_t CountLineFeeds(std::string_view text) {
             tally = _mm_sub_epi8(tally, _mm_cmpeq_epi8(c, lf));
         }
         const __m128i sums = _mm_sad_epu8(tally, _mm_setzero_si128());
-        count += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
-                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
     }
 #endif
     for (; i < text.size(); ++i) {
@@ -45,6 +45,7 @@ void EntryTree::Clear() {
     nodes_.shrink_to_fit();
     topLevel_.clear();
     editedValues_.clear();
+    lastLineEnd_ = 0;
 }
 
 void EntryTree::Build(std::string buffer, std::size_t begin, std::size_t end) {
@@ -84,10 +85,12 @@ void EntryTree::Append(std::size_t start, std::size_t length, std::size_t firstB
     const std::string_view line = std::string_view(buffer_).substr(start, length);
     const LineShape shape = ClassifyLine(line, firstBar, lastBar);
     const NodeId id = static_cast<NodeId>(nodes_.size());
+    if (shape.nameOffset > std::numeric_limits<std::uint8_t>::max()) {
+        throw std::logic_error("a name starts past its line's marker");
+    }
     Node node{};
     node.start = static_cast<std::uint32_t>(start);
-    node.length = static_cast<std::uint32_t>(length);
-    node.nameOffset = static_cast<std::uint32_t>(shape.nameOffset);
+    node.nameOffset = static_cast<std::uint8_t>(shape.nameOffset);
     node.nameLength = static_cast<std::uint32_t>(shape.nameLength);
     node.flags = 0;
     if (shape.hasValue) {
@@ -105,6 +108,7 @@ void EntryTree::Append(std::size_t start, std::size_t length, std::size_t firstB
         node.position = id - currentTable - 1;
     }
     nodes_.push_back(node);
+    lastLineEnd_ = static_cast<std::uint32_t>(start + length);
 }
 
 std::size_t EntryTree::ChildCount(NodeId k) const {
@@ -123,9 +127,21 @@ NodeId EntryTree::Parent(NodeId k) const {
     return k - nodes_[k].position - 1;
 }
 
+std::size_t EntryTree::LineEnd(NodeId k) const {
+    if (k + 1 == nodes_.size()) {
+        return lastLineEnd_;
+    }
+    // The bytes before the next line are this line's break, CR LF, CR or LF;
+    // the line itself holds neither byte.
+    const std::size_t next = nodes_[k + 1].start;
+    const bool crlf =
+        next - nodes_[k].start >= 2 && buffer_[next - 2] == '\r' && buffer_[next - 1] == '\n';
+    return next - (crlf ? 2 : 1);
+}
+
 std::string_view EntryTree::RawLine(NodeId k) const {
-    const Node& n = nodes_[k];
-    return std::string_view(buffer_).substr(n.start, n.length);
+    const std::size_t start = nodes_[k].start;
+    return std::string_view(buffer_).substr(start, LineEnd(k) - start);
 }
 
 std::string_view EntryTree::Name(NodeId k) const {

@@ -60,20 +60,24 @@ public:
 
 private:
     enum Flags : std::uint8_t { kTable = 1, kChild = 2, kReadValue = 4, kEdited = 8 };
+    // Sixteen bytes per entry. A line's end is not stored: the next line
+    // starts right after its break (see LineEnd).
     struct Node {
         std::uint32_t start;
-        std::uint32_t length;
-        std::uint32_t nameOffset; // from the line's start
         std::uint32_t nameLength;
         std::uint32_t position;
         std::uint8_t flags;
+        std::uint8_t nameOffset; // from the line's start: 0, or past "Table" / "Table|"
     };
 
     void Append(std::size_t start, std::size_t length, std::size_t firstBar, std::size_t lastBar,
                 NodeId& currentTable);
 
+    std::size_t LineEnd(NodeId k) const;
+
     std::string buffer_;
     std::vector<Node> nodes_;
+    std::uint32_t lastLineEnd_ = 0;
     std::vector<NodeId> topLevel_;
     std::unordered_map<NodeId, std::string> editedValues_;
 };
