@@ -83,7 +83,11 @@ void BM_BaselineRead(benchmark::State& state) {
             break;
         }
         struct stat info {};
-        fstat(fd, &info);
+        if (fstat(fd, &info) != 0) {
+            close(fd);
+            state.SkipWithError("cannot stat the save");
+            break;
+        }
         const auto length = static_cast<std::size_t>(info.st_size);
         auto data = std::make_unique_for_overwrite<char[]>(length);
         std::size_t got = 0;
