@@ -148,6 +148,10 @@ struct BigCase {
     bool accepted;
 };
 
+void PrintTo(const BigCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BigFiles : public testing::TestWithParam<BigCase> {};
 
 TEST_P(BigFiles, SixtyFourMegabyteLine) {
