@@ -57,10 +57,8 @@ Report RunCliFault(Fault fault) {
             prepare = [] { LimitFileSize(kSaveSize / 3); };
             break;
         case Fault::UnwritableFolder:
-            ::chmod(path.c_str(), 0666);
-            [[fallthrough]];
         case Fault::ReadOnlySave:
-            if (!DropPrivilegesAndProbe(folder, why)) {
+            if (!MakeUnwritable(folder, path, fault == Fault::ReadOnlySave, why)) {
                 r["untested"] = why;
                 return;
             }
@@ -115,6 +113,7 @@ Report RunCliFault(Fault fault) {
             }
         }
         r["leftovers"] = leftovers;
+        RestoreWritable(folder, path);
     });
 }
 

@@ -96,11 +96,8 @@ inline Report RunFault(Fault fault,
             LimitFileSize(kSaveSize / 3);
             break;
         case Fault::UnwritableFolder:
-            // The save itself stays writable: only the folder is in the way.
-            ::chmod(path.c_str(), 0666);
-            [[fallthrough]];
         case Fault::ReadOnlySave:
-            if (!DropPrivilegesAndProbe(folder, why)) {
+            if (!MakeUnwritable(folder, path, fault == Fault::ReadOnlySave, why)) {
                 r["untested"] = why;
                 return;
             }
@@ -162,6 +159,7 @@ inline Report RunFault(Fault fault,
             }
         }
         r["leftovers"] = leftovers;
+        RestoreWritable(folder, path);
     });
 }
 

@@ -231,6 +231,41 @@ inline bool DropPrivilegesAndProbe(const std::string& folder, std::string& why) 
     return true;
 }
 
+// Makes the folder (or, with saveOnly, just the save) refuse writing in
+// this process. Root writes through permission bits, so root gives up its
+// privileges; anyone else loses the write bits. False with the reason when
+// writing is still possible: a case must never pass without its fault.
+inline bool MakeUnwritable(const std::string& folder, const std::string& save, bool saveOnly,
+                           std::string& why) {
+    if (::geteuid() == 0) {
+        if (saveOnly) {
+            ::chmod(save.c_str(), 0644);
+        } else {
+            ::chmod(save.c_str(), 0666); // only the folder is in the way
+        }
+        return DropPrivilegesAndProbe(folder, why);
+    }
+    ::chmod(saveOnly ? save.c_str() : folder.c_str(), saveOnly ? 0444 : 0555);
+    const int fd = saveOnly
+                       ? ::open(save.c_str(), O_WRONLY)
+                       : ::open((folder + "/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink((folder + "/probe").c_str());
+        why = "still writable after taking the write bits away";
+        return false;
+    }
+    return true;
+}
+
+// Gives the write bits back, so the test's clean-up can remove the folder.
+inline void RestoreWritable(const std::string& folder, const std::string& save) {
+    if (::geteuid() != 0) {
+        ::chmod(folder.c_str(), 0755);
+        ::chmod(save.c_str(), 0644);
+    }
+}
+
 // The size limit, with SIGXFSZ ignored so a write past it comes back short
 // instead of killing the process.
 inline void LimitFileSize(rlim_t bytes) {
