@@ -260,9 +260,12 @@ inline bool MakeUnwritable(const std::string& folder, const std::string& save, b
 
 // Gives the write bits back, so the test's clean-up can remove the folder.
 inline void RestoreWritable(const std::string& folder, const std::string& save) {
+    struct stat st {};
     if (::geteuid() != 0) {
         ::chmod(folder.c_str(), 0755);
-        ::chmod(save.c_str(), 0644);
+        if (::stat(save.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            ::chmod(save.c_str(), 0644);
+        }
     }
 }
 
