@@ -2,6 +2,7 @@
 
 #include "EntryTree.h"
 #include "SaveDocument.h"
+#include "ToolRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,52 +13,13 @@
 #include <vector>
 
 using namespace velmoria;
+using namespace velmoria::testing;
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-ToolRun RunTool(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(VELMORIA_SAVE_TOOL), args);
-    EXPECT_TRUE(p.waitForFinished(30000));
-    ToolRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput().toStdString();
-    r.err = p.readAllStandardError().toStdString();
-    return r;
-}
-
-std::string ReadBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return "<missing>";
-    }
-    return f.readAll().toStdString();
-}
-
-void WriteBytes(const QString& path, const std::string& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())),
-              static_cast<qint64>(bytes.size()));
-}
-
 std::string Save(const std::string& level, const std::vector<std::string>& entries,
                  const std::string& name = "Slot one") {
-    std::string bytes(8, '\0');
-    bytes += name + "\r\n" + level + "\r\n";
-    for (int i = 0; i < 5; ++i) {
-        bytes += "header" + std::to_string(i) + "\r\n";
-    }
-    for (const std::string& e : entries) {
-        bytes += e + "\r\n";
-    }
-    return bytes;
+    return SaveText(level, entries, name);
 }
 
 const std::vector<std::string> kEntries = {

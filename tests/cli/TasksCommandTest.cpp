@@ -1,5 +1,7 @@
 // End-to-end runs of velmoria-save tasks.
 
+#include "ToolRunner.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,54 +11,12 @@
 #include <string>
 #include <vector>
 
+using namespace velmoria::testing;
+
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-ToolRun RunTool(const QString& tool, const QStringList& args) {
-    QProcess p;
-    p.start(tool, args);
-    EXPECT_TRUE(p.waitForFinished(30000));
-    ToolRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput().toStdString();
-    r.err = p.readAllStandardError().toStdString();
-    return r;
-}
-
-ToolRun RunTool(const QStringList& args) {
-    return RunTool(QStringLiteral(VELMORIA_SAVE_TOOL), args);
-}
-
-std::string ReadBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return "<missing>";
-    }
-    return f.readAll().toStdString();
-}
-
-void WriteBytes(const QString& path, const std::string& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())),
-              static_cast<qint64>(bytes.size()));
-}
-
 std::string Save(const std::vector<std::string>& entries) {
-    std::string bytes(8, '\0');
-    bytes += "Slot one\r\nbvwc\r\n";
-    for (int i = 0; i < 5; ++i) {
-        bytes += "header" + std::to_string(i) + "\r\n";
-    }
-    for (const std::string& e : entries) {
-        bytes += e + "\r\n";
-    }
-    return bytes;
+    return SaveText("bvwc", entries);
 }
 
 const std::vector<std::string> kEntries = {
