@@ -28,26 +28,18 @@ constexpr CliCase kCliCases[] = {
 };
 
 Report RunCliFault(Fault fault) {
-    TempFolder temp;
-    const std::string folder = temp.path() + "/saves";
-    const std::string scratch = temp.path() + "/scratch";
-    ::mkdir(folder.c_str(), 0755);
-    ::mkdir(scratch.c_str(), 0777);
-    ::chmod(scratch.c_str(), 0777);
-    const std::string name = "profile.sav";
-    const std::string path = folder + "/" + name;
-    const std::string original = FixtureSave(kSaveSize);
+    // The tool writes its output into scratch after dropping privileges.
+    const FaultScene scene(0777);
+    const std::string& folder = scene.folder;
+    const std::string& name = scene.name;
+    const std::string& path = scene.path;
+    const std::string& original = scene.original;
 
     return RunIsolated([&](Report& r) {
+        if (!scene.Prepare(fault, r)) {
+            return;
+        }
         std::string why;
-        if (fault == Fault::FullDisk && !MountTinyDisk(folder, kDiskSize, why)) {
-            r["skip"] = why;
-            return;
-        }
-        if (!WriteBytes(path, original)) {
-            r["untested"] = "cannot write the original";
-            return;
-        }
         std::vector<std::string> argv = {kTool, "edit", path, "--name", "Edited by the tool"};
         std::vector<std::string> expectedNames = {name};
         std::string target = path;
@@ -92,7 +84,7 @@ Report RunCliFault(Fault fault) {
         }
         std::sort(expectedNames.begin(), expectedNames.end());
 
-        const ToolRun run = RunProgram(argv, scratch, prepare);
+        const ToolRun run = RunProgram(argv, scene.scratch, prepare);
         r["path"] = target;
         r["exit"] = std::to_string(run.exitCode);
         r["saved"] = run.exitCode == 0 ? "yes" : "no";
@@ -106,13 +98,7 @@ Report RunCliFault(Fault fault) {
             intact = intact && !Exists(folder + "/gone");
         }
         r["intact"] = intact ? "yes" : "no";
-        std::string leftovers;
-        for (const std::string& n : ListFolder(folder)) {
-            if (std::find(expectedNames.begin(), expectedNames.end(), n) == expectedNames.end()) {
-                leftovers += n + " ";
-            }
-        }
-        r["leftovers"] = leftovers;
+        r["leftovers"] = Leftovers(folder, expectedNames);
         RestoreWritable(folder, path);
     });
 }

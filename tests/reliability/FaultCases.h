@@ -57,32 +57,65 @@ public:
 inline constexpr std::size_t kSaveSize = 48 * 1024;
 inline constexpr std::size_t kDiskSize = 256 * 1024;
 
+// A save alone in its folder, beside a scratch folder for the front end.
+struct FaultScene {
+    explicit FaultScene(mode_t scratchMode) {
+        ::mkdir(folder.c_str(), 0755);
+        ::mkdir(scratch.c_str(), scratchMode);
+        ::chmod(scratch.c_str(), scratchMode);
+    }
+    // In the child: the disk for the full-disk case, then the original.
+    // False, with the reason in the report, when the case cannot be set up.
+    bool Prepare(Fault fault, Report& r) const {
+        std::string why;
+        if (fault == Fault::FullDisk && !MountTinyDisk(folder, kDiskSize, why)) {
+            r["skip"] = why;
+            return false;
+        }
+        if (!WriteBytes(path, original)) {
+            r["untested"] = "cannot write the original";
+            return false;
+        }
+        return true;
+    }
+
+    TempFolder temp;
+    const std::string folder = temp.path() + "/saves";
+    const std::string scratch = temp.path() + "/scratch";
+    const std::string name = "profile.sav";
+    const std::string path = folder + "/" + name;
+    const std::string original = FixtureSave(kSaveSize);
+};
+
+// Names in folder other than the expected ones, each followed by a space.
+inline std::string Leftovers(const std::string& folder, const std::vector<std::string>& expected) {
+    std::string leftovers;
+    for (const std::string& n : ListFolder(folder)) {
+        if (std::find(expected.begin(), expected.end(), n) == expected.end()) {
+            leftovers += n + " ";
+        }
+    }
+    return leftovers;
+}
+
 // Runs one fault through a surface made in the child. The report says what
 // happened and whether the original and the folder are as before.
 // make gets a scratch folder of its own, outside the folder under test.
 inline Report RunFault(Fault fault,
                        const std::function<std::unique_ptr<Surface>(const std::string&)>& make) {
-    TempFolder temp;
-    const std::string folder = temp.path() + "/saves";
-    const std::string scratch = temp.path() + "/scratch";
-    ::mkdir(folder.c_str(), 0755);
-    ::mkdir(scratch.c_str(), 0755);
-    const std::string name = "profile.sav";
-    const std::string path = folder + "/" + name;
-    const std::string original = FixtureSave(kSaveSize);
+    const FaultScene scene(0755);
+    const std::string& folder = scene.folder;
+    const std::string& name = scene.name;
+    const std::string& path = scene.path;
+    const std::string& original = scene.original;
 
     return RunIsolated([&](Report& r) {
         r["path"] = path;
+        if (!scene.Prepare(fault, r)) {
+            return;
+        }
         std::string why;
-        if (fault == Fault::FullDisk && !MountTinyDisk(folder, kDiskSize, why)) {
-            r["skip"] = why;
-            return;
-        }
-        if (!WriteBytes(path, original)) {
-            r["untested"] = "cannot write the original";
-            return;
-        }
-        std::unique_ptr<Surface> surface = make(scratch);
+        std::unique_ptr<Surface> surface = make(scene.scratch);
         if (const std::string failed = surface->OpenAndEdit(path); !failed.empty()) {
             r["untested"] = "open failed: " + failed;
             return;
@@ -149,16 +182,7 @@ inline Report RunFault(Fault fault,
             r["intact"] = ReadBytes(originalAt) == original ? "yes" : "the original changed";
             break;
         }
-        std::string leftovers;
-        if (fault != Fault::FolderRemoved) {
-            for (const std::string& n : ListFolder(listed)) {
-                if (std::find(expectedNames.begin(), expectedNames.end(), n) ==
-                    expectedNames.end()) {
-                    leftovers += n + " ";
-                }
-            }
-        }
-        r["leftovers"] = leftovers;
+        r["leftovers"] = fault == Fault::FolderRemoved ? "" : Leftovers(listed, expectedNames);
         RestoreWritable(folder, path);
     });
 }
