@@ -1,7 +1,7 @@
 // The editor starts straight into its window; it reads no arguments.
 
-#include "MainFrm.h"
-#include "TaskList.h"
+#include "window/MainFrm.h"
+#include "tasks/TaskList.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 // Open and save of large saves against what the machine needs at least to
 // read and to durably write the same bytes. scripts/bench prints the ratios.
 
-#include "SaveDocument.h"
-#include "SyntheticSave.h"
+#include "document/SaveDocument.h"
+#include "bench/SyntheticSave.h"
 
 #include <QFile>
 #include <QString>

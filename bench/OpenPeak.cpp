@@ -5,7 +5,7 @@
 // Prints one line: file_bytes=N entries=N before_kib=N peak_kib=N maxrss_kib=N
 // (before_kib: resident size just before the open).
 
-#include "SaveDocument.h"
+#include "document/SaveDocument.h"
 
 #include <QFileInfo>
 #include <QString>

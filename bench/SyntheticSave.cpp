@@ -1,6 +1,6 @@
-#include "SyntheticSave.h"
+#include "bench/SyntheticSave.h"
 
-#include "LevelTable.h"
+#include "document/LevelTable.h"
 
 #include <cerrno>
 #include <cstdio>

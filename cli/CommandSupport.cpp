@@ -1,6 +1,6 @@
-#include "CommandSupport.h"
+#include "cli/CommandSupport.h"
 
-#include "LevelTable.h"
+#include "document/LevelTable.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
 #pragma once
 // Helpers shared by the commands: argument checks and opening a save.
 
-#include "Command.h"
-#include "SaveDocument.h"
+#include "cli/Command.h"
+#include "document/SaveDocument.h"
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
-#include "CommandSupport.h"
-#include "SaveEdits.h"
+#include "cli/CommandSupport.h"
+#include "cli/SaveEdits.h"
 
 namespace velmoria::cli {
 

@@ -1,5 +1,5 @@
-#include "CommandSupport.h"
-#include "EntrySearch.h"
+#include "cli/CommandSupport.h"
+#include "tasks/EntrySearch.h"
 
 namespace velmoria::cli {
 

@@ -1,9 +1,9 @@
-#include "SaveEdits.h"
+#include "cli/SaveEdits.h"
 
-#include "ByteText.h"
-#include "Command.h"
-#include "EntrySearch.h"
-#include "LevelTable.h"
+#include "document/ByteText.h"
+#include "cli/Command.h"
+#include "tasks/EntrySearch.h"
+#include "document/LevelTable.h"
 
 namespace velmoria::cli {
 

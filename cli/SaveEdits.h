@@ -2,7 +2,7 @@
 // Scripted edits of an open save, applied the way the editor window applies
 // the same edits, so both write the same bytes.
 
-#include "SaveDocument.h"
+#include "document/SaveDocument.h"
 
 #include <string>
 #include <vector>

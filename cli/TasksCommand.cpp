@@ -1,7 +1,7 @@
-#include "CommandSupport.h"
-#include "DefaultSettings.h"
-#include "EntrySearch.h"
-#include "TaskList.h"
+#include "cli/CommandSupport.h"
+#include "tasks/DefaultSettings.h"
+#include "tasks/EntrySearch.h"
+#include "tasks/TaskList.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // velmoria-save: inspect, edit and compare Velmoria saved games from scripts.
 
-#include "Command.h"
-#include "CommandSupport.h"
+#include "cli/Command.h"
+#include "cli/CommandSupport.h"
 
 #include <QCoreApplication>
 #include <array>

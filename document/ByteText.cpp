@@ -1,4 +1,4 @@
-#include "ByteText.h"
+#include "document/ByteText.h"
 
 #include <array>
 

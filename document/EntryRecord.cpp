@@ -1,6 +1,6 @@
-#include "EntryRecord.h"
+#include "document/EntryRecord.h"
 
-#include "ByteText.h"
+#include "document/ByteText.h"
 
 #include <array>
 

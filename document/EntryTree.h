@@ -5,7 +5,7 @@
 // Nodes are numbered 0 .. Count() - 1 in document order, node k bound to
 // entry line k. They view one owned buffer; only an edited value owns text.
 
-#include "EntryRecord.h"
+#include "document/EntryRecord.h"
 
 #include <cstdint>
 #include <limits>

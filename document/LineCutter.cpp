@@ -1,4 +1,4 @@
-#include "LineCutter.h"
+#include "document/LineCutter.h"
 
 #include <cstring>
 

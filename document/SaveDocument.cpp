@@ -1,7 +1,7 @@
-#include "SaveDocument.h"
+#include "document/SaveDocument.h"
 
-#include "ByteText.h"
-#include "LevelTable.h"
+#include "document/ByteText.h"
+#include "document/LevelTable.h"
 
 #include <QBuffer>
 #include <QFile>

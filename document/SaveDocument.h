@@ -3,8 +3,8 @@
 // and Save operations. The window and the command-line tool both edit a save
 // through this class, so the same edit writes the same bytes.
 
-#include "EntryTree.h"
-#include "SaveFile.h"
+#include "document/EntryTree.h"
+#include "document/SaveFile.h"
 
 #include <QString>
 #include <array>

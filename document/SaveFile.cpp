@@ -1,6 +1,6 @@
-#include "SaveFile.h"
+#include "document/SaveFile.h"
 
-#include "ByteText.h"
+#include "document/ByteText.h"
 
 namespace velmoria {
 

@@ -6,11 +6,11 @@
 // one op byte, then for a value edit two bytes picking the entry, a length
 // byte and the typed bytes; for a level or name edit a length byte and bytes.
 
-#include "Command.h"
-#include "FuzzCheck.h"
-#include "LevelTable.h"
-#include "SaveEdits.h"
-#include "SaveEntries.h"
+#include "cli/Command.h"
+#include "fuzz/FuzzCheck.h"
+#include "document/LevelTable.h"
+#include "cli/SaveEdits.h"
+#include "fuzz/SaveEntries.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 // Compares what two open documents hold, entry by entry.
 
-#include "FuzzCheck.h"
-#include "SaveDocument.h"
+#include "fuzz/FuzzCheck.h"
+#include "document/SaveDocument.h"
 
 namespace velmoria::fuzz {
 

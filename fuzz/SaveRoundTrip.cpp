@@ -1,8 +1,8 @@
 // Any bytes: reading never crashes; an accepted save written and read again
 // holds the same entries, and writing it again gives the same bytes.
 
-#include "FuzzCheck.h"
-#include "SaveEntries.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/SaveEntries.h"
 
 #include <cstddef>
 #include <cstdint>

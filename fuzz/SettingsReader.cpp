@@ -1,11 +1,11 @@
 // Any bytes as a settings file: reading never crashes, and every lookup
 // agrees with a plain model of the file's rules written out step by step.
 
-#include "ByteText.h"
-#include "FuzzCheck.h"
-#include "LineCutter.h"
-#include "SettingsFile.h"
-#include "TaskList.h"
+#include "document/ByteText.h"
+#include "fuzz/FuzzCheck.h"
+#include "document/LineCutter.h"
+#include "tasks/SettingsFile.h"
+#include "tasks/TaskList.h"
 
 #include <cstddef>
 #include <cstdint>

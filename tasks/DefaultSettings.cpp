@@ -1,4 +1,4 @@
-#include "DefaultSettings.h"
+#include "tasks/DefaultSettings.h"
 
 #include <cstddef>
 

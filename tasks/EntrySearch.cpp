@@ -1,4 +1,4 @@
-#include "EntrySearch.h"
+#include "tasks/EntrySearch.h"
 
 namespace velmoria {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Finding the entry a task names.
 
-#include "EntryTree.h"
+#include "document/EntryTree.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
-#include "SettingsFile.h"
+#include "tasks/SettingsFile.h"
 
-#include "ByteText.h"
-#include "LineCutter.h"
+#include "document/ByteText.h"
+#include "document/LineCutter.h"
 
 namespace velmoria {
 

@@ -1,8 +1,8 @@
-#include "TaskList.h"
+#include "tasks/TaskList.h"
 
-#include "DefaultSettings.h"
-#include "SaveFile.h"
-#include "SettingsFile.h"
+#include "tasks/DefaultSettings.h"
+#include "document/SaveFile.h"
+#include "tasks/SettingsFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ActivityLog.h"
+#include "window/ActivityLog.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -1,4 +1,4 @@
-#include "Cp1252.h"
+#include "window/Cp1252.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "EntryTreeModel.h"
+#include "window/EntryTreeModel.h"
 
-#include "Cp1252.h"
+#include "window/Cp1252.h"
 
 namespace velmoria {
 

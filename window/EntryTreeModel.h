@@ -3,7 +3,7 @@
 // no object is made per row: an index carries only its row and, for a child,
 // its parent's row + 1 as internal id (0 marks a top-level row).
 
-#include "EntryTree.h"
+#include "document/EntryTree.h"
 
 #include <QAbstractItemModel>
 #include <QIcon>

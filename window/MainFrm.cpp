@@ -1,10 +1,10 @@
-#include "MainFrm.h"
+#include "window/MainFrm.h"
 
-#include "Cp1252.h"
-#include "EntrySearch.h"
-#include "LevelTable.h"
-#include "SaveFile.h"
-#include "TaskList.h"
+#include "window/Cp1252.h"
+#include "tasks/EntrySearch.h"
+#include "document/LevelTable.h"
+#include "document/SaveFile.h"
+#include "tasks/TaskList.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -26,9 +26,7 @@
 
 // Resources compiled into a static library are registered by hand.
 static void InitWindowResources() {
-#ifdef VELMORIA_HAVE_IMAGES
     Q_INIT_RESOURCE(images);
-#endif
 }
 
 namespace velmoria {

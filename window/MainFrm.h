@@ -3,11 +3,11 @@
 // and the activity log. The program's logic lives in its event handlers;
 // the save itself is a SaveDocument.
 
-#include "ActivityLog.h"
-#include "Controls.h"
-#include "EntryTreeModel.h"
-#include "SaveDocument.h"
-#include "UiSeam.h"
+#include "window/ActivityLog.h"
+#include "window/Controls.h"
+#include "window/EntryTreeModel.h"
+#include "document/SaveDocument.h"
+#include "window/UiSeam.h"
 
 #include <QWidget>
 #include <memory>

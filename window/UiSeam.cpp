@@ -1,4 +1,4 @@
-#include "UiSeam.h"
+#include "window/UiSeam.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,8 +1,8 @@
 // End-to-end runs of the built velmoria-save on small saves.
 
-#include "EntryTree.h"
-#include "SaveDocument.h"
-#include "ToolRunner.h"
+#include "document/EntryTree.h"
+#include "document/SaveDocument.h"
+#include "tests/cli/ToolRunner.h"
 
 #include <QDir>
 #include <QFile>

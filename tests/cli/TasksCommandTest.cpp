@@ -1,6 +1,6 @@
 // End-to-end runs of velmoria-save tasks.
 
-#include "ToolRunner.h"
+#include "tests/cli/ToolRunner.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "ByteText.h"
+#include "document/ByteText.h"
 
-#include "TestBytes.h"
+#include "tests/document/TestBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "EntryRecord.h"
+#include "document/EntryRecord.h"
 
-#include "EntryTree.h"
-#include "TestBytes.h"
+#include "document/EntryTree.h"
+#include "tests/document/TestBytes.h"
 
 #include <gtest/gtest.h>
 #include <string>

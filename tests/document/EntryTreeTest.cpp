@@ -1,6 +1,6 @@
-#include "EntryTree.h"
+#include "document/EntryTree.h"
 
-#include "LineCutter.h"
+#include "document/LineCutter.h"
 
 #include <gtest/gtest.h>
 #include <iterator>

@@ -1,6 +1,6 @@
-#include "LevelTable.h"
+#include "document/LevelTable.h"
 
-#include "ByteText.h"
+#include "document/ByteText.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "LineCutter.h"
+#include "document/LineCutter.h"
 
-#include "TestBytes.h"
+#include "tests/document/TestBytes.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
-#include "SaveDocument.h"
+#include "document/SaveDocument.h"
 
-#include "LevelTable.h"
-#include "TestBytes.h"
+#include "document/LevelTable.h"
+#include "tests/document/TestBytes.h"
 
 #include <gtest/gtest.h>
 #include <string>

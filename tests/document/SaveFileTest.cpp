@@ -1,6 +1,6 @@
-#include "SaveFile.h"
+#include "document/SaveFile.h"
 
-#include "TestBytes.h"
+#include "tests/document/TestBytes.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "SaveDocument.h"
-#include "TestBytes.h"
+#include "document/SaveDocument.h"
+#include "tests/document/TestBytes.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,7 +2,7 @@
 // The bad-input corpus: small files kept in tests/badinput with what opening
 // each must give, and the big ones made at test time.
 
-#include "FaultSupport.h"
+#include "tests/reliability/FaultSupport.h"
 
 #include <fstream>
 #include <sstream>

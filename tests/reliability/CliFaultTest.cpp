@@ -2,7 +2,7 @@
 // run, so a fault that strikes "after the open" is given as the place it
 // writes to (-o) instead: a folder that is gone, a path that is a folder.
 
-#include "FaultCases.h"
+#include "tests/reliability/FaultCases.h"
 
 namespace velmoria::reliability {
 namespace {

@@ -1,7 +1,7 @@
 // Saving through the document core under each fault.
 
-#include "FaultCases.h"
-#include "SaveDocument.h"
+#include "tests/reliability/FaultCases.h"
+#include "document/SaveDocument.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // The faults a save must survive, run the same way through any front end
 // that opens a file and later saves it (the core, the window).
 
-#include "FaultSupport.h"
+#include "tests/reliability/FaultSupport.h"
 
 #include <iostream>
 #include <memory>

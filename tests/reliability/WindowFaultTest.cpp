@@ -1,8 +1,8 @@
 // Saving from the editor window under each fault: the window is made in the
 // child that suffers the fault, its dialogs answered through a test seam.
 
-#include "FaultCases.h"
-#include "MainFrm.h"
+#include "tests/reliability/FaultCases.h"
+#include "window/MainFrm.h"
 
 #include <QApplication>
 #include <QLineEdit>

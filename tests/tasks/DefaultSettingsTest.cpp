@@ -1,9 +1,9 @@
-#include "DefaultSettings.h"
+#include "tasks/DefaultSettings.h"
 
-#include "ByteText.h"
-#include "LineCutter.h"
-#include "SettingsFile.h"
-#include "TaskList.h"
+#include "document/ByteText.h"
+#include "document/LineCutter.h"
+#include "tasks/SettingsFile.h"
+#include "tasks/TaskList.h"
 
 #include <QFile>
 #include <algorithm>

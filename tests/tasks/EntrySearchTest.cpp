@@ -1,4 +1,4 @@
-#include "EntrySearch.h"
+#include "tasks/EntrySearch.h"
 
 #include <gtest/gtest.h>
 #include <string>

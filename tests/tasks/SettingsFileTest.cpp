@@ -1,6 +1,6 @@
-#include "SettingsFile.h"
+#include "tasks/SettingsFile.h"
 
-#include "TaskList.h"
+#include "tasks/TaskList.h"
 
 #include <gtest/gtest.h>
 #include <optional>

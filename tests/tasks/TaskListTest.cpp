@@ -1,7 +1,7 @@
-#include "TaskList.h"
+#include "tasks/TaskList.h"
 
-#include "DefaultSettings.h"
-#include "SaveFile.h"
+#include "tasks/DefaultSettings.h"
+#include "document/SaveFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The item model over the entry tree: Qt's own model checker on fixtures,
 // and the mapping between indexes and nodes.
 
-#include "EntryTreeModel.h"
+#include "window/EntryTreeModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>

@@ -1,11 +1,11 @@
 // The editor window driven as a user would: clicks, typing and focus moves
 // on the offscreen platform, dialogs answered by a recording seam.
 
-#include "LevelTable.h"
-#include "MainFrm.h"
-#include "SaveDocument.h"
-#include "TaskList.h"
-#include "WindowTestSupport.h"
+#include "document/LevelTable.h"
+#include "window/MainFrm.h"
+#include "document/SaveDocument.h"
+#include "tasks/TaskList.h"
+#include "tests/window/WindowTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // Shared pieces of the window tests: a seam that records instead of showing
 // dialogs, and small saves written to a temporary folder.
 
-#include "UiSeam.h"
+#include "window/UiSeam.h"
 
 #include <QDir>
 #include <QFile>

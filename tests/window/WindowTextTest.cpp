@@ -1,9 +1,9 @@
 // Text of the window: the Windows-1252 table, the error box's text and
 // title, and how the log finds and marks its lines.
 
-#include "ActivityLog.h"
-#include "Cp1252.h"
-#include "UiSeam.h"
+#include "window/ActivityLog.h"
+#include "window/Cp1252.h"
+#include "window/UiSeam.h"
 
 #include <QAction>
 #include <QMenu>
