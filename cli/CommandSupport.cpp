@@ -1,49 +1,230 @@
 #include "cli/CommandSupport.h"
 
+#include "cli/TextEscapes.h"
 #include "document/LevelTable.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmoria::cli {
+namespace {
 
-bool IsHelp(const CommandContext& ctx) {
-    for (const std::string& arg : ctx.args) {
-        if (arg == "--help" || arg == "-h") {
-            return true;
-        }
-    }
-    return false;
+bool IsStdio(const std::string& path) {
+    return path == "-";
 }
 
-void ExpectArgCount(const CommandContext& ctx, std::size_t count) {
-    if (ctx.args.size() < count) {
-        throw UsageError("missing arguments");
+// Standard input is one stream; naming it twice would read it once.
+class Descriptor {
+public:
+    Descriptor(const std::string& path, int failStatus) : stdin_(IsStdio(path)) {
+        fd_ = stdin_ ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            throw CommandFailure(FileErrorText("open", ShownPath(path), std::strerror(errno)),
+                                 failStatus);
+        }
     }
-    if (ctx.args.size() > count) {
-        throw UsageError("unexpected argument \"" + ctx.args[count] + "\"");
+    ~Descriptor() {
+        if (!stdin_ && fd_ >= 0) {
+            ::close(fd_);
+        }
     }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    // Handed over to a QFile that closes it.
+    int Release() {
+        const int fd = fd_;
+        if (!stdin_) {
+            fd_ = -1;
+        }
+        return fd;
+    }
+    bool IsStdin() const { return stdin_; }
+
+private:
+    bool stdin_;
+    int fd_;
+};
+
+std::string ReadAll(int fd, const std::string& path, int failStatus) {
+    std::string bytes;
+    std::size_t got = 0;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    } else {
+        bytes.resize(1 << 16);
+    }
+    for (;;) {
+        if (got == bytes.size()) {
+            bytes.resize(bytes.size() * 2);
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throw CommandFailure(FileErrorText("read", ShownPath(path), std::strerror(errno)),
+                                 failStatus);
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+// A temporary file beside the target, renamed over it once every byte is on
+// disk, for targets whose names a QString cannot hold.
+void WriteThroughBytes(const SaveDocument& doc, const std::string& path) {
+    const std::string shown = ShownPath(path);
+    const std::size_t slash = path.rfind('/');
+    std::string temp = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    temp += ".velmoria-save-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        throw CommandFailure(FileErrorText("create", shown, std::strerror(errno)));
+    }
+    struct stat st {};
+    mode_t mode = 0;
+    if (::stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
+    auto fail = [&](const char* verb) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw CommandFailure(FileErrorText(verb, shown, std::strerror(error)));
+    };
+    if (error != 0) {
+        fail("create");
+    }
+    doc.Compose([&](std::string_view chunk) {
+        while (!chunk.empty() && error == 0) {
+            const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                error = n < 0 ? errno : ENOSPC;
+                break;
+            }
+            chunk.remove_prefix(static_cast<std::size_t>(n));
+        }
+    });
+    if (error == 0 && ::fdatasync(fd) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        fail("write");
+    }
+    if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+        error = errno;
+        ::unlink(temp.c_str());
+        throw CommandFailure(FileErrorText("write", shown, std::strerror(error)));
+    }
+}
+
+} // namespace
+
+std::string ShownPath(const std::string& path) {
+    return IsStdio(path) ? std::string("standard input") : VisibleText(path);
 }
 
 QString PathFromArg(const std::string& arg) {
     return QFile::decodeName(QByteArray(arg.data(), static_cast<qsizetype>(arg.size())));
 }
 
-void OpenOrFail(SaveDocument& doc, const std::string& path) {
+std::string ReadInputBytes(const std::string& path, int failStatus) {
+    Descriptor fd(path, failStatus);
+    return ReadAll(fd.Get(), path, failStatus);
+}
+
+void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus) {
+    Descriptor fd(path, failStatus);
+    OpenResult result = OpenResult::Refused;
     try {
-        if (doc.Open(PathFromArg(path)) == OpenResult::Refused) {
-            throw CommandFailure(path + ": " + std::string(kRefusedMessage));
+        struct stat st {};
+        if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode)) {
+            QFile file;
+            const bool isStdin = fd.IsStdin();
+            const int handle = fd.Release();
+            if (!file.open(handle, QIODevice::ReadOnly,
+                           isStdin ? QFileDevice::DontCloseHandle : QFileDevice::AutoCloseHandle)) {
+                throw CommandFailure(
+                    FileErrorText("open", ShownPath(path), file.errorString().toStdString()),
+                    failStatus);
+            }
+            result = doc.OpenStream(file, QString::fromStdString(ShownPath(path)));
+        } else {
+            // A pipe, a terminal or a directory (whose read fails): no size to go by.
+            result = doc.OpenBytes(ReadAll(fd.Get(), path, failStatus));
         }
+    } catch (const FileError& e) {
+        throw CommandFailure(e.what(), failStatus);
+    }
+    if (result == OpenResult::Refused) {
+        throw CommandFailure(ShownPath(path) + ": " + std::string(kRefusedMessage), failStatus);
+    }
+}
+
+void WriteSaveTo(const SaveDocument& doc, const std::string& path, std::ostream& out) {
+    if (doc.LevelIndex() < 0) {
+        throw CommandFailure(std::string(kNoLevelMessage));
+    }
+    if (IsStdio(path)) {
+        doc.Compose([&out](std::string_view chunk) {
+            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        });
+        return;
+    }
+    const QString name = PathFromArg(path);
+    if (QFile::encodeName(name).toStdString() != path) {
+        WriteThroughBytes(doc, path);
+        return;
+    }
+    try {
+        doc.Save(name);
     } catch (const FileError& e) {
         throw CommandFailure(e.what());
     }
 }
 
 std::string DescribeLevel(std::string_view codeAsRead, int index) {
-    std::string text(codeAsRead);
+    std::string text = ListedText(codeAsRead, false);
     text += " (";
     text += index >= 0 ? LevelTitles[static_cast<std::size_t>(index)] : "unknown";
     text += ")";
     return text;
+}
+
+QJsonObject EntryJson(const EntryTree& tree, NodeId k) {
+    static constexpr const char* kKinds[] = {"table", "valued", "plain"};
+    const NodeId parent = tree.Parent(k);
+    QJsonObject entry;
+    entry["table"] =
+        parent == kNoNode ? QJsonValue(QJsonValue::Null) : QJsonValue(JsonText(tree.Name(parent)));
+    entry["name"] = JsonText(tree.Name(k));
+    entry["value"] = JsonText(tree.Value(k));
+    entry["kind"] = kKinds[static_cast<int>(tree.Kind(k))];
+    entry["line"] = static_cast<qint64>(FileLineOf(k));
+    return entry;
+}
+
+void PrintJson(std::ostream& out, const QJsonObject& object) {
+    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    out.write(text.constData(), text.size());
 }
 
 } // namespace velmoria::cli

@@ -1,23 +1,44 @@
 #pragma once
-// Helpers shared by the commands: argument checks and opening a save.
+// Helpers shared by the commands: reading and writing saves named on the
+// command line, and describing entries.
 
 #include "cli/Command.h"
 #include "document/SaveDocument.h"
 
+#include <QJsonObject>
 #include <string>
 #include <string_view>
 
 namespace velmoria::cli {
 
-bool IsHelp(const CommandContext& ctx);
-void ExpectArgCount(const CommandContext& ctx, std::size_t count);
+// Paths from the command line reach the file system as the bytes given;
+// "-" is standard input. A file error or a refused file becomes a
+// CommandFailure with failStatus.
+void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus = kExitFailed);
 
-// Opens a save; a file error or a refused file becomes a CommandFailure.
-void OpenOrFail(SaveDocument& doc, const std::string& path);
+// Every byte of the file (or of standard input for "-").
+std::string ReadInputBytes(const std::string& path, int failStatus = kExitFailed);
+
+// Writes the save to path ("-" is standard output, through out).
+void WriteSaveTo(const SaveDocument& doc, const std::string& path, std::ostream& out);
+
+// The path as messages show it.
+std::string ShownPath(const std::string& path);
 
 QString PathFromArg(const std::string& arg);
 
 // "code (title)", or "code (unknown)" when the code is not in the table.
 std::string DescribeLevel(std::string_view codeAsRead, int index);
+
+// Entry k as show --json and get --json give it: table, name, value, kind
+// and the line of the file it stands on (counted from 1).
+QJsonObject EntryJson(const EntryTree& tree, NodeId k);
+// The file's line number of entry k, counted from 1 (seven header lines come first).
+inline std::size_t FileLineOf(NodeId k) {
+    return static_cast<std::size_t>(k) + kHeaderLineCount + 1;
+}
+
+// Prints a JSON document and a line break.
+void PrintJson(std::ostream& out, const QJsonObject& object);
 
 } // namespace velmoria::cli

@@ -1,96 +1,338 @@
 #include "cli/CommandSupport.h"
+#include "cli/TextEscapes.h"
 
-#include <map>
-#include <utility>
+#include <QJsonArray>
+#include <functional>
+#include <unordered_map>
 
 namespace velmoria::cli {
 namespace {
 
-// Entries are matched by the table they lie in and their name; repeated
-// names within one table are matched in order of appearance.
-using EntryKey = std::pair<std::string_view, std::string_view>;
+// Entries are matched by the table they lie in, whether they are tables, and
+// their name. Order counts: an entry found at another place among the
+// entries it was matched with is reported as moved.
+struct EntryKey {
+    std::string_view table;
+    std::string_view name;
+    bool isTable = false;
+    bool operator==(const EntryKey&) const = default;
+};
+
+struct EntryKeyHash {
+    std::size_t operator()(const EntryKey& k) const {
+        const std::size_t h = std::hash<std::string_view>()(k.name);
+        return h ^ (std::hash<std::string_view>()(k.table) * 0x9e3779b97f4a7c15ull) ^
+               static_cast<std::size_t>(k.isTable);
+    }
+};
 
 EntryKey KeyOf(const EntryTree& tree, NodeId k) {
     const NodeId parent = tree.Parent(k);
-    return {parent == kNoNode ? std::string_view() : tree.Name(parent), tree.Name(k)};
+    return {parent == kNoNode ? std::string_view() : tree.Name(parent), tree.Name(k),
+            tree.IsTable(k)};
 }
 
-std::string Where(const EntryKey& key) {
+// Entries of one side not yet matched, by key, oldest first. Saves that
+// agree in order keep this empty; it holds only the entries that moved or
+// lie in a stretch where the two differ.
+class Pending {
+public:
+    bool Empty() const { return waiting_.empty(); }
+    void Push(const EntryKey& key, NodeId k) { waiting_[key].ids.push_back(k); }
+    NodeId Take(const EntryKey& key) {
+        auto found = waiting_.find(key);
+        if (found == waiting_.end()) {
+            return kNoNode;
+        }
+        Queue& q = found->second;
+        const NodeId k = q.ids[q.head++];
+        if (q.head == q.ids.size()) {
+            waiting_.erase(found);
+        }
+        return k;
+    }
+
+private:
+    struct Queue {
+        std::vector<NodeId> ids;
+        std::size_t head = 0;
+    };
+    std::unordered_map<EntryKey, Queue, EntryKeyHash> waiting_;
+};
+
+struct Difference {
+    std::string_view change; // "save name", "level", "header line", "removed", ...
+    std::string table;
+    std::string name;
+    std::string from;
+    std::string to;
+    std::size_t fromLine = 0;
+    std::size_t toLine = 0;
+    bool inTable = false;
+};
+
+std::string Where(const Difference& d) {
     std::string text;
-    if (!key.first.empty()) {
-        text += key.first;
+    if (d.inTable) {
+        text += ListedText(d.table, true);
         text += " / ";
     }
-    text += key.second;
+    text += ListedText(d.name, true);
     return text;
 }
 
-std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+std::string TextOf(const Difference& d) {
+    const std::string c(d.change);
+    if (d.change == "save name" || d.change == "header line") {
+        return c + (d.fromLine != 0 ? " " + std::to_string(d.fromLine) : "") + ": " +
+               QuotedText(d.from) + " -> " + QuotedText(d.to);
+    }
+    if (d.change == "level") {
+        return c + ": " + d.from + " -> " + d.to;
+    }
+    if (d.change == "removed") {
+        return c + ": " + Where(d) + (d.from.empty() ? "" : " = " + ListedText(d.from, false));
+    }
+    if (d.change == "added") {
+        return c + ": " + Where(d) + (d.to.empty() ? "" : " = " + ListedText(d.to, false));
+    }
+    if (d.change == "moved") {
+        return c + ": " + Where(d) + " from line " + std::to_string(d.fromLine) + " to line " +
+               std::to_string(d.toLine);
+    }
+    return c + ": " + Where(d) + ": " + QuotedText(d.from) + " -> " + QuotedText(d.to);
 }
+
+QJsonObject JsonOf(const Difference& d) {
+    QJsonObject o;
+    o["change"] = QString::fromUtf8(d.change.data(), static_cast<qsizetype>(d.change.size()));
+    const bool isEntry =
+        d.change != "save name" && d.change != "level" && d.change != "header line";
+    if (isEntry) {
+        o["table"] = d.inTable ? QJsonValue(JsonText(d.table)) : QJsonValue(QJsonValue::Null);
+        o["name"] = JsonText(d.name);
+    }
+    if (d.change != "added") {
+        o["from"] = JsonText(d.from);
+    }
+    if (d.change != "removed") {
+        o["to"] = JsonText(d.to);
+    }
+    if (d.fromLine != 0) {
+        o["fromLine"] = static_cast<qint64>(d.fromLine);
+    }
+    if (d.toLine != 0) {
+        o["toLine"] = static_cast<qint64>(d.toLine);
+    }
+    return o;
+}
+
+class EntryDiff {
+public:
+    EntryDiff(const EntryTree& a, const EntryTree& b, std::vector<Difference>& out)
+        : a_(a), b_(b), out_(out), partnerA_(a.Count(), kNoNode), partnerB_(b.Count(), kNoNode),
+          doneA_(a.Count(), false), doneB_(b.Count(), false) {}
+
+    void Run() {
+        Match();
+        Walk();
+    }
+
+private:
+    void Pair(NodeId i, NodeId j) {
+        partnerA_[i] = j;
+        partnerB_[j] = i;
+    }
+
+    // Both saves in step; where they part, each side's entries wait until
+    // the other side shows the same key.
+    void Match() {
+        const std::size_t na = a_.Count();
+        const std::size_t nb = b_.Count();
+        Pending waitingA;
+        Pending waitingB;
+        NodeId i = 0;
+        NodeId j = 0;
+        while (i < na || j < nb) {
+            if (i < na && j < nb) {
+                const EntryKey ka = KeyOf(a_, i);
+                const EntryKey kb = KeyOf(b_, j);
+                // Equal keys pair at once unless an earlier entry of the
+                // same key still waits, which must be matched first.
+                if (ka == kb && waitingA.Empty() && waitingB.Empty()) {
+                    Pair(i++, j++);
+                    continue;
+                }
+                const NodeId earlierB = waitingB.Take(ka);
+                if (earlierB != kNoNode) {
+                    Pair(i, earlierB);
+                } else {
+                    waitingA.Push(ka, i);
+                }
+                ++i;
+                const NodeId earlierA = waitingA.Take(kb);
+                if (earlierA != kNoNode) {
+                    Pair(earlierA, j);
+                } else {
+                    waitingB.Push(kb, j);
+                }
+                ++j;
+            } else if (i < na) {
+                const EntryKey ka = KeyOf(a_, i);
+                const NodeId earlierB = waitingB.Take(ka);
+                if (earlierB != kNoNode) {
+                    Pair(i, earlierB);
+                }
+                ++i;
+            } else {
+                const EntryKey kb = KeyOf(b_, j);
+                const NodeId earlierA = waitingA.Take(kb);
+                if (earlierA != kNoNode) {
+                    Pair(earlierA, j);
+                }
+                ++j;
+            }
+        }
+    }
+
+    Difference Entry(std::string_view change, const EntryTree& tree, NodeId k) const {
+        Difference d;
+        d.change = change;
+        const NodeId parent = tree.Parent(k);
+        d.inTable = parent != kNoNode;
+        if (d.inTable) {
+            d.table = std::string(tree.Name(parent));
+        }
+        d.name = std::string(tree.Name(k));
+        return d;
+    }
+
+    void Compare(NodeId i, NodeId j, bool moved) {
+        if (moved) {
+            Difference d = Entry("moved", a_, i);
+            d.fromLine = FileLineOf(i);
+            d.toLine = FileLineOf(j);
+            out_.push_back(std::move(d));
+        }
+        if (a_.Value(i) != b_.Value(j) || a_.RawLine(i) != b_.RawLine(j)) {
+            Difference d = Entry("changed", a_, i);
+            const bool sameValue = a_.Value(i) == b_.Value(j);
+            d.from = std::string(sameValue ? a_.RawLine(i) : a_.Value(i));
+            d.to = std::string(sameValue ? b_.RawLine(j) : b_.Value(j));
+            d.fromLine = FileLineOf(i);
+            d.toLine = FileLineOf(j);
+            out_.push_back(std::move(d));
+        }
+        doneA_[i] = true;
+        doneB_[j] = true;
+    }
+
+    // Walks both saves in step once more over the matched entries; where
+    // they disagree, the entry whose partner lies farther ahead is the one
+    // that moved.
+    void Walk() {
+        const std::size_t na = a_.Count();
+        const std::size_t nb = b_.Count();
+        NodeId i = 0;
+        NodeId j = 0;
+        for (;;) {
+            for (; i < na && (partnerA_[i] == kNoNode || doneA_[i]); ++i) {
+                if (partnerA_[i] == kNoNode) {
+                    Difference d = Entry("removed", a_, i);
+                    d.from = std::string(a_.Value(i));
+                    d.fromLine = FileLineOf(i);
+                    out_.push_back(std::move(d));
+                }
+            }
+            for (; j < nb && (partnerB_[j] == kNoNode || doneB_[j]); ++j) {
+                if (partnerB_[j] == kNoNode) {
+                    Difference d = Entry("added", b_, j);
+                    d.to = std::string(b_.Value(j));
+                    d.toLine = FileLineOf(j);
+                    out_.push_back(std::move(d));
+                }
+            }
+            if (i >= na || j >= nb) {
+                break; // every matched entry on either side is done
+            }
+            if (partnerA_[i] == j) {
+                Compare(i, j, false);
+                ++i;
+                ++j;
+            } else if (partnerA_[i] - j >= partnerB_[j] - i) {
+                Compare(i, partnerA_[i], true);
+                ++i;
+            } else {
+                Compare(partnerB_[j], j, true);
+                ++j;
+            }
+        }
+    }
+
+    const EntryTree& a_;
+    const EntryTree& b_;
+    std::vector<Difference>& out_;
+    std::vector<NodeId> partnerA_;
+    std::vector<NodeId> partnerB_;
+    std::vector<bool> doneA_;
+    std::vector<bool> doneB_;
+};
 
 } // namespace
 
 int RunDiff(CommandContext& ctx) {
-    ExpectArgCount(ctx, 2);
+    const std::string& pathA = ctx.args.operands[0];
+    const std::string& pathB = ctx.args.operands[1];
+    if (pathA == "-" && pathB == "-") {
+        throw UsageError("standard input can be only one of the two saves");
+    }
+    // A file that cannot be compared is trouble, not a difference.
     SaveDocument a;
     SaveDocument b;
-    OpenOrFail(a, ctx.args[0]);
-    OpenOrFail(b, ctx.args[1]);
-    std::ostream& out = ctx.out;
-    bool differ = false;
-    auto report = [&](const std::string& line) {
-        out << line << '\n';
-        differ = true;
-    };
+    OpenOrFail(a, pathA, kExitUsage);
+    OpenOrFail(b, pathB, kExitUsage);
 
+    std::vector<Difference> found;
     if (a.SaveName() != b.SaveName()) {
-        report("save name: " + Quoted(a.SaveName()) + " -> " + Quoted(b.SaveName()));
+        found.push_back({"save name", {}, {}, a.SaveName(), b.SaveName()});
     }
     if (a.LevelCodeAsRead() != b.LevelCodeAsRead()) {
-        report("level: " + DescribeLevel(a.LevelCodeAsRead(), a.LevelIndex()) + " -> " +
-               DescribeLevel(b.LevelCodeAsRead(), b.LevelIndex()));
+        Difference d{"level",
+                     {},
+                     {},
+                     DescribeLevel(a.LevelCodeAsRead(), a.LevelIndex()),
+                     DescribeLevel(b.LevelCodeAsRead(), b.LevelIndex())};
+        if (ctx.args.Has("--json")) {
+            d.from = a.LevelCodeAsRead();
+            d.to = b.LevelCodeAsRead();
+        }
+        found.push_back(std::move(d));
     }
     for (std::size_t i = 0; i < a.HeaderLines().size(); ++i) {
         if (a.HeaderLines()[i] != b.HeaderLines()[i]) {
             // Header lines are numbered as lines of the file's text, from 1.
-            report("header line " + std::to_string(i + 3) + ": " + Quoted(a.HeaderLines()[i]) +
-                   " -> " + Quoted(b.HeaderLines()[i]));
+            Difference d{"header line", {}, {}, a.HeaderLines()[i], b.HeaderLines()[i]};
+            d.fromLine = d.toLine = i + 3;
+            found.push_back(std::move(d));
         }
     }
+    EntryDiff(a.Tree(), b.Tree(), found).Run();
 
-    const EntryTree& ta = a.Tree();
-    const EntryTree& tb = b.Tree();
-    std::map<EntryKey, std::vector<NodeId>> inB;
-    for (NodeId k = tb.First(); k != kNoNode; k = tb.Next(k)) {
-        inB[KeyOf(tb, k)].push_back(k);
-    }
-    std::map<EntryKey, std::size_t> seen;
-    std::vector<bool> matched(tb.Count(), false);
-    for (NodeId k = ta.First(); k != kNoNode; k = ta.Next(k)) {
-        const EntryKey key = KeyOf(ta, k);
-        const std::size_t nth = seen[key]++;
-        auto found = inB.find(key);
-        if (found == inB.end() || nth >= found->second.size()) {
-            report("removed: " + Where(key) +
-                   (ta.Value(k).empty() ? "" : " = " + std::string(ta.Value(k))));
-            continue;
+    if (ctx.args.Has("--json")) {
+        QJsonArray list;
+        for (const Difference& d : found) {
+            list.append(JsonOf(d));
         }
-        const NodeId other = found->second[nth];
-        matched[other] = true;
-        if (ta.Value(k) != tb.Value(other)) {
-            report("changed: " + Where(key) + ": " + Quoted(ta.Value(k)) + " -> " +
-                   Quoted(tb.Value(other)));
+        QJsonObject all;
+        all["differ"] = !found.empty();
+        all["differences"] = list;
+        PrintJson(ctx.out, all);
+    } else {
+        for (const Difference& d : found) {
+            ctx.out << TextOf(d) << '\n';
         }
     }
-    for (NodeId k = tb.First(); k != kNoNode; k = tb.Next(k)) {
-        if (!matched[k]) {
-            const EntryKey key = KeyOf(tb, k);
-            report("added: " + Where(key) +
-                   (tb.Value(k).empty() ? "" : " = " + std::string(tb.Value(k))));
-        }
-    }
-    return differ ? kExitFailed : kExitOk;
+    return found.empty() ? kExitOk : kExitFailed;
 }
 
 } // namespace velmoria::cli

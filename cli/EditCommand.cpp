@@ -4,63 +4,38 @@
 namespace velmoria::cli {
 
 int RunEdit(CommandContext& ctx) {
-    if (ctx.args.empty()) {
-        throw UsageError("missing FILE");
-    }
-    std::string file;
-    std::string output;
+    const std::string& file = ctx.args.operands[0];
+    const std::string* output = ctx.args.Value("--output");
     std::vector<SaveEdit> edits;
-    const std::vector<std::string>& a = ctx.args;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto operand = [&](std::size_t n) {
-            if (i + n >= a.size()) {
-                throw UsageError(a[i] + " needs " + (n == 1 ? "a value" : "NAME and VALUE"));
-            }
-        };
-        if (a[i] == "--set") {
-            operand(2);
-            edits.push_back({SaveEdit::Kind::Value, a[i + 1], a[i + 2]});
-            i += 2;
-        } else if (a[i] == "--level") {
-            operand(1);
-            edits.push_back({SaveEdit::Kind::Level, {}, a[++i]});
-        } else if (a[i] == "--name") {
-            operand(1);
-            edits.push_back({SaveEdit::Kind::SaveName, {}, a[++i]});
-        } else if (a[i] == "-o" || a[i] == "--output") {
-            operand(1);
-            if (!output.empty()) {
-                throw UsageError("-o given twice");
-            }
-            output = a[++i];
-        } else if (a[i].size() > 1 && a[i][0] == '-') {
-            throw UsageError("unknown option \"" + a[i] + "\"");
-        } else if (file.empty()) {
-            file = a[i];
-        } else {
-            throw UsageError("unexpected argument \"" + a[i] + "\"");
+    for (const GivenOption& o : ctx.args.options) {
+        if (o.name == "--set") {
+            edits.push_back({SaveEdit::Kind::Value, o.values[0], o.values[1]});
+        } else if (o.name == "--level") {
+            edits.push_back({SaveEdit::Kind::Level, {}, o.values[0]});
+        } else if (o.name == "--name") {
+            edits.push_back({SaveEdit::Kind::SaveName, {}, o.values[0]});
         }
     }
-    if (file.empty()) {
-        throw UsageError("missing FILE");
-    }
 
+    if (file == "-" && output == nullptr) {
+        throw UsageError("a save read from standard input needs -o");
+    }
     SaveDocument doc;
     OpenOrFail(doc, file);
+    const std::string nameBefore = doc.SaveName();
     const std::vector<std::string> log = ApplyEdits(doc, edits);
-    if (doc.LevelIndex() < 0) {
-        throw CommandFailure(std::string(kNoLevelMessage));
+    if (output == nullptr && log.empty() && doc.SaveName() == nameBefore) {
+        ctx.out << "No changes; file left as it was.\n";
+        return kExitOk;
     }
-    const std::string& target = output.empty() ? file : output;
-    try {
-        doc.Save(PathFromArg(target));
-    } catch (const FileError& e) {
-        throw CommandFailure(e.what());
-    }
+    const std::string& target = output == nullptr ? file : *output;
+    WriteSaveTo(doc, target, ctx.out);
+    // The save itself may be what standard output carries.
+    std::ostream& report = target == "-" ? ctx.err : ctx.out;
     for (const std::string& line : log) {
-        ctx.out << line << '\n';
+        report << line << '\n';
     }
-    ctx.out << kSavedMessage << '\n';
+    report << kSavedMessage << '\n';
     return kExitOk;
 }
 

@@ -1,26 +1,90 @@
 #include "cli/CommandSupport.h"
+#include "cli/TextEscapes.h"
+#include "document/LevelTable.h"
+
+#include <QJsonArray>
 
 namespace velmoria::cli {
+namespace {
+
+QJsonObject DocumentJson(const SaveDocument& doc) {
+    QJsonObject level;
+    level["code"] = JsonText(doc.LevelCodeAsRead());
+    level["index"] = doc.LevelIndex();
+    level["title"] = doc.LevelIndex() < 0
+                         ? QJsonValue(QJsonValue::Null)
+                         : QJsonValue(QString::fromUtf8(
+                               LevelTitles[static_cast<std::size_t>(doc.LevelIndex())].data()));
+    QJsonArray header;
+    for (const std::string& line : doc.HeaderLines()) {
+        header.append(JsonText(line));
+    }
+    QJsonArray entries;
+    const EntryTree& tree = doc.Tree();
+    for (NodeId k = tree.First(); k != kNoNode; k = tree.Next(k)) {
+        entries.append(EntryJson(tree, k));
+    }
+    QJsonObject all;
+    all["saveName"] = JsonText(doc.SaveName());
+    all["level"] = level;
+    all["headerLines"] = header;
+    all["entries"] = entries;
+    return all;
+}
+
+bool NeedsListing(std::string_view text) {
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f || c == '"') {
+            return true;
+        }
+    }
+    return text.find(" = ") != std::string_view::npos || (!text.empty() && text.back() == ' ') ||
+           (!text.empty() && text.front() == ' ');
+}
+
+} // namespace
 
 int RunShow(CommandContext& ctx) {
-    ExpectArgCount(ctx, 1);
     SaveDocument doc;
-    OpenOrFail(doc, ctx.args[0]);
-    std::ostream& out = ctx.out;
-    out << "Save name: " << doc.SaveName() << '\n';
-    out << "Level: " << DescribeLevel(doc.LevelCodeAsRead(), doc.LevelIndex()) << '\n';
+    OpenOrFail(doc, ctx.args.operands[0]);
+    if (ctx.args.Has("--json")) {
+        PrintJson(ctx.out, DocumentJson(doc));
+        return kExitOk;
+    }
+    std::string text = "Save name: " + ListedText(doc.SaveName(), false) + "\n";
+    text += "Level: " + DescribeLevel(doc.LevelCodeAsRead(), doc.LevelIndex()) + "\n";
+    // A million entries are written through one large buffer; most need no
+    // quoting, which one scan of their bytes tells.
+    constexpr std::size_t kFlushAt = std::size_t{1} << 20;
+    text.reserve(kFlushAt + 4096);
     const EntryTree& tree = doc.Tree();
     for (NodeId k = tree.First(); k != kNoNode; k = tree.Next(k)) {
         if (tree.IsChild(k)) {
-            out << "  ";
+            text += "  ";
         }
-        out << tree.Name(k);
+        const std::string_view name = tree.Name(k);
+        if (NeedsListing(name)) {
+            text += ListedText(name, true);
+        } else {
+            text += name;
+        }
         const std::string_view value = tree.Value(k);
         if (!value.empty()) {
-            out << " = " << value;
+            text += " = ";
+            if (NeedsListing(value)) {
+                text += ListedText(value, false);
+            } else {
+                text += value;
+            }
         }
-        out << '\n';
+        text += '\n';
+        if (text.size() >= kFlushAt) {
+            ctx.out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            text.clear();
+        }
     }
+    ctx.out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return kExitOk;
 }
 

@@ -38,34 +38,9 @@ TaskSource ReadTasks(const CommandContext& ctx, const std::string& iniArg) {
 } // namespace
 
 int RunTasks(CommandContext& ctx) {
-    std::string save;
-    std::string ini;
-    bool iniGiven = false;
-    const std::vector<std::string>& a = ctx.args;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] == "--ini") {
-            if (i + 1 >= a.size()) {
-                throw UsageError("--ini needs a file");
-            }
-            if (iniGiven) {
-                throw UsageError("--ini given twice");
-            }
-            iniGiven = true;
-            ini = a[++i];
-            if (ini.empty()) {
-                throw UsageError("--ini needs a file");
-            }
-        } else if (a[i].size() > 1 && a[i][0] == '-') {
-            throw UsageError("unknown option \"" + a[i] + "\"");
-        } else if (save.empty()) {
-            save = a[i];
-        } else {
-            throw UsageError("unexpected argument \"" + a[i] + "\"");
-        }
-    }
-    if (save.empty()) {
-        throw UsageError("missing SAVE");
-    }
+    const std::string& save = ctx.args.operands[0];
+    const std::string* iniValue = ctx.args.Value("--ini");
+    const std::string ini = iniValue == nullptr ? std::string() : *iniValue;
 
     SaveDocument doc;
     OpenOrFail(doc, save);

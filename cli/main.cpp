@@ -2,84 +2,207 @@
 
 #include "cli/Command.h"
 #include "cli/CommandSupport.h"
+#include "cli/FdOutput.h"
+#include "cli/TextEscapes.h"
 
 #include <QCoreApplication>
-#include <array>
 #include <exception>
 #include <iostream>
+#include <unistd.h>
 
 using namespace velmoria::cli;
 
 namespace {
 
-constexpr std::array<CommandInfo, 6> kCommands = {{
-    {"show", "show FILE", "Print the save name, the level and every entry.", RunShow},
-    {"get", "get FILE NAME", "Print the value of the first entry named NAME.", RunGet},
-    {"edit", "edit FILE [--set NAME VALUE]... [--level CODE] [--name TEXT] [-o OUT]",
-     "Apply the edits in order and write FILE in place, or OUT.", RunEdit},
-    {"diff", "diff A B", "List what differs between two saves; exit 1 when they differ.", RunDiff},
-    {"check", "check FILE", "Exit 0 for a valid saved game, 1 with the reason otherwise.",
-     RunCheck},
-    {"tasks", "tasks SAVE [--ini FILE]",
-     "List each task with its entry's value; tasks from FILE, beside the tool, or built in.",
-     RunTasks},
-}};
+const OptionSpec kJson{"--json", {}, 0, {}};
+
+constexpr std::string_view kJsonNote =
+    "With --json the output is one JSON document in UTF-8. Saves hold Windows-1252 bytes:\n"
+    "text that is valid UTF-8 is given as it is, and every other byte as its Windows-1252\n"
+    "character (U+00XX for most, the code page's own for 0x80 to 0x9f), so a script can\n"
+    "turn the text back into the bytes. \"line\" is the entry's line in the file, from 1.\n";
+
+const std::vector<CommandInfo>& Commands() {
+    static const std::vector<CommandInfo> commands = {
+        {"show",
+         "show [--json] FILE",
+         "Print the save name, the level and every entry.",
+         "Entries under a table are indented by two blanks. A name or value holding a\n"
+         "control character or \" = \", starting with a quote, or a name with a blank at\n"
+         "either end, is printed in double quotes with \\\\, \\\", \\t, \\n, \\r and \\xHH "
+         "escapes.\n"
+         "FILE - reads standard input.\n",
+         "velmoria-save show slot1.sav\n"
+         "velmoria-save show --json slot1.sav | jq '.entries[] | select(.table == \"saved\")'\n",
+         {kJson},
+         1,
+         1,
+         {"FILE"},
+         RunShow},
+        {"get",
+         "get [--json] FILE NAME",
+         "Print the value of the first entry named NAME.",
+         "The value is printed as its bytes. Use -- before a NAME that starts with -.\n",
+         "velmoria-save get slot1.sav saved.Global.rank\n"
+         "velmoria-save get --json slot1.sav -- -odd-name\n",
+         {kJson},
+         2,
+         2,
+         {"FILE", "NAME"},
+         RunGet},
+        {"edit",
+         "edit FILE [--set NAME VALUE]... [--level CODE] [--name TEXT] [-o OUT]",
+         "Apply the edits in order and write FILE in place, or OUT.",
+         "Values are trimmed as the editor trims them. When nothing changes and no -o is\n"
+         "given, the file is left as it was. -o - writes the save to standard output and\n"
+         "the report to standard error; FILE - reads standard input (then -o is needed).\n",
+         "velmoria-save edit slot1.sav --set saved.Global.rank 5 --level casa\n"
+         "velmoria-save edit slot1.sav --name 'Before the bridge' -o slot2.sav\n",
+         {{"--set", {}, 2, "NAME and VALUE", true},
+          {"--level", {}, 1, "a level code"},
+          {"--name", {}, 1, "a value"},
+          {"--output", "-o", 1, "a value"}},
+         1,
+         1,
+         {"FILE"},
+         RunEdit},
+        {"diff",
+         "diff [--json] A B",
+         "List what differs between two saves, order included.",
+         "Exit status 0 when they hold the same, 1 when they differ, 2 when a file cannot\n"
+         "be read or is not a saved game. An entry found elsewhere is reported as\n"
+         "\"moved: TABLE / NAME from line N to line M\".\n",
+         "velmoria-save diff before.sav after.sav\n"
+         "velmoria-save diff --json before.sav after.sav | jq '.differences | length'\n",
+         {kJson},
+         2,
+         2,
+         {"A", "B"},
+         RunDiff},
+        {"check",
+         "check FILE",
+         "Exit 0 for a valid saved game, 1 with the reason otherwise.",
+         "Also reports an unknown level code and a NUL byte that ends the text early.\n",
+         "velmoria-save check slot1.sav && echo fine\n",
+         {},
+         1,
+         1,
+         {"FILE"},
+         RunCheck},
+        {"tasks",
+         "tasks SAVE [--ini FILE]",
+         "List each task with its entry's value; tasks from FILE, beside the tool, or built in.",
+         "",
+         "velmoria-save tasks slot1.sav\n"
+         "velmoria-save tasks slot1.sav --ini my-tasks.ini\n",
+         {{"--ini", {}, 1, "a file", false, true}},
+         1,
+         1,
+         {"SAVE"},
+         RunTasks},
+        {"levels",
+         "levels",
+         "List the level codes with their titles, one a line, separated by a tab.",
+         "",
+         "velmoria-save levels | grep -i harbour\n",
+         {},
+         0,
+         0,
+         {},
+         RunLevels},
+    };
+    return commands;
+}
 
 void PrintUsage(std::ostream& os) {
-    os << "Usage: velmoria-save COMMAND ARGS...\n\nCommands:\n";
-    for (const CommandInfo& c : kCommands) {
+    os << "Usage: velmoria-save COMMAND ARGS...\n"
+          "       velmoria-save --version\n\nCommands:\n";
+    for (const CommandInfo& c : Commands()) {
         os << "  velmoria-save " << c.usage << "\n      " << c.summary << '\n';
     }
     os << "\nExit status: 0 success, 1 a refused file or a failed operation, 2 a usage error.\n"
-          "Names and values are taken and printed as the bytes they are.\n";
+          "Names and values are taken and printed as the bytes they are. FILE - is standard\n"
+          "input; -- ends the options. velmoria-save COMMAND --help tells more.\n\n"
+       << kJsonNote << "\nExample:\n  velmoria-save show slot1.sav\n";
 }
 
 void PrintCommandUsage(std::ostream& os, const CommandInfo& c) {
     os << "Usage: velmoria-save " << c.usage << "\n" << c.summary << '\n';
 }
 
+void PrintCommandHelp(std::ostream& os, const CommandInfo& c) {
+    PrintCommandUsage(os, c);
+    if (!c.details.empty()) {
+        os << '\n' << c.details;
+    }
+    if (c.usage.find("--json") != std::string_view::npos) {
+        os << '\n' << kJsonNote;
+    }
+    os << "\nExamples:\n";
+    std::string_view examples = c.examples;
+    while (!examples.empty()) {
+        const std::size_t end = examples.find('\n');
+        os << "  " << examples.substr(0, end) << '\n';
+        examples = end == std::string_view::npos ? std::string_view() : examples.substr(end + 1);
+    }
+}
+
+int Finish(FdOutput& outBuffer, std::string_view command, int status) {
+    if (!outBuffer.Flush()) {
+        std::cerr << "velmoria-save" << (command.empty() ? "" : " ") << command
+                  << ": cannot write to standard output: " << outBuffer.ErrorText() << '\n';
+        return status == kExitOk ? kExitFailed : status;
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    FdOutput outBuffer(STDOUT_FILENO);
+    std::ostream out(&outBuffer);
     if (argc < 2) {
         PrintUsage(std::cerr);
         return kExitUsage;
     }
     const std::string_view name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
-        PrintUsage(std::cout);
-        return kExitOk;
+        PrintUsage(out);
+        return Finish(outBuffer, {}, kExitOk);
     }
-    for (const CommandInfo& command : kCommands) {
+    if (name == "--version") {
+        out << "velmoria-save " << VELMORIA_VERSION << '\n';
+        return Finish(outBuffer, {}, kExitOk);
+    }
+    for (const CommandInfo& command : Commands()) {
         if (command.name != name) {
             continue;
         }
-        CommandContext ctx{{}, std::cout, std::cerr, app.applicationFilePath().toStdString()};
-        for (int i = 2; i < argc; ++i) {
-            ctx.args.emplace_back(argv[i]);
-        }
-        if (IsHelp(ctx)) {
-            PrintCommandUsage(std::cout, command);
-            return kExitOk;
-        }
+        std::vector<std::string> words(argv + 2, argv + argc);
         try {
-            const int rc = command.run(ctx);
-            std::cout.flush();
-            return rc;
-        } catch (const UsageError& e) {
-            std::cerr << "velmoria-save " << name << ": " << e.message() << '\n';
-            PrintCommandUsage(std::cerr, command);
-            return kExitUsage;
+            CommandContext ctx{ReadArguments(words, {command.options, command.minOperands,
+                                                     command.maxOperands, command.operandNames}),
+                               out, std::cerr, app.applicationFilePath().toStdString()};
+            if (ctx.args.help) {
+                PrintCommandHelp(out, command);
+                return Finish(outBuffer, name, kExitOk);
+            }
+            return Finish(outBuffer, name, command.run(ctx));
         } catch (const CommandFailure& e) {
+            const int status = Finish(outBuffer, name, e.exitStatus());
             std::cerr << "velmoria-save " << name << ": " << e.message() << '\n';
-            return kExitFailed;
+            if (e.showUsage()) {
+                PrintCommandUsage(std::cerr, command);
+            }
+            return status;
         } catch (const std::exception& e) {
+            const int status = Finish(outBuffer, name, kExitFailed);
             std::cerr << "velmoria-save " << name << ": " << e.what() << '\n';
-            return kExitFailed;
+            return status;
         }
     }
-    std::cerr << "velmoria-save: unknown command \"" << name << "\"\n\n";
+    std::cerr << "velmoria-save: unknown command \"" << VisibleText(name) << "\"\n\n";
     PrintUsage(std::cerr);
     return kExitUsage;
 }

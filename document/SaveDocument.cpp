@@ -72,6 +72,11 @@ OpenResult SaveDocument::OpenBytes(std::string bytes) {
     return ReadFrom(device, QStringLiteral("memory"));
 }
 
+OpenResult SaveDocument::OpenStream(QIODevice& stream, const QString& path) {
+    Clear();
+    return ReadFrom(stream, path);
+}
+
 OpenResult SaveDocument::ReadFrom(QIODevice& stream, const QString& path) {
     if (!IsValidSaveFile(stream)) {
         return OpenResult::Refused;

@@ -24,6 +24,10 @@ public:
     OpenResult Open(const QString& path);
     // Accepts bytes already in memory (tests, fuzzing); same rules as Open.
     OpenResult OpenBytes(std::string bytes);
+    // The same for a stream already open for reading (a file opened by its
+    // descriptor, standard input redirected from a file); path names it in
+    // messages.
+    OpenResult OpenStream(QIODevice& stream, const QString& path);
     void Clear();
 
     // Writes the whole file anew through a temporary file in the same

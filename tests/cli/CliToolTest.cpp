@@ -100,19 +100,21 @@ TEST_F(CliToolTest, EditWritesWhatTheCoreWritesForTheSameEdit) {
     EXPECT_NE(ReadBytes(file).find("\ncasa\n"), std::string::npos);
 }
 
-TEST_F(CliToolTest, EditWithoutEditsRewritesAsSaveWould) {
+TEST_F(CliToolTest, EditWithoutEditsToAnotherFileWritesAsSaveWould) {
     const std::string original = Save("BVWC", kEntries);
     const QString file = Fixture(original);
-    const ToolRun r = RunTool({"edit", file});
+    const QString out = Path("out.sav");
+    const ToolRun r = RunTool({"edit", file, "-o", out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Saved changes to file\n");
     SaveDocument doc;
     ASSERT_EQ(doc.OpenBytes(original), OpenResult::Accepted);
-    const std::string written = ReadBytes(file);
+    const std::string written = ReadBytes(out);
     EXPECT_EQ(written, doc.ComposeAll());
     EXPECT_EQ(written.find('\r'), std::string::npos);
     // Unchanged values under a table keep their blanks; only the code is lowered.
     EXPECT_NE(written.find("other.count|  1  \n"), std::string::npos);
+    EXPECT_EQ(ReadBytes(file), original);
 }
 
 TEST_F(CliToolTest, EditToAnotherFileLeavesTheOriginal) {
@@ -226,8 +228,8 @@ TEST(CliUsage, UsageErrorsExitTwoAndHelpExitsZero) {
     const std::vector<Case> cases = {
         {{}, 2, "Usage:"},
         {{"frobnicate"}, 2, "unknown command"},
-        {{"show"}, 2, "Usage: velmoria-save show FILE"},
-        {{"get", "a"}, 2, "missing arguments"},
+        {{"show"}, 2, "Usage: velmoria-save show [--json] FILE"},
+        {{"get", "a"}, 2, "missing NAME"},
         {{"edit", "a", "--set", "x"}, 2, "needs NAME and VALUE"},
         {{"edit", "a", "--bogus"}, 2, "unknown option"},
         {{"--help"}, 0, "Commands:"},

@@ -1,0 +1,80 @@
+#include "cli/FdOutput.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace velmoria::cli {
+
+FdOutput::FdOutput(int fd, std::size_t bufferSize) : fd_(fd), buffer_(bufferSize) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+bool FdOutput::WriteAll(const char* data, std::size_t size) {
+    while (size > 0 && error_ == 0) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n < 0) {
+            if (errno != EINTR) {
+                error_ = errno;
+            }
+            continue;
+        }
+        if (n == 0) {
+            error_ = EIO;
+            break;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return error_ == 0;
+}
+
+bool FdOutput::Flush() {
+    const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    if (pending > 0 && error_ == 0) {
+        WriteAll(buffer_.data(), pending);
+    }
+    return error_ == 0;
+}
+
+std::string FdOutput::ErrorText() const {
+    return std::strerror(error_);
+}
+
+FdOutput::int_type FdOutput::overflow(int_type c) {
+    if (!Flush()) {
+        return traits_type::eof();
+    }
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+std::streamsize FdOutput::xsputn(const char* s, std::streamsize n) {
+    const std::size_t size = static_cast<std::size_t>(n);
+    const std::size_t room = static_cast<std::size_t>(epptr() - pptr());
+    if (size <= room) {
+        std::memcpy(pptr(), s, size);
+        pbump(static_cast<int>(size));
+        return n;
+    }
+    // Large pieces go out directly once the buffer ahead of them is written.
+    if (!Flush()) {
+        return 0;
+    }
+    if (size >= buffer_.size() / 2) {
+        return WriteAll(s, size) ? n : 0;
+    }
+    std::memcpy(pptr(), s, size);
+    pbump(static_cast<int>(size));
+    return n;
+}
+
+int FdOutput::sync() {
+    return Flush() ? 0 : -1;
+}
+
+} // namespace velmoria::cli

@@ -1,0 +1,38 @@
+#pragma once
+// Standard output through one large buffer, with write errors kept: a
+// listing of a million entries becomes a few large writes, and a full disk
+// or a closed pipe is reported instead of lost.
+
+#include <cstddef>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace velmoria::cli {
+
+class FdOutput : public std::streambuf {
+public:
+    explicit FdOutput(int fd, std::size_t bufferSize = std::size_t{1} << 20);
+    FdOutput(const FdOutput&) = delete;
+    FdOutput& operator=(const FdOutput&) = delete;
+
+    // Writes what is buffered; false once any write has failed.
+    bool Flush();
+    bool Failed() const { return error_ != 0; }
+    // The system's text for the first failure.
+    std::string ErrorText() const;
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+
+private:
+    bool WriteAll(const char* data, std::size_t size);
+
+    int fd_;
+    int error_ = 0;
+    std::vector<char> buffer_;
+};
+
+} // namespace velmoria::cli
