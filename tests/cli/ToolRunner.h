@@ -5,9 +5,16 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace velmoria::testing {
 
@@ -30,6 +37,57 @@ inline ToolRun RunTool(const QString& tool, const QStringList& args) {
 
 inline ToolRun RunTool(const QStringList& args) {
     return RunTool(QStringLiteral(VELMORIA_SAVE_TOOL), args);
+}
+
+// Runs the tool with arguments as raw bytes (file names that are not UTF-8),
+// standard input from the given bytes and standard output to outPath when
+// one is given (for example /dev/full), in the folder cwd when one is given.
+inline ToolRun RunToolBytes(const std::vector<std::string>& args, const std::string& input = {},
+                            const std::string& outPath = {}, const std::string& cwd = {}) {
+    ToolRun r;
+    QTemporaryDir io;
+    const std::string in = io.filePath("in").toStdString();
+    const std::string out = outPath.empty() ? io.filePath("out").toStdString() : outPath;
+    const std::string err = io.filePath("err").toStdString();
+    {
+        QFile f(QString::fromStdString(in));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(input.data(), static_cast<qint64>(input.size()));
+    }
+    std::vector<std::string> words = {VELMORIA_SAVE_TOOL};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    }
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    int status = 0;
+    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        r.exitCode = WEXITSTATUS(status);
+    }
+    if (outPath.empty()) {
+        QFile f(QString::fromStdString(out));
+        if (f.open(QIODevice::ReadOnly)) {
+            r.out = f.readAll().toStdString();
+        }
+    }
+    QFile e(QString::fromStdString(err));
+    if (e.open(QIODevice::ReadOnly)) {
+        r.err = e.readAll().toStdString();
+    }
+    return r;
 }
 
 inline std::string ReadBytes(const QString& path) {

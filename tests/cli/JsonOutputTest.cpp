@@ -1,0 +1,258 @@
+// The tool's JSON read back: show --json must hold exactly the entries the
+// plain show lists, on the fixture saves and the bad-input corpus, with the
+// bytes of every name and value recoverable; get --json and diff --json
+// agree with their plain forms.
+
+#include "tests/cli/ToolRunner.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <array>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace velmoria::testing;
+
+namespace {
+
+// Windows-1252 at 0x80 to 0x9f; the undefined five stand for themselves.
+constexpr std::array<char32_t, 32> kHigh = {
+    0x20ac, 0x81,   0x201a, 0x192,  0x201e, 0x2026, 0x2020, 0x2021, 0x2c6,  0x2030, 0x160,
+    0x2039, 0x152,  0x8d,   0x17d,  0x8f,   0x90,   0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
+    0x2013, 0x2014, 0x2dc,  0x2122, 0x161,  0x203a, 0x153,  0x9d,   0x17e,  0x178,
+};
+
+char32_t Cp1252(unsigned char b) {
+    return b >= 0x80 && b < 0xa0 ? kHigh[b - 0x80] : b;
+}
+
+// True when text, read character by character, stands for bytes: each
+// character is either the UTF-8 form found in bytes or the Windows-1252
+// character of one byte.
+bool Denotes(const QString& text, const std::string& bytes) {
+    std::size_t pos = 0;
+    for (const char32_t c : text.toUcs4()) {
+        const std::string utf8 = QString::fromUcs4(&c, 1).toUtf8().toStdString();
+        if (c >= 0x80 && bytes.compare(pos, utf8.size(), utf8) == 0) {
+            pos += utf8.size();
+        } else if (pos < bytes.size() && Cp1252(static_cast<unsigned char>(bytes[pos])) == c) {
+            ++pos;
+        } else {
+            return false;
+        }
+    }
+    return pos == bytes.size();
+}
+
+// Reads one name or value of show's plain listing from line at pos.
+std::string ReadListed(const std::string& line, std::size_t& pos, bool isName) {
+    std::string text;
+    if (pos < line.size() && line[pos] == '"') {
+        for (++pos; pos < line.size() && line[pos] != '"'; ++pos) {
+            if (line[pos] != '\\') {
+                text += line[pos];
+                continue;
+            }
+            const char e = line[++pos];
+            if (e == 'x') {
+                text += static_cast<char>(std::stoi(line.substr(pos + 1, 2), nullptr, 16));
+                pos += 2;
+            } else {
+                text += e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+            }
+        }
+        ++pos;
+        return text;
+    }
+    const std::size_t end = isName ? line.find(" = ", pos) : std::string::npos;
+    text = line.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    pos += text.size();
+    return text;
+}
+
+struct Listed {
+    bool child = false;
+    std::string name;
+    std::string value;
+};
+
+std::vector<Listed> PlainEntries(const std::string& out) {
+    std::vector<Listed> entries;
+    std::istringstream lines(out);
+    std::string line;
+    for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {
+    }
+    while (std::getline(lines, line)) {
+        Listed e;
+        std::size_t pos = 0;
+        if (line.rfind("  ", 0) == 0) {
+            e.child = true;
+            pos = 2;
+        }
+        e.name = ReadListed(line, pos, true);
+        if (line.compare(pos, 3, " = ") == 0) {
+            pos += 3;
+            e.value = ReadListed(line, pos, false);
+        }
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+void ExpectJsonMatchesPlain(const std::string& file) {
+    SCOPED_TRACE(file);
+    const ToolRun plain = RunToolBytes({"show", file});
+    const ToolRun json = RunToolBytes({"show", "--json", file});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    const QJsonObject all = doc.object();
+    EXPECT_EQ(all["headerLines"].toArray().size(), 5);
+    EXPECT_TRUE(all["level"].toObject().contains("code"));
+
+    const std::vector<Listed> listed = PlainEntries(plain.out);
+    const QJsonArray entries = all["entries"].toArray();
+    ASSERT_EQ(static_cast<std::size_t>(entries.size()), listed.size());
+    std::string table;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject e = entries[i].toObject();
+        const Listed& l = listed[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(Denotes(e["name"].toString(), l.name)) << l.name;
+        EXPECT_TRUE(Denotes(e["value"].toString(), l.value)) << l.value;
+        EXPECT_EQ(e["line"].toInteger(), i + 8);
+        EXPECT_EQ(e["table"].isNull(), !l.child);
+        if (!l.child) {
+            table = l.name;
+        } else {
+            EXPECT_TRUE(Denotes(e["table"].toString(), table));
+        }
+        const QString kind = e["kind"].toString();
+        EXPECT_TRUE(kind == "table" || kind == "valued" || kind == "plain") << kind.toStdString();
+        EXPECT_EQ(kind == "valued", !l.value.empty() || (l.child && kind != "table"));
+    }
+}
+
+TEST(JsonOutput, ShowJsonHoldsWhatShowLists) {
+    QTemporaryDir dir;
+    const std::string fixture = dir.filePath("f.sav").toStdString();
+    {
+        std::ofstream f(fixture, std::ios::binary);
+        f << SaveText("CABH_night",
+                      {"first.top|7", "env|x", "Table|saved", "saved.r|3", "name = odd|v\tw",
+                       "Table|caf\xc3\xa9\xe9", "k|\x80\x81\x9f", "\"q|\xed\xa0\x80"});
+    }
+    ExpectJsonMatchesPlain(fixture);
+    ExpectJsonMatchesPlain(SAMPLE_SAVE);
+}
+
+TEST(JsonOutput, ShowJsonHoldsWhatShowListsForTheBadInputCorpus) {
+    std::ifstream expected(std::string(VELMORIA_BADINPUT_DIR) + "/expected.txt");
+    std::string file;
+    std::string result;
+    std::size_t entries = 0;
+    int accepted = 0;
+    for (std::string line; std::getline(expected, line);) {
+        std::istringstream fields(line);
+        if (line.empty() || line[0] == '#' || !(fields >> file >> result >> entries)) {
+            continue;
+        }
+        const std::string path = std::string(VELMORIA_BADINPUT_DIR) + "/" + file;
+        if (result == "accepted") {
+            ++accepted;
+            ExpectJsonMatchesPlain(path);
+        } else {
+            const ToolRun r = RunToolBytes({"show", "--json", path});
+            EXPECT_EQ(r.exitCode, 1) << file;
+            EXPECT_EQ(r.out, "") << file;
+        }
+    }
+    EXPECT_GT(accepted, 0) << "the corpus list was not found";
+}
+
+TEST(JsonOutput, BytesThatAreNotUtf8StandForTheirWindows1252Characters) {
+    struct Case {
+        std::string value;
+        std::u32string expected;
+    };
+    const std::vector<Case> cases = {
+        {"plain", U"plain"},
+        {"\xc3\xa9", U"\u00e9"}, // valid UTF-8
+        {"\xe9", U"\u00e9"},     // one Windows-1252 byte
+        {"\x80\x81\x9f", U"\u20ac\u0081\u0178"},
+        {"\xed\xa0\x80", U"\u00ed\u00a0\u20ac"}, // a surrogate is not UTF-8
+        {"\xc0\xaf", U"\u00c0\u00af"},           // nor an overlong form
+        {"\xf4\x90\x80\x80", U"\u00f4\u0090\u20ac\u20ac"},
+        {"a\x01z", U"a\u0001z"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.filePath("v.sav").toStdString();
+        {
+            std::ofstream f(path, std::ios::binary | std::ios::trunc);
+            f << SaveText("bvwc", {"Table|t", "t.v|" + c.value});
+        }
+        const ToolRun r = RunToolBytes({"get", "--json", path, "t.v"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const QJsonObject e = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+        EXPECT_EQ(e["value"].toString().toStdU32String(), c.expected) << c.value;
+        EXPECT_EQ(e["name"].toString(), "t.v");
+        EXPECT_EQ(e["table"].toString(), "t");
+        EXPECT_EQ(e["kind"].toString(), "valued");
+        EXPECT_EQ(e["line"].toInteger(), 9);
+    }
+}
+
+TEST(JsonOutput, DiffJsonListsWhatThePlainDiffLists) {
+    QTemporaryDir dir;
+    const std::string a = dir.filePath("a.sav").toStdString();
+    const std::string b = dir.filePath("b.sav").toStdString();
+    {
+        std::ofstream fa(a, std::ios::binary);
+        fa << SaveText("bvwc", {"Table|t", "t.x|1", "t.y|2", "t.z|3", "gone|1"}, "One");
+        std::ofstream fb(b, std::ios::binary);
+        fb << SaveText("casa", {"Table|t", "t.y|2", "t.z|4", "t.x|1", "new|\xe9"}, "Two");
+    }
+    const ToolRun plain = RunToolBytes({"diff", a, b});
+    const ToolRun json = RunToolBytes({"diff", "--json", a, b});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_EQ(json.exitCode, 1);
+    const QJsonObject all = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
+    EXPECT_TRUE(all["differ"].toBool());
+    const QJsonArray list = all["differences"].toArray();
+    std::vector<std::string> changes;
+    for (const QJsonValue& v : list) {
+        changes.push_back(v.toObject()["change"].toString().toStdString());
+    }
+    const std::vector<std::string> expected = {"save name", "level",   "moved",
+                                               "changed",   "removed", "added"};
+    EXPECT_EQ(changes, expected);
+    std::vector<std::string> plainChanges;
+    std::istringstream lines(plain.out);
+    for (std::string line; std::getline(lines, line);) {
+        plainChanges.push_back(line.substr(0, line.find(':')));
+    }
+    EXPECT_EQ(plainChanges, expected) << plain.out;
+    const QJsonObject moved = list[2].toObject();
+    EXPECT_EQ(moved["name"].toString(), "t.x");
+    EXPECT_EQ(moved["table"].toString(), "t");
+    EXPECT_EQ(moved["fromLine"].toInteger(), 9);
+    EXPECT_EQ(moved["toLine"].toInteger(), 11);
+    EXPECT_EQ(list[3].toObject()["from"].toString(), "3");
+    EXPECT_EQ(list[3].toObject()["to"].toString(), "4");
+    EXPECT_EQ(list[5].toObject()["to"].toString(), QString(QChar(0xe9)));
+
+    const ToolRun same = RunToolBytes({"diff", "--json", a, a});
+    EXPECT_EQ(same.exitCode, 0);
+    const QJsonObject none = QJsonDocument::fromJson(QByteArray::fromStdString(same.out)).object();
+    EXPECT_FALSE(none["differ"].toBool());
+    EXPECT_TRUE(none["differences"].toArray().isEmpty());
+}
+
+} // namespace
