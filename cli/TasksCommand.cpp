@@ -19,11 +19,8 @@ struct TaskSource {
 TaskSource ReadTasks(const CommandContext& ctx, const std::string& iniArg) {
     try {
         if (!iniArg.empty()) {
-            const QString path = PathFromArg(iniArg);
-            if (!QFileInfo::exists(path)) {
-                throw CommandFailure(FileErrorText("open", iniArg, "No such file or directory"));
-            }
-            return {iniArg, LoadTasks(path)};
+            // Read by the bytes of its name, which need not be UTF-8.
+            return {ShownPath(iniArg), TasksFromText(ReadInputBytes(iniArg))};
         }
         const QString beside = SettingsPathFor(QString::fromStdString(ctx.executablePath));
         if (QFileInfo::exists(beside)) {
@@ -41,6 +38,9 @@ int RunTasks(CommandContext& ctx) {
     const std::string& save = ctx.args.operands[0];
     const std::string* iniValue = ctx.args.Value("--ini");
     const std::string ini = iniValue == nullptr ? std::string() : *iniValue;
+    if (save == "-" && ini == "-") {
+        throw UsageError("standard input can be only one of SAVE and --ini");
+    }
 
     SaveDocument doc;
     OpenOrFail(doc, save);
