@@ -56,6 +56,11 @@ def run(argv, pipe_reader=False):
 
 
 def main():
+    if sys.argv[1] == "--write":
+        path, entries, change, moved = sys.argv[2:6]
+        with open(path, "wb") as f:
+            f.write(synthetic(int(entries), None if change == "None" else int(change), int(moved)))
+        return
     tool = sys.argv[1]
     entries = int(sys.argv[2]) if len(sys.argv) > 2 else 1_000_000
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 7
@@ -63,12 +68,12 @@ def main():
         a = os.path.join(folder, "a.sav")
         b = os.path.join(folder, "b.sav")
         c = os.path.join(folder, "c.sav")
-        with open(a, "wb") as f:
-            f.write(synthetic(entries))
-        with open(b, "wb") as f:
-            f.write(synthetic(entries, change=entries // 2 + 1))
-        with open(c, "wb") as f:
-            f.write(synthetic(entries, change=entries // 2 + 1, moved_every=100))
+        # Written by a child, so the processes timed here are not forked from
+        # a parent that held the saves (a child's peak memory starts at its parent's).
+        for path, change, moved in ((a, None, 0), (b, entries // 2 + 1, 0),
+                                    (c, entries // 2 + 1, 100)):
+            subprocess.run([sys.executable, __file__, "--write", path, str(entries),
+                            str(change), str(moved)], check=True)
         two = (os.path.getsize(a) + os.path.getsize(b)) / 2**20
         rows = {
             "diff, one value apart": ([tool, "diff", a, b], ["diff", "-a", a, b], False),

@@ -197,7 +197,13 @@ void WriteSaveTo(const SaveDocument& doc, const std::string& path, std::ostream&
     try {
         doc.Save(name);
     } catch (const FileError& e) {
-        throw CommandFailure(e.what());
+        // The core names the file as its bytes; messages here show it escaped.
+        std::string message = e.what();
+        const std::string quoted = "\"" + path + "\"";
+        if (const std::size_t at = message.find(quoted); at != std::string::npos) {
+            message.replace(at, quoted.size(), "\"" + ShownPath(path) + "\"");
+        }
+        throw CommandFailure(message);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "document/LevelTable.h"
 
 #include <QJsonArray>
+#include <array>
 
 namespace velmoria::cli {
 namespace {
@@ -32,15 +33,26 @@ QJsonObject DocumentJson(const SaveDocument& doc) {
     return all;
 }
 
+// Bytes that may call for quoting: control characters, the quote, and the
+// blank (which only matters in " = " or at either end).
+constexpr std::array<bool, 256> kWatched = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) {
+        t[static_cast<std::size_t>(c)] = true;
+    }
+    t[0x7f] = t['"'] = t[' '] = true;
+    return t;
+}();
+
+// A quick test that lets most names and values through untouched;
+// ListedText makes the final choice.
 bool NeedsListing(std::string_view text) {
     for (const char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7f || c == '"') {
+        if (kWatched[static_cast<unsigned char>(ch)]) {
             return true;
         }
     }
-    return text.find(" = ") != std::string_view::npos || (!text.empty() && text.back() == ' ') ||
-           (!text.empty() && text.front() == ' ');
+    return false;
 }
 
 } // namespace

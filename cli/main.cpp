@@ -22,6 +22,8 @@ constexpr std::string_view kJsonNote =
     "character (U+00XX for most, the code page's own for 0x80 to 0x9f), so a script can\n"
     "turn the text back into the bytes. \"line\" is the entry's line in the file, from 1.\n";
 
+// A command that lists backups, when there is one, takes --json as show, get
+// and diff do.
 const std::vector<CommandInfo>& Commands() {
     static const std::vector<CommandInfo> commands = {
         {"show",

@@ -307,6 +307,12 @@ TEST_F(ScriptingTest, FileNamesThatAreNotUtf8AreUsedAsGiven) {
     EXPECT_NE(Read(bad).find("saved.b|5\n"), std::string::npos);
     EXPECT_EQ(Files().size(), 2u) << "no temporary file is left behind";
 
+    r = RunToolBytes({"edit", bad, "--set", "saved.a", "6", "-o", Path("no\tdir/x.sav")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Cannot create file \"" + Path("no") + "\\tdir/x.sav\"."),
+              std::string::npos)
+        << r.err;
+
     r = RunToolBytes({"show", Path("gone\xfe\t.sav")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Cannot open file \"" + Path("gone") + "\\xfe\\t.sav\". No such file"),
