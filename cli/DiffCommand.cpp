@@ -129,8 +129,11 @@ QJsonObject JsonOf(const Difference& d) {
 
 class EntryDiff {
 public:
-    EntryDiff(const EntryTree& a, const EntryTree& b, std::vector<Difference>& out)
-        : a_(a), b_(b), out_(out), partnerA_(a.Count(), kNoNode), partnerB_(b.Count(), kNoNode),
+    // Each difference goes to report as soon as it is found, so a million of
+    // them are not held at once.
+    EntryDiff(const EntryTree& a, const EntryTree& b,
+              const std::function<void(const Difference&)>& report)
+        : a_(a), b_(b), out_(report), partnerA_(a.Count(), kNoNode), partnerB_(b.Count(), kNoNode),
           doneA_(a.Count(), false), doneB_(b.Count(), false) {}
 
     void Run() {
@@ -212,7 +215,7 @@ private:
             Difference d = Entry("moved", a_, i);
             d.fromLine = FileLineOf(i);
             d.toLine = FileLineOf(j);
-            out_.push_back(std::move(d));
+            out_(d);
         }
         if (a_.Value(i) != b_.Value(j) || a_.RawLine(i) != b_.RawLine(j)) {
             Difference d = Entry("changed", a_, i);
@@ -221,7 +224,7 @@ private:
             d.to = std::string(sameValue ? b_.RawLine(j) : b_.Value(j));
             d.fromLine = FileLineOf(i);
             d.toLine = FileLineOf(j);
-            out_.push_back(std::move(d));
+            out_(d);
         }
         doneA_[i] = true;
         doneB_[j] = true;
@@ -241,7 +244,7 @@ private:
                     Difference d = Entry("removed", a_, i);
                     d.from = std::string(a_.Value(i));
                     d.fromLine = FileLineOf(i);
-                    out_.push_back(std::move(d));
+                    out_(d);
                 }
             }
             for (; j < nb && (partnerB_[j] == kNoNode || doneB_[j]); ++j) {
@@ -249,7 +252,7 @@ private:
                     Difference d = Entry("added", b_, j);
                     d.to = std::string(b_.Value(j));
                     d.toLine = FileLineOf(j);
-                    out_.push_back(std::move(d));
+                    out_(d);
                 }
             }
             if (i >= na || j >= nb) {
@@ -271,7 +274,7 @@ private:
 
     const EntryTree& a_;
     const EntryTree& b_;
-    std::vector<Difference>& out_;
+    const std::function<void(const Difference&)>& out_;
     std::vector<NodeId> partnerA_;
     std::vector<NodeId> partnerB_;
     std::vector<bool> doneA_;
@@ -292,9 +295,20 @@ int RunDiff(CommandContext& ctx) {
     OpenOrFail(a, pathA, kExitUsage);
     OpenOrFail(b, pathB, kExitUsage);
 
-    std::vector<Difference> found;
+    const bool json = ctx.args.Has("--json");
+    QJsonArray list;
+    std::size_t count = 0;
+    const std::function<void(const Difference&)> report = [&](const Difference& d) {
+        ++count;
+        if (json) {
+            list.append(JsonOf(d));
+        } else {
+            ctx.out << TextOf(d) << '\n';
+        }
+    };
+
     if (a.SaveName() != b.SaveName()) {
-        found.push_back({"save name", {}, {}, a.SaveName(), b.SaveName()});
+        report({"save name", {}, {}, a.SaveName(), b.SaveName()});
     }
     if (a.LevelCodeAsRead() != b.LevelCodeAsRead()) {
         Difference d{"level",
@@ -302,37 +316,29 @@ int RunDiff(CommandContext& ctx) {
                      {},
                      DescribeLevel(a.LevelCodeAsRead(), a.LevelIndex()),
                      DescribeLevel(b.LevelCodeAsRead(), b.LevelIndex())};
-        if (ctx.args.Has("--json")) {
+        if (json) {
             d.from = a.LevelCodeAsRead();
             d.to = b.LevelCodeAsRead();
         }
-        found.push_back(std::move(d));
+        report(d);
     }
     for (std::size_t i = 0; i < a.HeaderLines().size(); ++i) {
         if (a.HeaderLines()[i] != b.HeaderLines()[i]) {
             // Header lines are numbered as lines of the file's text, from 1.
             Difference d{"header line", {}, {}, a.HeaderLines()[i], b.HeaderLines()[i]};
             d.fromLine = d.toLine = i + 3;
-            found.push_back(std::move(d));
+            report(d);
         }
     }
-    EntryDiff(a.Tree(), b.Tree(), found).Run();
+    EntryDiff(a.Tree(), b.Tree(), report).Run();
 
-    if (ctx.args.Has("--json")) {
-        QJsonArray list;
-        for (const Difference& d : found) {
-            list.append(JsonOf(d));
-        }
+    if (json) {
         QJsonObject all;
-        all["differ"] = !found.empty();
+        all["differ"] = count > 0;
         all["differences"] = list;
         PrintJson(ctx.out, all);
-    } else {
-        for (const Difference& d : found) {
-            ctx.out << TextOf(d) << '\n';
-        }
     }
-    return found.empty() ? kExitOk : kExitFailed;
+    return count > 0 ? kExitFailed : kExitOk;
 }
 
 } // namespace velmoria::cli
