@@ -2,7 +2,9 @@
 #include "cli/TextEscapes.h"
 
 #include <QJsonArray>
+#include <exception>
 #include <functional>
+#include <thread>
 #include <unordered_map>
 
 namespace velmoria::cli {
@@ -290,10 +292,29 @@ int RunDiff(CommandContext& ctx) {
         throw UsageError("standard input can be only one of the two saves");
     }
     // A file that cannot be compared is trouble, not a difference.
+    // The two saves are read at the same time; reading is most of the work.
     SaveDocument a;
     SaveDocument b;
-    OpenOrFail(a, pathA, kExitUsage);
-    OpenOrFail(b, pathB, kExitUsage);
+    std::exception_ptr failedB;
+    std::thread readB([&] {
+        try {
+            OpenOrFail(b, pathB, kExitUsage);
+        } catch (...) {
+            failedB = std::current_exception();
+        }
+    });
+    std::exception_ptr failedA;
+    try {
+        OpenOrFail(a, pathA, kExitUsage);
+    } catch (...) {
+        failedA = std::current_exception();
+    }
+    readB.join();
+    for (const std::exception_ptr& failed : {failedA, failedB}) {
+        if (failed) {
+            std::rethrow_exception(failed);
+        }
+    }
 
     const bool json = ctx.args.Has("--json");
     QJsonArray list;
