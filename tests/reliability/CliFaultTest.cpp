@@ -9,16 +9,8 @@ namespace {
 
 const std::string kTool = VELMORIA_SAVE_TOOL;
 
-struct CliCase {
-    const char* name;
-    Fault fault;
-};
-
-void PrintTo(const CliCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-constexpr CliCase kCliCases[] = {
+// The tool has no "after the open", so FolderMovedAway has no row here.
+constexpr FaultCase kCliCases[] = {
     {"FileSizeLimit", Fault::FileSizeLimit},
     {"UnwritableFolder", Fault::UnwritableFolder},
     {"ReadOnlySave", Fault::ReadOnlySave},
@@ -65,7 +57,7 @@ Report RunCliFault(Fault fault) {
         case Fault::SaveReplacedByFolder:
             target = folder + "/other.sav";
             ::mkdir(target.c_str(), 0755);
-            WriteBytes(target + "/kept", "kept");
+            WriteFile(target + "/kept", "kept");
             expectedNames.push_back("other.sav");
             break;
         case Fault::FullDisk:
@@ -90,9 +82,9 @@ Report RunCliFault(Fault fault) {
         r["saved"] = run.exitCode == 0 ? "yes" : "no";
         r["error"] = run.err;
         r["log"] = run.out;
-        bool intact = ReadBytes(path) == original;
+        bool intact = ReadFile(path) == original;
         if (fault == Fault::SaveReplacedByFolder) {
-            intact = intact && IsFolder(target) && ReadBytes(target + "/kept") == "kept";
+            intact = intact && IsFolder(target) && ReadFile(target + "/kept") == "kept";
         }
         if (fault == Fault::FolderRemoved) {
             intact = intact && !Exists(folder + "/gone");
@@ -103,7 +95,7 @@ Report RunCliFault(Fault fault) {
     });
 }
 
-class CliFaults : public testing::TestWithParam<CliCase> {};
+class CliFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(CliFaults, EditLosesNothing) {
     const Report r = RunCliFault(GetParam().fault);
@@ -113,10 +105,7 @@ TEST_P(CliFaults, EditLosesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, CliFaults, testing::ValuesIn(kCliCases),
-                         [](const testing::TestParamInfo<CliCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, CliFaults, ::testing::ValuesIn(kCliCases), CaseName);
 
 } // namespace
 } // namespace velmoria::reliability

@@ -38,7 +38,7 @@ inline void PrintTo(const FaultCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-inline std::string CaseName(const testing::TestParamInfo<FaultCase>& info) {
+inline std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info) {
     return info.param.name;
 }
 
@@ -72,7 +72,7 @@ struct FaultScene {
             r["skip"] = why;
             return false;
         }
-        if (!WriteBytes(path, original)) {
+        if (!WriteFile(path, original)) {
             r["untested"] = "cannot write the original";
             return false;
         }
@@ -146,7 +146,7 @@ inline Report RunFault(Fault fault,
         case Fault::SaveReplacedByFolder:
             ::unlink(path.c_str());
             ::mkdir(path.c_str(), 0755);
-            WriteBytes(path + "/kept", "kept");
+            WriteFile(path + "/kept", "kept");
             break;
         case Fault::FullDisk:
             if (!FillDisk(folder, 8192, why)) {
@@ -168,7 +168,7 @@ inline Report RunFault(Fault fault,
             r["intact"] = Exists(folder) ? "the removed folder came back" : "yes";
             break;
         case Fault::SaveReplacedByFolder:
-            r["intact"] = IsFolder(path) && ReadBytes(path + "/kept") == "kept"
+            r["intact"] = IsFolder(path) && ReadFile(path + "/kept") == "kept"
                               ? "yes"
                               : "the folder in the save's place was changed";
             break;
@@ -179,7 +179,7 @@ inline Report RunFault(Fault fault,
             }
             [[fallthrough]];
         default:
-            r["intact"] = ReadBytes(originalAt) == original ? "yes" : "the original changed";
+            r["intact"] = ReadFile(originalAt) == original ? "yes" : "the original changed";
             break;
         }
         r["leftovers"] = fault == Fault::FolderRemoved ? "" : Leftovers(listed, expectedNames);
