@@ -31,7 +31,6 @@ Report RunCliFault(Fault fault) {
         if (!scene.Prepare(fault, r)) {
             return;
         }
-        std::string why;
         std::vector<std::string> argv = {kTool, "edit", path, "--name", "Edited by the tool"};
         std::vector<std::string> expectedNames = {name};
         std::string target = path;
@@ -39,13 +38,6 @@ Report RunCliFault(Fault fault) {
         switch (fault) {
         case Fault::FileSizeLimit:
             prepare = [] { LimitFileSize(kSaveSize / 3); };
-            break;
-        case Fault::UnwritableFolder:
-        case Fault::ReadOnlySave:
-            if (!MakeUnwritable(folder, path, fault == Fault::ReadOnlySave, why)) {
-                r["untested"] = why;
-                return;
-            }
             break;
         case Fault::FolderRemoved: {
             const std::string gone = folder + "/gone";
@@ -60,15 +52,11 @@ Report RunCliFault(Fault fault) {
             WriteFile(target + "/kept", "kept");
             expectedNames.push_back("other.sav");
             break;
-        case Fault::FullDisk:
-            if (!FillDisk(folder, 8192, why)) {
-                r["skip"] = why;
-                return;
-            }
-            expectedNames.push_back("filler");
-            break;
         default:
             break;
+        }
+        if (!scene.Strike(fault, r, expectedNames)) {
+            return;
         }
         if (target != path) {
             argv.push_back("-o");

@@ -79,6 +79,32 @@ struct FaultScene {
         return true;
     }
 
+    // In the child: the faults every front end meets the same way, the
+    // folder or save made unwritable and the disk filled. False, with the
+    // reason in the report, when the fault cannot be made here.
+    bool Strike(Fault fault, Report& r, std::vector<std::string>& expectedNames) const {
+        std::string why;
+        switch (fault) {
+        case Fault::UnwritableFolder:
+        case Fault::ReadOnlySave:
+            if (!MakeUnwritable(folder, path, fault == Fault::ReadOnlySave, why)) {
+                r["untested"] = why;
+                return false;
+            }
+            return true;
+        case Fault::FullDisk:
+            if (!FillDisk(folder, 8192, why)) {
+                r["skip"] = why;
+                return false;
+            }
+            expectedNames.push_back("filler");
+            std::sort(expectedNames.begin(), expectedNames.end());
+            return true;
+        default:
+            return true;
+        }
+    }
+
     TempFolder temp;
     const std::string folder = temp.path() + "/saves";
     const std::string scratch = temp.path() + "/scratch";
@@ -114,7 +140,6 @@ inline Report RunFault(Fault fault,
         if (!scene.Prepare(fault, r)) {
             return;
         }
-        std::string why;
         std::unique_ptr<Surface> surface = make(scene.scratch);
         if (const std::string failed = surface->OpenAndEdit(path); !failed.empty()) {
             r["untested"] = "open failed: " + failed;
@@ -127,13 +152,6 @@ inline Report RunFault(Fault fault,
         switch (fault) {
         case Fault::FileSizeLimit:
             LimitFileSize(kSaveSize / 3);
-            break;
-        case Fault::UnwritableFolder:
-        case Fault::ReadOnlySave:
-            if (!MakeUnwritable(folder, path, fault == Fault::ReadOnlySave, why)) {
-                r["untested"] = why;
-                return;
-            }
             break;
         case Fault::FolderRemoved:
             RemoveTree(folder);
@@ -148,14 +166,11 @@ inline Report RunFault(Fault fault,
             ::mkdir(path.c_str(), 0755);
             WriteFile(path + "/kept", "kept");
             break;
-        case Fault::FullDisk:
-            if (!FillDisk(folder, 8192, why)) {
-                r["skip"] = why;
-                return;
-            }
-            expectedNames.push_back("filler");
-            std::sort(expectedNames.begin(), expectedNames.end());
+        default:
             break;
+        }
+        if (!scene.Strike(fault, r, expectedNames)) {
+            return;
         }
 
         r["error"] = "";
