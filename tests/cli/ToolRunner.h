@@ -1,7 +1,8 @@
 #pragma once
-// Running the built velmoria-save and handling the files it reads and writes.
+// Running the built velmoria-save.
 
-#include <QFile>
+#include "tests/support/Files.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -11,7 +12,6 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -49,11 +49,7 @@ inline ToolRun RunToolBytes(const std::vector<std::string>& args, const std::str
     const std::string in = io.filePath("in").toStdString();
     const std::string out = outPath.empty() ? io.filePath("out").toStdString() : outPath;
     const std::string err = io.filePath("err").toStdString();
-    {
-        QFile f(QString::fromStdString(in));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(input.data(), static_cast<qint64>(input.size()));
-    }
+    EXPECT_TRUE(WriteFile(in, input));
     std::vector<std::string> words = {VELMORIA_SAVE_TOOL};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -78,45 +74,10 @@ inline ToolRun RunToolBytes(const std::vector<std::string>& args, const std::str
         r.exitCode = WEXITSTATUS(status);
     }
     if (outPath.empty()) {
-        QFile f(QString::fromStdString(out));
-        if (f.open(QIODevice::ReadOnly)) {
-            r.out = f.readAll().toStdString();
-        }
+        r.out = ReadFile(out);
     }
-    QFile e(QString::fromStdString(err));
-    if (e.open(QIODevice::ReadOnly)) {
-        r.err = e.readAll().toStdString();
-    }
+    r.err = ReadFile(err);
     return r;
-}
-
-inline std::string ReadBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return "<missing>";
-    }
-    return f.readAll().toStdString();
-}
-
-inline void WriteBytes(const QString& path, const std::string& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())),
-              static_cast<qint64>(bytes.size()));
-}
-
-// A save with CR LF breaks: name, level, five header lines, then the entries.
-inline std::string SaveText(const std::string& level, const std::vector<std::string>& entries,
-                            const std::string& name = "Slot one") {
-    std::string bytes(8, '\0');
-    bytes += name + "\r\n" + level + "\r\n";
-    for (int i = 0; i < 5; ++i) {
-        bytes += "header" + std::to_string(i) + "\r\n";
-    }
-    for (const std::string& e : entries) {
-        bytes += e + "\r\n";
-    }
-    return bytes;
 }
 
 } // namespace velmoria::testing
