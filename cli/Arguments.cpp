@@ -40,26 +40,26 @@ Arguments ReadArguments(const std::vector<std::string>& words, const ArgumentRul
             result.help = true;
             return result;
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& o : rules.options) {
+        const OptionRule* rule = nullptr;
+        for (const OptionRule& o : rules.options) {
             if (word == o.name || (!o.shortName.empty() && word == o.shortName)) {
-                spec = &o;
+                rule = &o;
             }
         }
-        if (spec == nullptr) {
+        if (rule == nullptr) {
             throw UsageError("unknown option \"" + VisibleText(word) + "\"");
         }
-        if (!spec->repeatable && result.Has(spec->name)) {
+        if (!rule->repeatable && result.Has(rule->name)) {
             throw UsageError(word + " given twice");
         }
-        if (words.size() - i - 1 < spec->valueCount) {
-            throw UsageError(word + " needs " + std::string(spec->valueNames));
+        if (words.size() - i - 1 < rule->valueCount) {
+            throw UsageError(word + " needs " + std::string(rule->valueNames));
         }
-        GivenOption given{spec->name, {}};
-        for (std::size_t v = 0; v < spec->valueCount; ++v) {
+        GivenOption given{rule->name, {}};
+        for (std::size_t v = 0; v < rule->valueCount; ++v) {
             given.values.push_back(words[++i]);
-            if (spec->nonEmpty && given.values.back().empty()) {
-                throw UsageError(word + " needs " + std::string(spec->valueNames));
+            if (rule->nonEmpty && given.values.back().empty()) {
+                throw UsageError(word + " needs " + std::string(rule->valueNames));
             }
         }
         result.options.push_back(std::move(given));

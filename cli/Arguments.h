@@ -11,7 +11,7 @@
 
 namespace velmoria::cli {
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;       // "--set"
     std::string_view shortName;  // "-o", or empty
     std::size_t valueCount = 0;  // words taken after the option
@@ -21,7 +21,7 @@ struct OptionSpec {
 };
 
 struct GivenOption {
-    std::string_view name; // the OptionSpec's long name, whichever spelling was used
+    std::string_view name; // the option's long name, whichever spelling was used
     std::vector<std::string> values;
 };
 
@@ -36,7 +36,7 @@ struct Arguments {
 };
 
 struct ArgumentRules {
-    const std::vector<OptionSpec>& options;
+    const std::vector<OptionRule>& options;
     std::size_t minOperands;
     std::size_t maxOperands;
     const std::vector<std::string_view>& operandNames;

@@ -49,7 +49,7 @@ struct CommandInfo {
     std::string_view summary;  // what the command does
     std::string_view details;  // options and notes, shown by --help
     std::string_view examples; // shown by --help, one per line
-    std::vector<OptionSpec> options;
+    std::vector<OptionRule> options;
     std::size_t minOperands;
     std::size_t maxOperands;
     std::vector<std::string_view> operandNames; // for "missing NAME"

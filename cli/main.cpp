@@ -14,7 +14,7 @@ using namespace velmoria::cli;
 
 namespace {
 
-const OptionSpec kJson{"--json", {}, 0, {}};
+const OptionRule kJson{"--json", {}, 0, {}};
 
 constexpr std::string_view kJsonNote =
     "With --json the output is one JSON document in UTF-8. Saves hold Windows-1252 bytes:\n"
