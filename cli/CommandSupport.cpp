@@ -4,6 +4,7 @@
 #include "document/LevelTable.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <cerrno>
 #include <cstring>
@@ -226,6 +227,13 @@ QJsonObject EntryJson(const EntryTree& tree, NodeId k) {
     entry["kind"] = kKinds[static_cast<int>(tree.Kind(k))];
     entry["line"] = static_cast<qint64>(FileLineOf(k));
     return entry;
+}
+
+std::string JsonValueText(const QJsonValue& value) {
+    // QJsonDocument writes arrays and objects only: the value is written as
+    // the one item of an array, whose brackets are then taken off.
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return std::string(text.constData() + 1, static_cast<std::size_t>(text.size() - 2));
 }
 
 void PrintJson(std::ostream& out, const QJsonObject& object) {

@@ -38,6 +38,9 @@ inline std::size_t FileLineOf(NodeId k) {
     return static_cast<std::size_t>(k) + kHeaderLineCount + 1;
 }
 
+// One JSON value in compact form.
+std::string JsonValueText(const QJsonValue& value);
+
 // Prints a JSON document and a line break.
 void PrintJson(std::ostream& out, const QJsonObject& object);
 

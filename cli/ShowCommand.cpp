@@ -8,7 +8,9 @@
 namespace velmoria::cli {
 namespace {
 
-QJsonObject DocumentJson(const SaveDocument& doc) {
+// One JSON document, written piece by piece: a million entries as one
+// QJsonArray would take gigabytes before the first byte is out.
+void PrintDocumentJson(std::ostream& out, const SaveDocument& doc) {
     QJsonObject level;
     level["code"] = JsonText(doc.LevelCodeAsRead());
     level["index"] = doc.LevelIndex();
@@ -20,17 +22,14 @@ QJsonObject DocumentJson(const SaveDocument& doc) {
     for (const std::string& line : doc.HeaderLines()) {
         header.append(JsonText(line));
     }
-    QJsonArray entries;
+    out << "{\n\"saveName\": " << JsonValueText(JsonText(doc.SaveName()))
+        << ",\n\"level\": " << JsonValueText(level)
+        << ",\n\"headerLines\": " << JsonValueText(header) << ",\n\"entries\": [";
     const EntryTree& tree = doc.Tree();
     for (NodeId k = tree.First(); k != kNoNode; k = tree.Next(k)) {
-        entries.append(EntryJson(tree, k));
+        out << (k == 0 ? "\n" : ",\n") << JsonValueText(EntryJson(tree, k));
     }
-    QJsonObject all;
-    all["saveName"] = JsonText(doc.SaveName());
-    all["level"] = level;
-    all["headerLines"] = header;
-    all["entries"] = entries;
-    return all;
+    out << "\n]\n}\n";
 }
 
 // Bytes that may call for quoting: control characters, the quote, and the
@@ -61,7 +60,7 @@ int RunShow(CommandContext& ctx) {
     SaveDocument doc;
     OpenOrFail(doc, ctx.args.operands[0]);
     if (ctx.args.Has("--json")) {
-        PrintJson(ctx.out, DocumentJson(doc));
+        PrintDocumentJson(ctx.out, doc);
         return kExitOk;
     }
     std::string text = "Save name: " + ListedText(doc.SaveName(), false) + "\n";
