@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
         PrintUsage(std::cout);
         return kExitOk;
     }
+    if (name == "--version") {
+        std::cout << "velmoria-save " VELMORIA_VERSION "\n";
+        return kExitOk;
+    }
     for (const CommandInfo& command : kCommands) {
         if (command.name != name) {
             continue;
