@@ -60,9 +60,10 @@ protected:
     static void SetUpTestSuite() {
         prefix_ = new QTemporaryDir();
         ASSERT_TRUE(prefix_->isValid());
-        const ProcessResult r = RunProgram(QStringLiteral(VELMORIA_CMAKE_COMMAND),
-                                 {QStringLiteral("--install"), QStringLiteral(VELMORIA_BUILD_DIR),
-                                  QStringLiteral("--prefix"), prefix_->path()});
+        const ProcessResult r =
+            RunProgram(QStringLiteral(VELMORIA_CMAKE_COMMAND),
+                       {QStringLiteral("--install"), QStringLiteral(VELMORIA_BUILD_DIR),
+                        QStringLiteral("--prefix"), prefix_->path()});
         ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     }
     static void TearDownTestSuite() {
@@ -178,8 +179,9 @@ TEST_F(InstallTest, DesktopEntryAndMetadataAreValid) {
     }
     const ProcessResult d = RunProgram(QStringLiteral("desktop-file-validate"), {desktop});
     EXPECT_EQ(d.exitCode, 0) << d.out.toStdString();
-    const ProcessResult a = RunProgram(QStringLiteral("appstreamcli"),
-                             {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+    const ProcessResult a =
+        RunProgram(QStringLiteral("appstreamcli"),
+                   {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
     EXPECT_EQ(a.exitCode, 0) << a.out.toStdString();
 }
 
