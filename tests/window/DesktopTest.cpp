@@ -4,7 +4,9 @@
 
 #include "app/EditorCommandLine.h"
 #include "app/EditorStart.h"
-#include "tests/window/WindowTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/RecordingSeam.h"
+#include "tests/support/SaveBuilder.h"
 #include "window/ActivityLog.h"
 #include "window/MainFrm.h"
 
@@ -14,6 +16,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -24,6 +27,23 @@ using namespace velmoria;
 using namespace velmoria::testing;
 
 namespace {
+
+// Three top-level entries and a table of two.
+const std::vector<std::string> kEntries = {"first.entry|7", "movie|intro", "Table|saved.Global",
+                                           "saved.Global.rank|3", "saved.Global.dartLives|5"};
+
+QString Write(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
+    const QString path = dir.filePath(name);
+    if (!WriteFile(path, bytes)) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+    return path;
+}
+
+std::string Save(const std::string& name, const std::string& level,
+                 const std::vector<std::string>& entries) {
+    return SaveBytes(Join(Header(name, level), entries));
+}
 
 // What a user can see of the window after opening a file.
 struct Seen {
@@ -127,12 +147,10 @@ private slots:
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
-        ini_ =
-            WriteFile(*dir_, QStringLiteral("tasks.ini"), "[A]\r\nItemName=x\r\nDescription=a\r\n");
+        ini_ = Write(*dir_, QStringLiteral("tasks.ini"), "[A]\r\nItemName=x\r\nDescription=a\r\n");
         QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("saves")));
-        save_ = WriteFile(*dir_, QStringLiteral("saves/one.sav"),
-                          SaveBytes("First", "CABH", FixtureEntries()));
-        other_ = WriteFile(*dir_, QStringLiteral("two.sav"), SaveBytes("Second", "??", {"a|1"}));
+        save_ = Write(*dir_, QStringLiteral("saves/one.sav"), Save("First", "CABH", kEntries));
+        other_ = Write(*dir_, QStringLiteral("two.sav"), Save("Second", "??", {"a|1"}));
     }
     void cleanup() { dir_.reset(); }
 
@@ -252,8 +270,7 @@ private slots:
         // A folder that went away sends the dialog home again.
         const QString gone = dir_->filePath(QStringLiteral("gone"));
         QVERIFY(QDir().mkpath(gone));
-        OpenByDialog(win,
-                     WriteFile(*dir_, QStringLiteral("gone/x.sav"), SaveBytes("x", "??", {"a|1"})));
+        OpenByDialog(win, Write(*dir_, QStringLiteral("gone/x.sav"), Save("x", "??", {"a|1"})));
         QVERIFY(QDir(gone).removeRecursively());
         QTest::mouseClick(open, Qt::LeftButton);
         QCOMPARE(win.seam->openDirs.back(), QDir::homePath());

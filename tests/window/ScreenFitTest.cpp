@@ -1,11 +1,12 @@
 // The window on a 1280 x 900 screen scaled by 2 (640 x 450 device-independent
 // pixels, less than the design height): it must fit the available area.
 
-#include "tests/window/WindowTestSupport.h"
+#include "tests/support/RecordingSeam.h"
 #include "window/MainFrm.h"
 
 #include <QFrame>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
