@@ -1,7 +1,9 @@
 // The window on a 1280 x 900 screen scaled by 2 (640 x 450 device-independent
 // pixels, less than the design height): it must fit the available area.
 
+#include "tests/support/Files.h"
 #include "tests/support/RecordingSeam.h"
+#include "tests/support/SaveBuilder.h"
 #include "window/MainFrm.h"
 
 #include <QFrame>
@@ -50,6 +52,32 @@ private slots:
         QVERIFY(panel->rect().contains(save->geometry()));
         QVERIFY(tree->height() > 100);
         QVERIFY(w.rect().contains(panel->geometry()));
+    }
+
+    // On this screen every picture comes from its doubled drawing, not an
+    // enlarged small one.
+    void picturesAreDrawnAt2x() {
+        QTemporaryDir dir;
+        RecordingSeam seam;
+        TFormMain w(dir.filePath(QStringLiteral("tasks.ini")), &seam);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (const char* name : {"btnOpen", "btnSave"}) {
+            auto* button = w.findChild<QToolButton*>(QString::fromLatin1(name));
+            const QPixmap p = button->icon().pixmap(QSize(24, 28), 2.0);
+            QCOMPARE(p.size(), QSize(48, 56));
+        }
+        WriteFile(dir.filePath(QStringLiteral("a.sav")),
+                  SaveBytes(Join(Header(), {"movie|intro", "a|1", "Table|t", "t.a|1"})));
+        w.OpenFile(dir.filePath(QStringLiteral("a.sav")));
+        const QAbstractItemModel* model = w.findChild<QTreeView*>(QStringLiteral("tree"))->model();
+        for (const QModelIndex& index : {model->index(0, 0), model->index(1, 0), model->index(2, 0),
+                                         model->index(0, 0, model->index(2, 0))}) {
+            QVERIFY(index.isValid());
+            const QIcon icon = qvariant_cast<QIcon>(model->data(index, Qt::DecorationRole));
+            QCOMPARE(icon.pixmap(QSize(16, 16), 2.0).size(), QSize(32, 32));
+        }
+        QVERIFY(w.windowIcon().availableSizes().contains(QSize(128, 128)));
     }
 
     void largerWindowIsMovedOnScreen() {
