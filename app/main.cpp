@@ -1,18 +1,42 @@
-// The editor starts straight into its window; it reads no arguments.
+// The editor: its command line first (answered without a display), then the
+// window.
 
-#include "window/MainFrm.h"
+#include "app/EditorCommandLine.h"
+#include "app/EditorStart.h"
 #include "tasks/TaskList.h"
+#include "window/MainFrm.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    velmoria::TFormMain window(velmoria::SettingsPathFor(QCoreApplication::applicationFilePath()));
-    window.show();
-    if (window.TerminateRequested()) {
-        // The settings file could not be written: the window shows once,
-        // then the program ends.
-        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        args << QFile::decodeName(argv[i]);
     }
+    const velmoria::EditorCommandLine commandLine =
+        velmoria::ParseEditorCommandLine(args, QDir::currentPath());
+    switch (commandLine.action) {
+    case velmoria::EditorCommandLine::Action::Help:
+        std::fputs(velmoria::EditorUsageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case velmoria::EditorCommandLine::Action::Version:
+        std::fputs(velmoria::EditorVersionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case velmoria::EditorCommandLine::Action::Error:
+        std::fprintf(stderr, "velmoria-editor: %s\n%s", commandLine.error.toLocal8Bit().constData(),
+                     velmoria::EditorUsageText().toLocal8Bit().constData());
+        return 2;
+    case velmoria::EditorCommandLine::Action::Run:
+        break;
+    }
+
+    // Only the program's name goes to Qt: the editor takes none of Qt's options.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    velmoria::TFormMain window(velmoria::SettingsPathFor(QCoreApplication::applicationFilePath()));
+    velmoria::StartEditor(window, commandLine);
     return app.exec();
 }

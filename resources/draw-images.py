@@ -450,7 +450,7 @@ def icon_layers(size):
     return layers
 
 
-ICON_SIZES = (16, 20, 24, 32, 40, 48, 64, 256)
+ICON_SIZES = (16, 20, 24, 32, 40, 48, 64, 128, 256)
 
 
 # --------------------------------------------------------------------------
@@ -458,10 +458,14 @@ ICON_SIZES = (16, 20, 24, 32, 40, 48, 64, 256)
 
 def pictures():
     """(file name, width, height, layers, samples, unit) for every picture."""
-    for name, base in BALLS.items():
-        yield name, 16, 16, glossy_ball(base), 8, 1.0
-    yield "open.png", 24, 28, open_picture(), 6, 1.0
-    yield "save.png", 24, 28, save_picture(), 6, 1.0
+    # Each picture also at twice the size ("@2x"), for screens that scale by 2;
+    # the icon's larger sizes serve as its doubled ones.
+    for scale, suffix in ((1, ""), (2, "@2x")):
+        for name, base in BALLS.items():
+            yield (name.replace(".png", suffix + ".png"), 16 * scale, 16 * scale,
+                   glossy_ball(base), 8, 1.0 / scale)
+        yield "open%s.png" % suffix, 24 * scale, 28 * scale, open_picture(), 6, 1.0 / scale
+        yield "save%s.png" % suffix, 24 * scale, 28 * scale, save_picture(), 6, 1.0 / scale
     for s in ICON_SIZES:
         yield "icon-%d.png" % s, s, s, icon_layers(s), (3 if s > 64 else 6), 1.0 / s
 

@@ -1,27 +1,32 @@
 #include "window/MainFrm.h"
 
-#include "window/Cp1252.h"
-#include "tasks/EntrySearch.h"
 #include "document/LevelTable.h"
 #include "document/SaveFile.h"
+#include "tasks/EntrySearch.h"
 #include "tasks/TaskList.h"
+#include "window/Cp1252.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 // Resources compiled into a static library are registered by hand.
@@ -67,7 +72,7 @@ QPixmap Picture(const QString& name) {
 
 QIcon ApplicationIcon() {
     QIcon icon;
-    for (int size : {16, 20, 24, 32, 40, 48, 64, 256}) {
+    for (int size : {16, 20, 24, 32, 40, 48, 64, 128, 256}) {
         const QPixmap p = Picture(QStringLiteral("icon-%1.png").arg(size));
         if (!p.isNull()) {
             icon.addPixmap(p);
@@ -97,6 +102,8 @@ TFormMain::TFormMain(const QString& iniPath, UiSeam* seam, QWidget* parent)
     f.setPointSize(8);
     setFont(f);
     CreateControls();
+    CreateShortcuts();
+    setAcceptDrops(true);
     FormCreate();
 }
 
@@ -184,7 +191,8 @@ void TFormMain::CreateControls() {
         auto* b = new QToolButton(pnlContainer);
         b->setObjectName(name);
         b->setText(text);
-        b->setIcon(QIcon(Picture(picture)));
+        // From the file name, so the "@2x" picture is used on scaled screens.
+        b->setIcon(QIcon(QStringLiteral(":/images/") + picture));
         b->setIconSize(QSize(24, 28));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setAutoRaise(true);
@@ -300,16 +308,95 @@ void TFormMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        if (const QScreen* s = screen()) {
-            const QRect area = s->availableGeometry();
-            move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+        FitToScreen();
+    }
+}
+
+void TFormMain::FitToScreen() {
+    const QScreen* s = screen();
+    if (s == nullptr) {
+        return;
+    }
+    // Sizes here are device-independent, so a scaled screen is smaller.
+    const QRect area = s->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    const QSize room = (area.size() - frame).expandedTo(QSize(1, 1));
+    setMinimumSize(QSize(kDesignWidth, kDesignHeight).boundedTo(room));
+    resize(size().boundedTo(room));
+    // Centred, then pushed back inside where the frame sticks out.
+    QRect placed(QPoint(0, 0), size() + frame);
+    placed.moveCenter(area.center());
+    placed.moveLeft(
+        std::max(area.left(), std::min(placed.left(), area.right() - placed.width() + 1)));
+    placed.moveTop(
+        std::max(area.top(), std::min(placed.top(), area.bottom() - placed.height() + 1)));
+    move(placed.topLeft());
+}
+
+void TFormMain::CreateShortcuts() {
+    auto shortcut = [this](QToolButton* button, QKeyCombination keys, const QString& what,
+                           void (TFormMain::*handler)()) {
+        auto* s = new QShortcut(QKeySequence(keys), this);
+        s->setObjectName(button->objectName() + QStringLiteral("Shortcut"));
+        connect(s, &QShortcut::activated, this, handler);
+        button->setToolTip(
+            QStringLiteral("%1 (%2)").arg(what, s->key().toString(QKeySequence::NativeText)));
+    };
+    shortcut(btnOpen, Qt::CTRL | Qt::Key_O, QStringLiteral("Open a saved game"),
+             &TFormMain::btnOpenClick);
+    shortcut(btnSave, Qt::CTRL | Qt::Key_S, QStringLiteral("Save the changes to the file"),
+             &TFormMain::btnSaveClick);
+}
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); })) {
+        event->acceptProposedAction();
+    }
+}
+
+void TFormMain::dropEvent(QDropEvent* event) {
+    if (OpenDropped(event->mimeData())) {
+        event->acceptProposedAction();
+    }
+}
+
+bool TFormMain::OpenDropped(const QMimeData* data) {
+    QStringList files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            files << url.toLocalFile();
         }
     }
+    if (files.isEmpty()) {
+        return false;
+    }
+    OpenFile(files.front());
+    if (files.size() > 1) {
+        Log(QStringLiteral("Dropped %1 files: opened only the first, ignored the other %2")
+                .arg(files.size())
+                .arg(files.size() - 1));
+    }
+    return true;
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == pnlContainer && event->type() == QEvent::Resize) {
         LayOutPanel();
+    } else if ((watched == EditData || watched == EditFileName) &&
+               (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                event->type() == QEvent::Drop)) {
+        // Files dropped on a box open, as anywhere on the window; text
+        // drops stay with the box.
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QList<QUrl> urls = drop->mimeData()->urls();
+        if (std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); })) {
+            if (event->type() == QEvent::Drop) {
+                OpenDropped(drop->mimeData());
+            }
+            drop->acceptProposedAction();
+            return true;
+        }
     } else if (event->type() == QEvent::FocusOut &&
                (watched == EditData || watched == EditFileName)) {
         // Only the focus moving to another control of this window counts
@@ -327,6 +414,9 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString TFormMain::InitialOpenFolder() const {
+    if (!lastOpenFolder_.isEmpty() && QFileInfo(lastOpenFolder_).isDir()) {
+        return lastOpenFolder_;
+    }
     const QString profiles = QStringLiteral("C:\\Program Files\\Lanternworks\\Velmoria\\Profiles");
     if (QDir::isAbsolutePath(profiles) && QFileInfo(profiles).isDir()) {
         return profiles;
@@ -347,6 +437,7 @@ void TFormMain::btnOpenClick() {
 void TFormMain::OpenFile(const QString& path) {
     Handle([&] {
         openPath_ = path;
+        lastOpenFolder_ = QFileInfo(path).absolutePath();
         comboboxTasks->setEnabled(false);
         comboboxTasks->setCurrentIndex(-1);
         taskNode_ = kNoNode;

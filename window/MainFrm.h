@@ -3,10 +3,10 @@
 // and the activity log. The program's logic lives in its event handlers;
 // the save itself is a SaveDocument.
 
+#include "document/SaveDocument.h"
 #include "window/ActivityLog.h"
 #include "window/Controls.h"
 #include "window/EntryTreeModel.h"
-#include "document/SaveDocument.h"
 #include "window/UiSeam.h"
 
 #include <QWidget>
@@ -15,6 +15,7 @@
 #include <vector>
 
 class QFrame;
+class QMimeData;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -82,6 +83,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateControls();
@@ -95,6 +98,12 @@ private:
     // The save-name box into the document, as typed.
     bool TakeSaveName();
     QString InitialOpenFolder() const;
+    // Keyboard access to Open and Save, without changing the tab order.
+    void CreateShortcuts();
+    // At most the screen's available area, and wholly on it.
+    void FitToScreen();
+    // Opens the first local file among dropped URLs; false when there is none.
+    bool OpenDropped(const QMimeData* data);
 
     std::unique_ptr<UiSeam> ownSeam_;
     UiSeam* seam_;
@@ -104,6 +113,8 @@ private:
     std::vector<std::string> taskItemNames_;
     NodeId taskNode_ = kNoNode;
     QString openPath_;
+    // The folder of the file opened last in this run; the Open dialog starts there.
+    QString lastOpenFolder_;
     bool terminateRequested_ = false;
     bool shown_ = false;
 };

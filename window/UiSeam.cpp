@@ -1,30 +1,22 @@
 #include "window/UiSeam.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace velmoria {
 namespace {
 
-// A Yes/No question that can only be left by answering it, as the
-// system's own question boxes behave.
+// A Yes/No question that is left only by an answer; Escape answers No.
 class QuestionBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape) {
-            event->ignore();
-            return;
-        }
-        QMessageBox::keyPressEvent(event);
-    }
     void closeEvent(QCloseEvent* event) override {
         if (clickedButton() == nullptr) {
             event->ignore();
@@ -47,6 +39,7 @@ bool DesktopUiSeam::confirmSave() {
                     QStringLiteral("Save changes to file?"), QMessageBox::Yes | QMessageBox::No,
                     window_);
     box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
     box.setWindowFlag(Qt::WindowCloseButtonHint, false);
     box.exec();
     return box.clickedButton() != box.button(QMessageBox::No);
