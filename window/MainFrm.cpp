@@ -1,10 +1,10 @@
 #include "window/MainFrm.h"
 
+#include "window/Cp1252.h"
+#include "tasks/EntrySearch.h"
 #include "document/LevelTable.h"
 #include "document/SaveFile.h"
-#include "tasks/EntrySearch.h"
 #include "tasks/TaskList.h"
-#include "window/Cp1252.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

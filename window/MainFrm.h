@@ -3,10 +3,10 @@
 // and the activity log. The program's logic lives in its event handlers;
 // the save itself is a SaveDocument.
 
-#include "document/SaveDocument.h"
 #include "window/ActivityLog.h"
 #include "window/Controls.h"
 #include "window/EntryTreeModel.h"
+#include "document/SaveDocument.h"
 #include "window/UiSeam.h"
 
 #include <QWidget>
