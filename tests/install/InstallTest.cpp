@@ -86,6 +86,7 @@ TEST_F(InstallTest, InstallsExactlyTheExpectedPaths) {
     }
     add(kProgramDir + QStringLiteral("/VelmoraSavedGameEditor.ini"));
     add(kDataDir + QStringLiteral("/applications/velmoria-editor.desktop"));
+    add(kDataDir + QStringLiteral("/bash-completion/completions/velmoria-save"));
     add(kDataDir + QStringLiteral("/metainfo/") + kAppId + QStringLiteral(".metainfo.xml"));
     add(kDataDir + QStringLiteral("/doc/velmoria-editor/copyright"));
     add(kDataDir + QStringLiteral("/doc/velmoria-editor/changelog.gz"));
