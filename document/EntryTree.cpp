@@ -1,5 +1,6 @@
 #include "document/EntryTree.h"
 
+#include "document/ByteText.h"
 #include "document/LineCutter.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ void EntryTree::Build(std::string buffer, std::size_t begin, std::size_t end) {
 void EntryTree::Build(const std::vector<std::string>& lines) {
     std::string buffer;
     for (const std::string& line : lines) {
-        if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        if (FindLineBreak(line) != std::string::npos) {
             throw std::invalid_argument("an entry line cannot hold a line break or NUL");
         }
         buffer += line;

@@ -2,6 +2,7 @@
 
 #include "document/ByteText.h"
 #include "document/LevelTable.h"
+#include "document/TypedText.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -110,17 +111,11 @@ OpenResult SaveDocument::ReadFrom(QIODevice& stream, const QString& path) {
     return OpenResult::Accepted;
 }
 
-namespace {
-
-bool BreaksLine(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-} // namespace
-
 void SaveDocument::SetSaveName(std::string name) {
-    if (BreaksLine(name)) {
-        throw std::invalid_argument("The save name cannot hold a line break or a NUL byte");
+    const TypedText taken = TakeTypedText(TypedField::SaveName, name);
+    if (!taken.bytes) {
+        throw std::invalid_argument("The save name was not changed: " +
+                                    taken.refusal.toStdString());
     }
     saveName_ = std::move(name);
 }
@@ -137,14 +132,15 @@ std::optional<std::string> SaveDocument::CommitValue(NodeId k, std::string_view 
     if (k >= tree_.Count()) {
         return std::nullopt;
     }
+    const TypedText taken = TakeTypedText(TypedField::Value, typed);
+    if (!taken.bytes) {
+        throw std::invalid_argument("The value of \"" + std::string(tree_.Name(k)) +
+                                    "\" was not changed: " + taken.refusal.toStdString());
+    }
     const std::string_view trimmed = Trim(typed);
     const std::string_view old = tree_.Value(k);
     if (trimmed == old) {
         return std::nullopt;
-    }
-    if (BreaksLine(trimmed)) {
-        throw std::invalid_argument("The value of \"" + std::string(tree_.Name(k)) +
-                                    "\" cannot hold a line break or a NUL byte");
     }
     std::string log = "Changed: ";
     log += tree_.Name(k);

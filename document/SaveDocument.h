@@ -36,8 +36,8 @@ public:
     std::string ComposeAll() const;
 
     const std::string& SaveName() const { return saveName_; }
-    // A line break or NUL would split the header line; such a name throws
-    // std::invalid_argument and the old name stays.
+    // A name that TakeTypedText refuses throws std::invalid_argument and
+    // the old name stays.
     void SetSaveName(std::string name);
     // Trims the save name as leaving its box does.
     void TrimSaveName();
@@ -54,9 +54,8 @@ public:
 
     // Commits a typed value to node k: the stored value is trimmed, and when
     // it differs from the old one the log line for the change is returned.
-    // A value that would still hold a line break or NUL after trimming throws
-    // std::invalid_argument and the old value stays: written out, it would
-    // become lines of its own.
+    // A typed text that TakeTypedText refuses throws std::invalid_argument
+    // and the old value stays: written out, it would become lines of its own.
     std::optional<std::string> CommitValue(NodeId k, std::string_view typed);
 
 private:

@@ -48,6 +48,26 @@ QStringList ActivityLog::FindLinks(const QString& line) {
     return links;
 }
 
+QUrl ActivityLog::LinkTarget(const QString& text) {
+    // Log lines carry paths, names and values from saves and typing, so
+    // only web addresses are handed to the desktop.
+    QUrl url;
+    if (text.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
+        text.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)) {
+        url = QUrl(text, QUrl::TolerantMode);
+    } else if (text.startsWith(QStringLiteral("www."), Qt::CaseInsensitive)) {
+        url = QUrl(QStringLiteral("https://") + text, QUrl::TolerantMode);
+    } else {
+        return {};
+    }
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return {};
+    }
+    return url;
+}
+
 void ActivityLog::AppendLine(const QString& line, bool bold) {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
@@ -74,11 +94,6 @@ void ActivityLog::AppendLine(const QString& line, bool bold) {
     setTextCursor(cursor);
     ensureCursorVisible();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-}
-
-void ActivityLog::Clear() {
-    clear();
-    setCurrentCharFormat(QTextCharFormat());
 }
 
 QStringList ActivityLog::Lines() const {

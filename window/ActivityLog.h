@@ -3,6 +3,7 @@
 // program appends to, with web addresses shown as links.
 
 #include <QTextEdit>
+#include <QUrl>
 
 class QMenu;
 
@@ -15,13 +16,17 @@ public:
 
     // One line at the very end, whatever is selected; the log then ends in
     // an empty line holding the caret and shows the new line.
+    // Each line carries its own format, so the inherited clear() empties the
+    // log completely.
     void AppendLine(const QString& line, bool bold = false);
-    void Clear();
 
     // Every line, without the empty last one.
     QStringList Lines() const;
     // Link texts found in line (as shown, in order).
     static QStringList FindLinks(const QString& line);
+    // The address a click on a link with this text opens: web addresses only
+    // (http, https, and "www." as https). Invalid when it may not open.
+    static QUrl LinkTarget(const QString& text);
 
     // The context menu: Undo, Cut, Copy, Paste, Delete, Select All, of
     // which only Copy and Select All can be enabled here.

@@ -1,10 +1,12 @@
 #include "window/MainFrm.h"
 
-#include "window/Cp1252.h"
-#include "tasks/EntrySearch.h"
+#include "document/Cp1252.h"
 #include "document/LevelTable.h"
 #include "document/SaveFile.h"
+#include "document/TypedText.h"
+#include "tasks/EntrySearch.h"
 #include "tasks/TaskList.h"
+#include "window/FixedRowDelegate.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <exception>
+#include <optional>
 
 // Resources compiled into a static library are registered by hand.
 static void InitWindowResources() {
@@ -36,30 +39,6 @@ constexpr int kRowHeight = 18;
 constexpr int kPanelHeight = 184;
 constexpr int kLogHeight = 65;
 const char* const kNoValueText = "<No Value>";
-
-QString Bytes(std::string_view text) {
-    return FromCp1252(text);
-}
-
-// Why a typed text was not taken: the first character no save can hold.
-QString RefusedCharacter(char32_t c) {
-    const QString name = CodePointName(c);
-    if (c > 32 && QChar::isPrint(c)) {
-        return QStringLiteral("the character \"%1\" (%2) cannot be stored in a save")
-            .arg(QString::fromUcs4(&c, 1), name);
-    }
-    return QStringLiteral("the character %1 cannot be stored in a save").arg(name);
-}
-
-// A line break or NUL inside a value would split or end its line in the file.
-bool BreaksLine(const std::string& bytes, char32_t& c) {
-    const std::size_t at = bytes.find_first_of(std::string_view("\r\n\0", 3));
-    if (at == std::string::npos) {
-        return false;
-    }
-    c = static_cast<unsigned char>(bytes[at]);
-    return true;
-}
 
 QPixmap Picture(const QString& name) {
     return QPixmap(QStringLiteral(":/images/") + name);
@@ -170,7 +149,7 @@ void TFormMain::CreateControls() {
         box->setMinimumContentsLength(1);
     }
     for (std::string_view title : LevelTitles) {
-        ComboBoxLevel->addItem(Bytes(title));
+        ComboBoxLevel->addItem(FromCp1252(title));
     }
     ComboBoxLevel->setCurrentIndex(-1);
     ComboBoxLevel->setEnabled(false);
@@ -271,12 +250,12 @@ void TFormMain::FormCreate() {
         comboboxTasks->clear();
         taskItemNames_.clear();
         if (EnsureIniFile(iniPath_) == EnsureResult::CannotCreate) {
-            seam_->showMessage(Bytes(kIniCreateFailedMessage));
+            seam_->showMessage(FromCp1252(kIniCreateFailedMessage));
             terminateRequested_ = true;
         }
         TaskList tasks = LoadTasks(iniPath_);
         for (const std::string& description : tasks.descriptions) {
-            comboboxTasks->addItem(Bytes(description));
+            comboboxTasks->addItem(FromCp1252(description));
         }
         comboboxTasks->setCurrentIndex(-1);
         taskItemNames_ = std::move(tasks.TaskItemNames);
@@ -355,27 +334,30 @@ void TFormMain::OpenFile(const QString& path) {
         EditData->setEnabled(false);
         EditData->clear();
         EditFileName->setEnabled(false);
-        MemoLog->Clear();
+        MemoLog->clear();
 
         // The view sees the tree again only once it is complete, also when
         // opening fails half-way.
         struct Replace {
             EntryTreeModel* model;
+            explicit Replace(EntryTreeModel* m) : model(m) { model->BeginReplace(); }
             ~Replace() { model->EndReplace(); }
-        } replace{model_};
-        model_->BeginReplace();
+            Replace(const Replace&) = delete;
+            Replace& operator=(const Replace&) = delete;
+        };
+        std::optional<Replace> replace(std::in_place, model_);
         doc_.Clear();
         EditFileName->clear();
 
         const OpenResult result = doc_.Open(path);
         Log(QStringLiteral("Opened file \"%1\"").arg(QDir::toNativeSeparators(path)));
         if (result == OpenResult::Refused) {
-            Log(Bytes(kRefusedMessage), true);
+            Log(FromCp1252(kRefusedMessage), true);
             return;
         }
-        EditFileName->setText(Bytes(doc_.SaveName()));
+        EditFileName->setText(FromCp1252(doc_.SaveName()));
         ComboBoxLevel->setCurrentIndex(doc_.LevelIndex());
-        model_->EndReplace();
+        replace.reset();
         comboboxTasks->setCurrentIndex(-1);
         comboboxTasks->setEnabled(true);
         ComboBoxLevel->setEnabled(true);
@@ -384,14 +366,13 @@ void TFormMain::OpenFile(const QString& path) {
 }
 
 bool TFormMain::TakeSaveName() {
-    char32_t bad = 0;
-    const std::optional<std::string> name = ToCp1252(EditFileName->text(), &bad);
-    if (!name || BreaksLine(*name, bad)) {
-        Log(QStringLiteral("File name not changed: ") + RefusedCharacter(bad));
-        EditFileName->setText(Bytes(doc_.SaveName()));
+    TypedText name = TakeTypedText(TypedField::SaveName, EditFileName->text());
+    if (!name.bytes) {
+        Log(QStringLiteral("File name not changed: ") + name.refusal);
+        EditFileName->setText(FromCp1252(doc_.SaveName()));
         return false;
     }
-    doc_.SetSaveName(*name);
+    doc_.SetSaveName(std::move(*name.bytes));
     return true;
 }
 
@@ -399,7 +380,7 @@ void TFormMain::btnSaveClick() {
     Handle([&] {
         EditDataExit();
         if (ComboBoxLevel->currentIndex() < 0) {
-            Log(Bytes(kNoLevelMessage), true);
+            Log(FromCp1252(kNoLevelMessage), true);
             return;
         }
         if (!seam_->confirmSave()) {
@@ -408,7 +389,7 @@ void TFormMain::btnSaveClick() {
         TakeSaveName();
         doc_.SetLevelIndex(ComboBoxLevel->currentIndex());
         doc_.Save(openPath_);
-        Log(Bytes(kSavedMessage));
+        Log(FromCp1252(kSavedMessage));
     });
 }
 
@@ -430,7 +411,7 @@ void TFormMain::treeChange() {
             EditData->setText(QString::fromLatin1(kNoValueText));
             EditData->setEnabled(false);
         } else {
-            EditData->setText(Bytes(value));
+            EditData->setText(FromCp1252(value));
             EditData->setEnabled(true);
         }
         // Moving to any other entry than the one the task chose clears it.
@@ -456,16 +437,15 @@ void TFormMain::EditDataExit() {
         if (k == kNoNode || doc_.Tree().TopLevelCount() == 0 || !EditData->isEnabled()) {
             return;
         }
-        char32_t bad = 0;
-        const std::optional<std::string> typed = ToCp1252(EditData->text(), &bad);
-        if (!typed || BreaksLine(*typed, bad)) {
-            Log(QStringLiteral("Not changed: %1 - ").arg(Bytes(doc_.Tree().Name(k))) +
-                RefusedCharacter(bad));
-            EditData->setText(Bytes(doc_.Tree().Value(k)));
+        const TypedText typed = TakeTypedText(TypedField::Value, EditData->text());
+        if (!typed.bytes) {
+            Log(QStringLiteral("Not changed: %1 - ").arg(FromCp1252(doc_.Tree().Name(k))) +
+                typed.refusal);
+            EditData->setText(FromCp1252(doc_.Tree().Value(k)));
             return;
         }
-        if (const std::optional<std::string> line = doc_.CommitValue(k, *typed)) {
-            Log(Bytes(*line));
+        if (const std::optional<std::string> line = doc_.CommitValue(k, *typed.bytes)) {
+            Log(FromCp1252(*line));
             model_->NodeChanged(k);
         }
     });
@@ -478,7 +458,7 @@ void TFormMain::EditFileNameExit() {
             return;
         }
         doc_.TrimSaveName();
-        const QString trimmed = Bytes(doc_.SaveName());
+        const QString trimmed = FromCp1252(doc_.SaveName());
         if (EditFileName->text() != trimmed) {
             EditFileName->setText(trimmed);
         }
@@ -495,30 +475,12 @@ void TFormMain::ComboBoxLevelChange(int index) {
     });
 }
 
-void TFormMain::WidenDropDown(DropDownComboBox* box) {
-    // The list as wide as its widest text, never narrower than the box.
-    const QFontMetrics metrics(font());
-    int widest = 1;
-    for (int i = 0; i < box->count(); ++i) {
-        widest = std::max(widest, metrics.horizontalAdvance(box->itemText(i)));
-    }
-    QAbstractItemView* list = box->view();
-    // The list's own frame, padding and scroll bar come on top, so the
-    // widest text is shown whole.
-    const int padding = 2 * list->frameWidth() +
-                        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) +
-                        (box->count() > box->maxVisibleItems()
-                             ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
-                             : 0);
-    list->setMinimumWidth(std::max(widest + padding, box->width()));
-}
-
 void TFormMain::ComboBoxLevelDropDown() {
-    Handle([&] { WidenDropDown(ComboBoxLevel); });
+    Handle([&] { ComboBoxLevel->WidenToWidestItem(); });
 }
 
 void TFormMain::comboboxTasksDropDown() {
-    Handle([&] { WidenDropDown(comboboxTasks); });
+    Handle([&] { comboboxTasks->WidenToWidestItem(); });
 }
 
 void TFormMain::comboboxTasksChange(int index) {
@@ -553,23 +515,10 @@ void TFormMain::SelectEntryByName(const std::string& name) {
 
 void TFormMain::MemoLogURLClick(const QString& text) {
     Handle([&] {
-        // Log lines carry paths, names and values from saves and typing, so
-        // only web addresses are handed to the desktop.
-        QUrl url;
-        if (text.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
-            text.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)) {
-            url = QUrl(text, QUrl::TolerantMode);
-        } else if (text.startsWith(QStringLiteral("www."), Qt::CaseInsensitive)) {
-            url = QUrl(QStringLiteral("https://") + text, QUrl::TolerantMode);
-        } else {
-            return;
+        const QUrl url = ActivityLog::LinkTarget(text);
+        if (url.isValid()) {
+            seam_->openUrl(url);
         }
-        const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || url.host().isEmpty() ||
-            (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-            return;
-        }
-        seam_->openUrl(url);
     });
 }
 

@@ -3,10 +3,10 @@
 // and the activity log. The program's logic lives in its event handlers;
 // the save itself is a SaveDocument.
 
-#include "window/ActivityLog.h"
-#include "window/Controls.h"
-#include "window/EntryTreeModel.h"
 #include "document/SaveDocument.h"
+#include "window/ActivityLog.h"
+#include "window/DropDownComboBox.h"
+#include "window/EntryTreeModel.h"
 #include "window/UiSeam.h"
 
 #include <QWidget>
@@ -48,21 +48,6 @@ public:
     NodeId FocusedNode() const;
     QString OpenPath() const { return openPath_; }
 
-    // The controls, under their design names (also their object names).
-    QTreeView* tree = nullptr;
-    QFrame* pnlContainer = nullptr;
-    QLabel* EditDataLabel = nullptr;
-    QLineEdit* EditData = nullptr;
-    QLabel* EditFileNameLabel = nullptr;
-    QLineEdit* EditFileName = nullptr;
-    QLabel* LabelLevel = nullptr;
-    DropDownComboBox* ComboBoxLevel = nullptr;
-    QLabel* LabelTasks = nullptr;
-    DropDownComboBox* comboboxTasks = nullptr;
-    QToolButton* btnOpen = nullptr;
-    QToolButton* btnSave = nullptr;
-    ActivityLog* MemoLog = nullptr;
-
 public slots:
     void FormCreate();
     void FormClose();
@@ -91,10 +76,25 @@ private:
     void ReportError(const QString& message);
     void Log(const QString& line, bool bold = false);
     void SelectEntryByName(const std::string& name);
-    void WidenDropDown(DropDownComboBox* box);
     // The save-name box into the document, as typed.
     bool TakeSaveName();
     QString InitialOpenFolder() const;
+
+    // The controls, under their design names; tests find them by these
+    // object names.
+    QTreeView* tree = nullptr;
+    QFrame* pnlContainer = nullptr;
+    QLabel* EditDataLabel = nullptr;
+    QLineEdit* EditData = nullptr;
+    QLabel* EditFileNameLabel = nullptr;
+    QLineEdit* EditFileName = nullptr;
+    QLabel* LabelLevel = nullptr;
+    DropDownComboBox* ComboBoxLevel = nullptr;
+    QLabel* LabelTasks = nullptr;
+    DropDownComboBox* comboboxTasks = nullptr;
+    QToolButton* btnOpen = nullptr;
+    QToolButton* btnSave = nullptr;
+    ActivityLog* MemoLog = nullptr;
 
     std::unique_ptr<UiSeam> ownSeam_;
     UiSeam* seam_;

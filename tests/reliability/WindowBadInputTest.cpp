@@ -2,10 +2,11 @@
 // the log's error line or opens with its entries, nothing is written by
 // opening, and a save without edits writes what the core writer writes.
 
-#include "tests/reliability/BadInputCorpus.h"
-#include "window/MainFrm.h"
 #include "document/SaveDocument.h"
 #include "tasks/TaskList.h"
+#include "tests/reliability/BadInputCorpus.h"
+#include "tests/window/FormControls.h"
+#include "window/MainFrm.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -15,6 +16,8 @@
 
 namespace velmoria::reliability {
 namespace {
+
+using velmoria::testing::FormControls;
 
 class QuietSeam : public UiSeam {
 public:
@@ -35,7 +38,7 @@ std::string CoreWrite(const std::string& bytes) {
 }
 
 std::string Log(const TFormMain& form) {
-    return form.MemoLog->Lines().join('\n').toStdString();
+    return FormControls(form).MemoLog->Lines().join('\n').toStdString();
 }
 
 void CheckThroughWindow(const BadInput& input, const std::string& bytes) {
@@ -54,9 +57,9 @@ void CheckThroughWindow(const BadInput& input, const std::string& bytes) {
     EXPECT_NE(log.find("Opened file \"" + path + "\""), std::string::npos) << log;
     EXPECT_EQ(log.find(kRefusedMessage) == std::string::npos, input.accepted) << log;
     EXPECT_EQ(form.Document().Tree().Count(), input.entries);
-    EXPECT_EQ(static_cast<std::size_t>(form.tree->model()->rowCount()),
+    EXPECT_EQ(static_cast<std::size_t>(FormControls(form).tree->model()->rowCount()),
               form.Document().Tree().TopLevelCount());
-    EXPECT_EQ(form.ComboBoxLevel->isEnabled(), input.accepted);
+    EXPECT_EQ(FormControls(form).ComboBoxLevel->isEnabled(), input.accepted);
     EXPECT_TRUE(ReadBytes(path) == bytes) << "opening changed the file";
     EXPECT_EQ(ListFolder(temp.path()), std::vector<std::string>{"input.sav"});
 
@@ -77,13 +80,13 @@ void CheckThroughWindow(const BadInput& input, const std::string& bytes) {
     EXPECT_EQ(ListFolder(temp.path()), std::vector<std::string>{"input.sav"});
 }
 
-class WindowBadInput : public testing::TestWithParam<BadInput> {};
+class WindowBadInput : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(WindowBadInput, RefusesOrOpens) {
     CheckThroughWindow(GetParam(), ReadBytes(CorpusPath(GetParam().file)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, WindowBadInput, testing::ValuesIn(LoadCorpus()), CorpusTestName);
+INSTANTIATE_TEST_SUITE_P(Corpus, WindowBadInput, ::testing::ValuesIn(LoadCorpus()), CorpusTestName);
 
 TEST(WindowBadInputBig, SixtyFourMegabyteSingleLineIsRefused) {
     CheckThroughWindow({"generated", false, 0}, BigSingleLine());
@@ -107,9 +110,11 @@ TEST(WindowBadInputSettings, GarbageIniIsListedAndKept) {
     EXPECT_TRUE(seam.errors.isEmpty()) << seam.errors.join('\n').toStdString();
     EXPECT_FALSE(form.TerminateRequested());
     const TaskList tasks = TasksFromText(garbage);
-    ASSERT_EQ(static_cast<std::size_t>(form.comboboxTasks->count()), tasks.descriptions.size());
-    EXPECT_EQ(form.comboboxTasks->itemText(form.comboboxTasks->count() - 1),
-              QStringLiteral("after the garbage"));
+    ASSERT_EQ(static_cast<std::size_t>(FormControls(form).comboboxTasks->count()),
+              tasks.descriptions.size());
+    EXPECT_EQ(
+        FormControls(form).comboboxTasks->itemText(FormControls(form).comboboxTasks->count() - 1),
+        QStringLiteral("after the garbage"));
     EXPECT_EQ(form.TaskItemNames(), tasks.TaskItemNames);
     EXPECT_TRUE(ReadBytes(ini) == garbage);
     EXPECT_EQ(ListFolder(scratch.path()), std::vector<std::string>{std::string(kSettingsFileName)});
@@ -121,6 +126,6 @@ TEST(WindowBadInputSettings, GarbageIniIsListedAndKept) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

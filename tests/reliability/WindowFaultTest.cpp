@@ -2,6 +2,7 @@
 // child that suffers the fault, its dialogs answered through a test seam.
 
 #include "tests/reliability/FaultCases.h"
+#include "tests/window/FormControls.h"
 #include "window/MainFrm.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@
 
 namespace velmoria::reliability {
 namespace {
+
+using velmoria::testing::FormControls;
 
 class AnsweringSeam : public UiSeam {
 public:
@@ -44,15 +47,15 @@ public:
         form_->OpenFile(QString::fromStdString(path));
         if (form_->Document().Tree().Count() == 0 || !seam_.errors.isEmpty()) {
             return "the window did not open the save: " +
-                   form_->MemoLog->Lines().join('\n').toStdString() +
+                   FormControls(*form_).MemoLog->Lines().join('\n').toStdString() +
                    seam_.errors.join('\n').toStdString();
         }
-        form_->EditFileName->setText(QStringLiteral("Edited in the window"));
+        FormControls(*form_).EditFileName->setText(QStringLiteral("Edited in the window"));
         return {};
     }
     void Save(Report& r) override {
         form_->btnSaveClick();
-        const QString log = form_->MemoLog->Lines().join('\n');
+        const QString log = FormControls(*form_).MemoLog->Lines().join('\n');
         r["log"] = log.toStdString();
         r["error"] = seam_.errors.join('\n').toStdString();
         r["saved"] = seam_.errors.isEmpty() ? "yes" : "no";
@@ -68,7 +71,7 @@ std::unique_ptr<Surface> MakeWindow(const std::string& scratch) {
     return std::make_unique<WindowSurface>(scratch);
 }
 
-class WindowFaults : public testing::TestWithParam<FaultCase> {};
+class WindowFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(WindowFaults, SaveLosesNothing) {
     const Report r = RunFault(GetParam().fault, MakeWindow);
@@ -78,7 +81,7 @@ TEST_P(WindowFaults, SaveLosesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, WindowFaults, testing::ValuesIn(kFaultCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Faults, WindowFaults, ::testing::ValuesIn(kFaultCases), CaseName);
 
 // Without a fault the same steps save, and the log says so.
 TEST(WindowFaults, SameSaveWithoutFaultSucceeds) {

@@ -1,8 +1,8 @@
 // Text of the window: the Windows-1252 table, the error box's text and
 // title, and how the log finds and marks its lines.
 
+#include "document/Cp1252.h"
 #include "window/ActivityLog.h"
-#include "window/Cp1252.h"
 #include "window/UiSeam.h"
 
 #include <QAction>
@@ -125,6 +125,40 @@ private slots:
         QCOMPARE(ActivityLog::FindLinks(line), links);
     }
 
+    void linkTarget_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("opened"); // empty: nothing may open
+        QTest::newRow("https") << "https://a.example/x?y=1"
+                               << "https://a.example/x?y=1";
+        QTest::newRow("http") << "http://a.example/"
+                              << "http://a.example/";
+        QTest::newRow("upper-case scheme") << "HTTPS://a.example/"
+                                           << "https://a.example/";
+        QTest::newRow("www as https") << "www.a.example/p"
+                                      << "https://www.a.example/p";
+        QTest::newRow("file") << "file:///etc/passwd"
+                              << "";
+        QTest::newRow("ftp") << "ftp://a.example/"
+                             << "";
+        QTest::newRow("mailto") << "mailto:x@a.example"
+                                << "";
+        QTest::newRow("javascript") << "javascript:alert(1)"
+                                    << "";
+        QTest::newRow("no host") << "http:///x"
+                                 << "";
+        QTest::newRow("a path") << "/home/x/http.sav"
+                                << "";
+    }
+    void linkTarget() {
+        QFETCH(QString, link);
+        QFETCH(QString, opened);
+        const QUrl url = ActivityLog::LinkTarget(link);
+        QCOMPARE(url.isValid(), !opened.isEmpty());
+        if (!opened.isEmpty()) {
+            QCOMPARE(url, QUrl(opened));
+        }
+    }
+
     void boldOnlyForTheLinesAskedFor() {
         ActivityLog log;
         log.AppendLine(QStringLiteral("plain"));
@@ -144,7 +178,7 @@ private slots:
         QCOMPARE(weight(2), int(QFont::Normal));
         QVERIFY(log.document()->lastBlock().text().isEmpty());
         QCOMPARE(log.document()->blockCount(), 4);
-        log.Clear();
+        log.clear();
         QVERIFY(log.Lines().isEmpty());
         log.AppendLine(QStringLiteral("after"));
         QCOMPARE(weight(0), int(QFont::Normal));
