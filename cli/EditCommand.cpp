@@ -10,6 +10,7 @@ int RunEdit(CommandContext& ctx) {
     std::string file;
     std::string output;
     std::vector<SaveEdit> edits;
+    bool dropAfterNul = false;
     const std::vector<std::string>& a = ctx.args;
     for (std::size_t i = 0; i < a.size(); ++i) {
         auto operand = [&](std::size_t n) {
@@ -27,6 +28,8 @@ int RunEdit(CommandContext& ctx) {
         } else if (a[i] == "--name") {
             operand(1);
             edits.push_back({SaveEdit::Kind::SaveName, {}, a[++i]});
+        } else if (a[i] == "--drop-after-nul") {
+            dropAfterNul = true;
         } else if (a[i] == "-o" || a[i] == "--output") {
             operand(1);
             if (!output.empty()) {
@@ -47,6 +50,14 @@ int RunEdit(CommandContext& ctx) {
 
     SaveDocument doc;
     OpenOrFail(doc, file);
+    // Writing would silently lose what follows the NUL.
+    if (const std::optional<BytesAfterNul>& dropped = doc.DroppedAfterNul();
+        dropped && !dropAfterNul) {
+        throw CommandFailure(
+            file + ": the text ends at a NUL byte at byte " + std::to_string(dropped->offset) +
+            "; the " + std::to_string(dropped->count) +
+            " bytes from there on would not be kept (--drop-after-nul drops them)");
+    }
     const std::vector<std::string> log = ApplyEdits(doc, edits);
     if (doc.LevelIndex() < 0) {
         throw CommandFailure(std::string(kNoLevelMessage));

@@ -26,8 +26,9 @@ std::vector<std::string> ApplyEdits(SaveDocument& doc, const std::vector<SaveEdi
                 throw CommandFailure("Not changed: " + edit.name + " - " +
                                      typed.refusal.toStdString());
             }
-            if (auto line = doc.CommitValue(k, *typed.bytes)) {
-                log.push_back(std::move(*line));
+            const std::string old(doc.Tree().Value(k));
+            if (doc.CommitValue(k, *typed.bytes)) {
+                log.push_back(ChangeLine(doc.Tree().Name(k), old, *typed.bytes));
             }
             break;
         }

@@ -15,8 +15,11 @@ namespace {
 constexpr std::array<CommandInfo, 6> kCommands = {{
     {"show", "show FILE", "Print the save name, the level and every entry.", RunShow},
     {"get", "get FILE NAME", "Print the value of the first entry named NAME.", RunGet},
-    {"edit", "edit FILE [--set NAME VALUE]... [--level CODE] [--name TEXT] [-o OUT]",
-     "Apply the edits in order and write FILE in place, or OUT.", RunEdit},
+    {"edit",
+     "edit FILE [--set NAME VALUE]... [--level CODE] [--name TEXT] [--drop-after-nul] [-o OUT]",
+     "Apply the edits in order and write FILE in place, or OUT. A file whose text ends at a NUL "
+     "byte before its end is refused unless --drop-after-nul says to drop the bytes from there.",
+     RunEdit},
     {"diff", "diff A B", "List what differs between two saves; exit 1 when they differ.", RunDiff},
     {"check", "check FILE", "Exit 0 for a valid saved game, 1 with the reason otherwise.",
      RunCheck},

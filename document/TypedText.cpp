@@ -6,21 +6,22 @@
 namespace velmoria {
 namespace {
 
-// The bytes that would split or end the line that holds the text. Each is
-// ASCII, so it is the same character before and after conversion.
+// The bytes that would split or end the line that holds the text, and in a
+// value the "|" that would move the end of the entry's name. Each is ASCII,
+// so it is the same character before and after conversion.
 bool Refuses(TypedField field, char16_t c) {
-    (void)field;
-    return c == '\r' || c == '\n' || c == '\0';
+    return c == '\r' || c == '\n' || c == '\0' || (field == TypedField::Value && c == '|');
 }
 
 QString Refused(char32_t c, TypedField field) {
-    (void)field;
     const QString name = CodePointName(c);
+    const QString where = c == U'|' && field == TypedField::Value ? QStringLiteral("a value")
+                                                                  : QStringLiteral("a save");
     if (c > 32 && QChar::isPrint(c)) {
-        return QStringLiteral("the character \"%1\" (%2) cannot be stored in a save")
-            .arg(QString::fromUcs4(&c, 1), name);
+        return QStringLiteral("the character \"%1\" (%2) cannot be stored in %3")
+            .arg(QString::fromUcs4(&c, 1), name, where);
     }
-    return QStringLiteral("the character %1 cannot be stored in a save").arg(name);
+    return QStringLiteral("the character %1 cannot be stored in %2").arg(name, where);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "window/MainFrm.h"
 
+#include "document/ByteText.h"
 #include "document/Cp1252.h"
 #include "document/LevelTable.h"
 #include "document/SaveFile.h"
@@ -7,6 +8,7 @@
 #include "tasks/EntrySearch.h"
 #include "tasks/TaskList.h"
 #include "window/FixedRowDelegate.h"
+#include "window/LogText.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <exception>
+#include <limits>
 #include <optional>
 
 // Resources compiled into a static library are registered by hand.
@@ -39,6 +42,7 @@ constexpr int kRowHeight = 18;
 constexpr int kPanelHeight = 184;
 constexpr int kLogHeight = 65;
 const char* const kNoValueText = "<No Value>";
+const char* const kTitle = "Velmoria Saved Game Editor";
 
 QPixmap Picture(const QString& name) {
     return QPixmap(QStringLiteral(":/images/") + name);
@@ -70,7 +74,7 @@ TFormMain::TFormMain(const QString& iniPath, UiSeam* seam, QWidget* parent)
         seam_ = ownSeam_.get();
     }
     setObjectName(QStringLiteral("FormMain"));
-    setWindowTitle(QStringLiteral("Velmoria Saved Game Editor"));
+    setWindowTitle(QString::fromLatin1(kTitle));
     setWindowIcon(ApplicationIcon());
     QFont f = QApplication::font();
     f.setPointSize(8);
@@ -127,10 +131,13 @@ void TFormMain::CreateControls() {
     EditDataLabel = label(QStringLiteral("Value"), QStringLiteral("EditDataLabel"));
     EditData = new QLineEdit(pnlContainer);
     EditData->setObjectName(QStringLiteral("EditData"));
+    // Any value or name a save holds goes through the boxes whole.
+    EditData->setMaxLength(std::numeric_limits<int>::max());
     EditDataLabel->setBuddy(EditData);
     EditFileNameLabel = label(QStringLiteral("File Name"), QStringLiteral("EditFileNameLabel"));
     EditFileName = new QLineEdit(pnlContainer);
     EditFileName->setObjectName(QStringLiteral("EditFileName"));
+    EditFileName->setMaxLength(std::numeric_limits<int>::max());
     EditFileNameLabel->setBuddy(EditFileName);
     EditData->installEventFilter(this);
     EditFileName->installEventFilter(this);
@@ -179,9 +186,10 @@ void TFormMain::CreateControls() {
     MemoLog = new ActivityLog(this);
     MemoLog->setObjectName(QStringLiteral("MemoLog"));
     MemoLog->setFixedHeight(kLogHeight);
-    for (const QString& line : InitialLogLines()) {
-        MemoLog->AppendLine(line);
-    }
+    const QStringList initial = InitialLogLines();
+    MemoLog->AppendLine(initial[0]);
+    MemoLog->AppendLine(initial[1]);
+    MemoLog->AppendLine({{initial[2], true}});
     connect(MemoLog, &ActivityLog::linkClicked, this, &TFormMain::MemoLogURLClick);
 
     auto* layout = new QVBoxLayout(this);
@@ -271,8 +279,52 @@ void TFormMain::FormClose() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
+    if (!SettleUnsavedChanges(QStringLiteral("closing"))) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
+}
+
+bool TFormMain::SettleUnsavedChanges(const QString& before) {
+    // An edit still in a box counts as made.
+    EditDataExit();
+    EditFileNameExit();
+    if (!unsaved_) {
+        return true;
+    }
+    const QString question = QStringLiteral("Save changes to \"%1\" before %2?")
+                                 .arg(VisibleControls(QFileInfo(openPath_).fileName()), before);
+    switch (seam_->askSaveChanges(question)) {
+    case SaveChangesAnswer::Save: {
+        bool saved = false;
+        Handle([&] { saved = SaveToFile(); });
+        return saved;
+    }
+    case SaveChangesAnswer::Discard:
+        return true;
+    case SaveChangesAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TFormMain::UpdateTitle() {
+    if (!saveOpen_) {
+        setWindowTitle(QString::fromLatin1(kTitle));
+        setWindowModified(false);
+        return;
+    }
+    QString name = VisibleControls(QFileInfo(openPath_).fileName());
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(name + QStringLiteral("[*] - ") + QString::fromLatin1(kTitle));
+    setWindowModified(unsaved_);
+}
+
+void TFormMain::MarkUnsaved() {
+    unsaved_ = true;
+    UpdateTitle();
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
@@ -315,6 +367,9 @@ QString TFormMain::InitialOpenFolder() const {
 
 void TFormMain::btnOpenClick() {
     Handle([&] {
+        if (saveOpen_ && !SettleUnsavedChanges(QStringLiteral("opening another file"))) {
+            return;
+        }
         const QString path = seam_->openFileName(InitialOpenFolder());
         if (path.isEmpty()) {
             return;
@@ -326,6 +381,11 @@ void TFormMain::btnOpenClick() {
 void TFormMain::OpenFile(const QString& path) {
     Handle([&] {
         openPath_ = path;
+        saveOpen_ = false;
+        unsaved_ = false;
+        shownValue_.clear();
+        shownName_.clear();
+        UpdateTitle();
         comboboxTasks->setEnabled(false);
         comboboxTasks->setCurrentIndex(-1);
         taskNode_ = kNoNode;
@@ -350,14 +410,25 @@ void TFormMain::OpenFile(const QString& path) {
         EditFileName->clear();
 
         const OpenResult result = doc_.Open(path);
-        Log(QStringLiteral("Opened file \"%1\"").arg(QDir::toNativeSeparators(path)));
+        Log(QStringLiteral("Opened file \"%1\"")
+                .arg(VisibleControls(QDir::toNativeSeparators(path))));
         if (result == OpenResult::Refused) {
             Log(FromCp1252(kRefusedMessage), true);
             return;
         }
         EditFileName->setText(FromCp1252(doc_.SaveName()));
+        shownName_ = EditFileName->text();
         ComboBoxLevel->setCurrentIndex(doc_.LevelIndex());
         replace.reset();
+        if (const std::optional<BytesAfterNul>& dropped = doc_.DroppedAfterNul()) {
+            Log(QStringLiteral("The text ends at a NUL byte at byte %1: the %2 bytes from there on "
+                               "will not be kept")
+                    .arg(dropped->offset)
+                    .arg(dropped->count),
+                true);
+        }
+        saveOpen_ = true;
+        UpdateTitle();
         comboboxTasks->setCurrentIndex(-1);
         comboboxTasks->setEnabled(true);
         ComboBoxLevel->setEnabled(true);
@@ -366,31 +437,59 @@ void TFormMain::OpenFile(const QString& path) {
 }
 
 bool TFormMain::TakeSaveName() {
+    if (EditFileName->text() == shownName_) {
+        return true; // a name nobody changed stays as read, blanks and all
+    }
     TypedText name = TakeTypedText(TypedField::SaveName, EditFileName->text());
     if (!name.bytes) {
         Log(QStringLiteral("File name not changed: ") + name.refusal);
         EditFileName->setText(FromCp1252(doc_.SaveName()));
+        shownName_ = EditFileName->text();
         return false;
     }
-    doc_.SetSaveName(std::move(*name.bytes));
+    const std::string trimmed(Trim(*name.bytes));
+    if (trimmed != doc_.SaveName()) {
+        doc_.SetSaveName(trimmed);
+        MarkUnsaved();
+    }
+    const QString shown = FromCp1252(trimmed);
+    if (EditFileName->text() != shown) {
+        EditFileName->setText(shown);
+    }
+    shownName_ = shown;
+    return true;
+}
+
+bool TFormMain::SaveToFile() {
+    EditDataExit();
+    if (!TakeSaveName()) {
+        return false;
+    }
+    if (ComboBoxLevel->currentIndex() < 0) {
+        Log(FromCp1252(kNoLevelMessage), true);
+        return false;
+    }
+    if (!seam_->confirmSave()) {
+        return false;
+    }
+    if (const std::optional<BytesAfterNul>& dropped = doc_.DroppedAfterNul()) {
+        if (!seam_->confirmLosingBytes(QStringLiteral("The bytes after byte %1 are not part of the "
+                                                      "text and will not be kept. Save anyway?")
+                                           .arg(dropped->offset))) {
+            return false;
+        }
+    }
+    doc_.SetLevelIndex(ComboBoxLevel->currentIndex());
+    doc_.Save(openPath_);
+    doc_.ForgetDroppedBytes();
+    Log(FromCp1252(kSavedMessage));
+    unsaved_ = false;
+    UpdateTitle();
     return true;
 }
 
 void TFormMain::btnSaveClick() {
-    Handle([&] {
-        EditDataExit();
-        if (ComboBoxLevel->currentIndex() < 0) {
-            Log(FromCp1252(kNoLevelMessage), true);
-            return;
-        }
-        if (!seam_->confirmSave()) {
-            return;
-        }
-        TakeSaveName();
-        doc_.SetLevelIndex(ComboBoxLevel->currentIndex());
-        doc_.Save(openPath_);
-        Log(FromCp1252(kSavedMessage));
-    });
+    Handle([&] { SaveToFile(); });
 }
 
 void TFormMain::treeChange() {
@@ -414,6 +513,7 @@ void TFormMain::treeChange() {
             EditData->setText(FromCp1252(value));
             EditData->setEnabled(true);
         }
+        shownValue_ = EditData->text();
         // Moving to any other entry than the one the task chose clears it.
         if (comboboxTasks->currentIndex() != -1 && FocusedNode() != taskNode_) {
             comboboxTasks->setCurrentIndex(-1);
@@ -437,30 +537,37 @@ void TFormMain::EditDataExit() {
         if (k == kNoNode || doc_.Tree().TopLevelCount() == 0 || !EditData->isEnabled()) {
             return;
         }
-        const TypedText typed = TakeTypedText(TypedField::Value, EditData->text());
-        if (!typed.bytes) {
-            Log(QStringLiteral("Not changed: %1 - ").arg(FromCp1252(doc_.Tree().Name(k))) +
-                typed.refusal);
-            EditData->setText(FromCp1252(doc_.Tree().Value(k)));
+        // Only what the player changed is committed: a value shown and left
+        // alone stays as read, blanks and all.
+        if (EditData->text() == shownValue_) {
             return;
         }
-        if (const std::optional<std::string> line = doc_.CommitValue(k, *typed.bytes)) {
-            Log(FromCp1252(*line));
-            model_->NodeChanged(k);
+        const QString name = VisibleControls(FromCp1252(doc_.Tree().Name(k)));
+        const TypedText typed = TakeTypedText(TypedField::Value, EditData->text());
+        if (!typed.bytes) {
+            Log(QStringLiteral("Not changed: %1 - ").arg(name) + typed.refusal);
+            EditData->setText(FromCp1252(doc_.Tree().Value(k)));
+            shownValue_ = EditData->text();
+            return;
         }
+        const QString from = LogValue(doc_.Tree().Value(k));
+        if (doc_.CommitValue(k, *typed.bytes)) {
+            MemoLog->AppendLine({{QStringLiteral("Changed: %1 from: ").arg(name)},
+                                 {from, true},
+                                 {QStringLiteral(" to: ")},
+                                 {LogValue(*typed.bytes), true}});
+            model_->NodeChanged(k);
+            MarkUnsaved();
+        }
+        shownValue_ = EditData->text();
     });
 }
 
 void TFormMain::EditFileNameExit() {
     Handle([&] {
         // Disabling the box while it has the focus (Open) is no edit.
-        if (!EditFileName->isEnabled() || !TakeSaveName()) {
-            return;
-        }
-        doc_.TrimSaveName();
-        const QString trimmed = FromCp1252(doc_.SaveName());
-        if (EditFileName->text() != trimmed) {
-            EditFileName->setText(trimmed);
+        if (EditFileName->isEnabled()) {
+            TakeSaveName();
         }
     });
 }
@@ -472,6 +579,7 @@ void TFormMain::ComboBoxLevelChange(int index) {
         }
         doc_.SetLevelIndex(index);
         Log(QStringLiteral("Level changed to: ") + ComboBoxLevel->currentText());
+        MarkUnsaved();
     });
 }
 
@@ -491,14 +599,17 @@ void TFormMain::comboboxTasksChange(int index) {
         if (index < 0 || static_cast<std::size_t>(index) >= taskItemNames_.size()) {
             return;
         }
-        SelectEntryByName(taskItemNames_[static_cast<std::size_t>(index)]);
+        const std::string& name = taskItemNames_[static_cast<std::size_t>(index)];
+        if (!SelectEntryByName(name)) {
+            Log(QStringLiteral("Not in this save: ") + VisibleControls(FromCp1252(name)));
+        }
     });
 }
 
-void TFormMain::SelectEntryByName(const std::string& name) {
+bool TFormMain::SelectEntryByName(const std::string& name) {
     const NodeId k = FindEntryByName(doc_.Tree(), name);
     if (k == kNoNode) {
-        return;
+        return false;
     }
     taskNode_ = k;
     const QModelIndex index = model_->IndexOf(k);
@@ -511,6 +622,7 @@ void TFormMain::SelectEntryByName(const std::string& name) {
     const int across = tree->horizontalScrollBar()->value();
     tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
     tree->horizontalScrollBar()->setValue(across);
+    return true;
 }
 
 void TFormMain::MemoLogURLClick(const QString& text) {

@@ -47,6 +47,7 @@ public:
     NodeId TaskNode() const { return taskNode_; }
     NodeId FocusedNode() const;
     QString OpenPath() const { return openPath_; }
+    bool HasUnsavedChanges() const { return unsaved_; }
 
 public slots:
     void FormCreate();
@@ -75,9 +76,19 @@ private:
     template <class F> void Handle(F&& handler);
     void ReportError(const QString& message);
     void Log(const QString& line, bool bold = false);
-    void SelectEntryByName(const std::string& name);
-    // The save-name box into the document, as typed.
+    // False when no entry carries the name.
+    bool SelectEntryByName(const std::string& name);
+    // The save-name box into the document when the player changed it:
+    // checked, then trimmed. False (and logged) when the name is refused.
     bool TakeSaveName();
+    // Save without its handler's error report: true once the file is written.
+    bool SaveToFile();
+    // With unsaved changes, asks whether to save them before going on; true
+    // to go on (saved, or discarded).
+    bool SettleUnsavedChanges(const QString& before);
+    void MarkUnsaved();
+    // The file's name and the unsaved-changes mark while a save is open.
+    void UpdateTitle();
     QString InitialOpenFolder() const;
 
     // The controls, under their design names; tests find them by these
@@ -104,6 +115,12 @@ private:
     std::vector<std::string> taskItemNames_;
     NodeId taskNode_ = kNoNode;
     QString openPath_;
+    // The boxes' texts as last shown, to tell what the player changed.
+    QString shownValue_;
+    QString shownName_;
+    bool saveOpen_ = false;
+    // A value, the level or the save name changed since the last open or save.
+    bool unsaved_ = false;
     bool terminateRequested_ = false;
     bool shown_ = false;
 };

@@ -36,6 +36,9 @@ TEST(TypedTextTest, TakesWhatASaveCanHoldAndNamesTheFirstCharacterItCannot) {
          std::nullopt, "the character U+000D cannot be stored in a save"},
         {"NUL in a name", TypedField::SaveName, QString(QChar(0)) + "a", std::nullopt,
          "the character U+0000 cannot be stored in a save"},
+        {"a bar would end the entry's name", TypedField::Value, "v|w", std::nullopt,
+         "the character \"|\" (U+007C) cannot be stored in a value"},
+        {"a bar in a save name is only text", TypedField::SaveName, "a|b", "a|b", ""},
         {"the first refused character is named", TypedField::SaveName, QStringLiteral("a\n\u0416"),
          std::nullopt, "the character U+000A cannot be stored in a save"},
     };
@@ -48,7 +51,8 @@ TEST(TypedTextTest, TakesWhatASaveCanHoldAndNamesTheFirstCharacterItCannot) {
 
 TEST(TypedTextTest, BytesFollowTheSameRuleAsTypedText) {
     // The command line hands over bytes; each is one Windows-1252 character.
-    const std::string samples[] = {"12", " 5 ", "\x80\x81\xFF", "1\n2", "9\r", Bytes("a\0"), ""};
+    const std::string samples[] = {"12",  " 5 ",        "\x80\x81\xFF", "1\n2",
+                                   "9\r", Bytes("a\0"), "v|w",          ""};
     for (const std::string& bytes : samples) {
         for (TypedField field : {TypedField::Value, TypedField::SaveName}) {
             QString text;

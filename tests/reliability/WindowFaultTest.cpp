@@ -22,6 +22,9 @@ public:
         ++confirmations;
         return true;
     }
+    SaveChangesAnswer askSaveChanges(const QString&) override { return SaveChangesAnswer::Cancel; }
+    // Saving keeps only what the core writes, which the test compares.
+    bool confirmLosingBytes(const QString&) override { return true; }
     void showError(const QString&, const QString& text) override { errors << text; }
     void showMessage(const QString& text) override { errors << text; }
     void openUrl(const QUrl&) override {}

@@ -1,6 +1,8 @@
 // The editor window driven as a user would: clicks, typing and focus moves
 // on the offscreen platform, dialogs answered by a recording seam.
 
+#include "cli/Command.h"
+#include "cli/SaveEdits.h"
 #include "document/LevelTable.h"
 #include "document/SaveDocument.h"
 #include "tasks/TaskList.h"
@@ -403,7 +405,7 @@ private slots:
         const std::string bytes = ReadFile(save_);
         QVERIFY(bytes.find("saved.Global.rank|\x80\x81\xFF\n") != std::string::npos);
         QCOMPARE(LogLines()[1],
-                 QStringLiteral("Changed: saved.Global.rank from: 3 to: \u20AC\u0081\u00FF"));
+                 QStringLiteral("Changed: saved.Global.rank from: 3 to: \u20AC\\x81\u00FF"));
     }
 
     void saveNameTrimmedOnLeaving() {
@@ -490,7 +492,7 @@ private slots:
         SaveDocument expected;
         QCOMPARE(expected.OpenBytes(SaveBytes("  Spaced  ", "cabh", FixtureEntries(), "\r\n")),
                  OpenResult::Accepted);
-        QVERIFY(expected.CommitValue(4, " 99").has_value());
+        QVERIFY(expected.CommitValue(4, " 99"));
         expected.SetLevelIndex(34);
         const std::string written = ReadFile(save_);
         QCOMPARE(written, expected.ComposeAll());
@@ -555,20 +557,24 @@ private slots:
         QCOMPARE(ui_->comboboxTasks->currentIndex(), int(kTaskFirst));
     }
 
-    void taskWithoutMatchChangesNothing_data() {
+    void taskWithoutMatchChangesNothingAndSaysSo_data() {
         QTest::addColumn<int>("task");
-        QTest::newRow("no such entry") << int(kTaskNothing);
-        QTest::newRow("empty item name") << int(kTaskEmpty);
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("no such entry") << int(kTaskNothing) << "Not in this save: no.such.entry";
+        QTest::newRow("empty item name") << int(kTaskEmpty) << "Not in this save: ";
     }
-    void taskWithoutMatchChangesNothing() {
+    void taskWithoutMatchChangesNothingAndSaysSo() {
         QFETCH(int, task);
+        QFETCH(QString, logged);
         OpenFixture();
         ClickNode(6);
         ChooseTask(task);
         QCOMPARE(w_->FocusedNode(), NodeId{6});
         QCOMPARE(ui_->EditData->text(), QStringLiteral("1"));
         QCOMPARE(w_->TaskNode(), kNoNode);
-        QCOMPARE(LogLines().size(), 1);
+        QCOMPARE(LogLines().size(), 2);
+        QCOMPARE(LogLines().back(), logged);
+        QVERIFY(!w_->HasUnsavedChanges());
     }
 
     void taskBeforeOpenDoesNothing() {
@@ -742,6 +748,295 @@ private slots:
         QScrollBar* bar = ui_->MemoLog->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    // --- Edits are never cut, rewritten or dropped behind the player's back ---
+
+    void longTextGoesThroughWhole_data() {
+        QTest::addColumn<bool>("isName");
+        QTest::addColumn<int>("size");
+        for (int size : {40000, 1000000}) {
+            QTest::addRow("value of %d bytes", size) << false << size;
+            QTest::addRow("save name of %d bytes", size) << true << size;
+        }
+    }
+    void longTextGoesThroughWhole() {
+        QFETCH(bool, isName);
+        QFETCH(int, size);
+        const std::string text(static_cast<std::size_t>(size), 'v');
+        std::vector<std::string> entries = FixtureEntries();
+        entries.push_back("long.entry|" + text); // node 8, top level
+        const std::string original = SaveBytes(isName ? text : "MySave", "cabh", entries);
+        save_ = WriteFile(*dir_, QStringLiteral("long.sav"), original);
+        Open(save_);
+        QLineEdit* box = isName ? ui_->EditFileName : ui_->EditData;
+        if (!isName) {
+            ClickNode(8);
+        }
+        QCOMPARE(box->text().size(), size);
+        box->setFocus(Qt::MouseFocusReason);
+        ui_->tree->setFocus(Qt::MouseFocusReason); // left without a change
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QCOMPARE(LogLines().back(), QStringLiteral("Saved changes to file"));
+        QVERIFY(ReadFile(save_) == original);
+        QCOMPARE(LogLines().size(), 2);
+
+        // Typed at its end: exactly that change.
+        box->setFocus(Qt::MouseFocusReason);
+        box->end(false);
+        TypeInto(box, QStringLiteral("x"));
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        std::string expected = original;
+        const std::size_t at = isName ? 8 + text.size() : original.size() - 1;
+        expected.insert(at, "x");
+        QVERIFY(ReadFile(save_) == expected);
+        if (!isName) {
+            const QString changed = LogLines()[2];
+            QVERIFY2(changed.endsWith(QStringLiteral("\u2026 (%1 bytes)").arg(size + 1)),
+                     qPrintable(changed.right(40)));
+            QVERIFY(changed.size() < 500);
+        }
+    }
+
+    void paddedValueSelectedAndSavedStaysAsRead() {
+        std::vector<std::string> entries = FixtureEntries();
+        entries.push_back("m|  7 "); // node 8
+        const std::string original = SaveBytes("  Padded ", "cabh", entries);
+        save_ = WriteFile(*dir_, QStringLiteral("padded.sav"), original);
+        Open(save_);
+        ClickNode(8);
+        QCOMPARE(ui_->EditData->text(), QStringLiteral("  7 "));
+        QTest::mouseClick(ui_->EditData, Qt::LeftButton);
+        QTest::mouseClick(ui_->EditFileName, Qt::LeftButton);
+        ClickNode(3);
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QCOMPARE(LogLines(), (QStringList{QStringLiteral("Opened file \"%1\"").arg(save_),
+                                          QStringLiteral("Saved changes to file")}));
+        QVERIFY(ReadFile(save_) == original);
+    }
+
+    void refusedTextInBothFrontEnds_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<QString>("reason");
+        const QString bar =
+            QStringLiteral("the character \"|\" (U+007C) cannot be stored in a value");
+        const QString lf = QStringLiteral("the character U+000A cannot be stored in a save");
+        QTest::newRow("bar typed") << "v|w" << false << bar;
+        QTest::newRow("bar pasted") << "v|w" << true << bar;
+        QTest::newRow("line break pasted at the end") << "9\n" << true << lf;
+        QTest::newRow("line break pasted inside") << "1\n2" << true << lf;
+        QTest::newRow("CR pasted")
+            << "\r9" << true << "the character U+000D cannot be stored in a save";
+    }
+    void refusedTextInBothFrontEnds() {
+        QFETCH(QString, text);
+        QFETCH(bool, paste);
+        QFETCH(QString, reason);
+        OpenFixture();
+        ClickNode(3);
+        QTest::mouseClick(ui_->EditData, Qt::LeftButton);
+        ui_->EditData->selectAll();
+        if (paste) {
+            ui_->EditData->insert(text);
+            if (ui_->EditData->text() != text) {
+                // The box itself turned the break into something else.
+                ui_->EditData->setText(text);
+            }
+        } else {
+            TypeInto(ui_->EditData, text);
+        }
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QCOMPARE(LogLines()[1], QStringLiteral("Not changed: saved.Global.rank - ") + reason);
+        QCOMPARE(ui_->EditData->text(), QStringLiteral("3"));
+        QVERIFY(ReadFile(save_).find("saved.Global.rank|3\n") != std::string::npos);
+
+        // The tool refuses the same text with the same reason.
+        SaveDocument doc;
+        QCOMPARE(doc.OpenBytes(SaveBytes("MySave", "CABH", FixtureEntries())),
+                 OpenResult::Accepted);
+        const std::string bytes = text.toStdString();
+        try {
+            cli::ApplyEdits(doc, {{cli::SaveEdit::Kind::Value, "saved.Global.rank", bytes}});
+            QFAIL("the tool took it");
+        } catch (const cli::CommandFailure& e) {
+            QCOMPARE(QString::fromStdString(e.message()),
+                     QStringLiteral("Not changed: saved.Global.rank - ") + reason);
+        }
+        QCOMPARE(doc.Tree().Value(3), std::string_view("3"));
+    }
+
+    void bothFrontEndsWriteTheSameAcceptedEdit() {
+        OpenFixture();
+        ClickNode(3);
+        TypeValue(QStringLiteral("  9 "));
+        QTest::mouseClick(ui_->EditFileName, Qt::LeftButton);
+        ui_->EditFileName->selectAll();
+        TypeInto(ui_->EditFileName, QStringLiteral(" New|name "));
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        SaveDocument doc;
+        QCOMPARE(doc.OpenBytes(SaveBytes("MySave", "CABH", FixtureEntries())),
+                 OpenResult::Accepted);
+        const auto log =
+            cli::ApplyEdits(doc, {{cli::SaveEdit::Kind::Value, "saved.Global.rank", "  9 "},
+                                  {cli::SaveEdit::Kind::SaveName, {}, " New|name "}});
+        QVERIFY(ReadFile(save_) == doc.ComposeAll());
+        QCOMPARE(LogLines()[1], QString::fromStdString(log.at(0)));
+    }
+
+    void refusedSaveNameStopsSave() {
+        OpenFixture();
+        const std::string before = ReadFile(save_);
+        QTest::mouseClick(ui_->EditFileName, Qt::LeftButton);
+        TypeInto(ui_->EditFileName, QStringLiteral(" \u0416"));
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton); // the box is not left
+        QCOMPARE(LogLines().back(),
+                 QStringLiteral("File name not changed: the character "
+                                "\"\u0416\" (U+0416) cannot be stored in a save"));
+        QCOMPARE(seam_->confirmCount, 0);
+        QVERIFY(!LogLines().contains(QStringLiteral("Saved changes to file")));
+        QVERIFY(ReadFile(save_) == before);
+    }
+
+    void unsavedChangesAskBeforeGoingOn_data() {
+        QTest::addColumn<bool>("closing");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("confirm"); // the answer to "Save changes to file?"
+        for (bool closing : {true, false}) {
+            const char* what = closing ? "close" : "open";
+            QTest::addRow("%s, save", what) << closing << int(SaveChangesAnswer::Save) << true;
+            QTest::addRow("%s, save answered No", what)
+                << closing << int(SaveChangesAnswer::Save) << false;
+            QTest::addRow("%s, discard", what)
+                << closing << int(SaveChangesAnswer::Discard) << true;
+            QTest::addRow("%s, cancel", what) << closing << int(SaveChangesAnswer::Cancel) << true;
+        }
+    }
+    void unsavedChangesAskBeforeGoingOn() {
+        QFETCH(bool, closing);
+        QFETCH(int, answer);
+        QFETCH(bool, confirm);
+        OpenFixture();
+        const std::string before = ReadFile(save_);
+        ClickNode(3);
+        TypeValue(QStringLiteral("8")); // still in the box: it counts
+        seam_->changesAnswer = static_cast<SaveChangesAnswer>(answer);
+        seam_->confirmAnswer = confirm;
+        const QString other = WriteFile(*dir_, QStringLiteral("other.sav"),
+                                        SaveBytes("Other", "CABH", FixtureEntries()));
+        bool closed = false;
+        if (closing) {
+            closed = w_->close();
+        } else {
+            Open(other);
+        }
+        QCOMPARE(seam_->changesQuestions,
+                 QStringList{QStringLiteral("Save changes to \"fixture.sav\" before %1?")
+                                 .arg(closing ? QStringLiteral("closing")
+                                              : QStringLiteral("opening another file"))});
+        const bool saved = answer == int(SaveChangesAnswer::Save) && confirm;
+        const bool goOn = saved || answer == int(SaveChangesAnswer::Discard);
+        QCOMPARE(ReadFile(save_) != before, saved);
+        if (closing) {
+            QCOMPARE(closed, goOn);
+        } else {
+            QCOMPARE(w_->OpenPath(), goOn ? other : save_);
+            QCOMPARE(seam_->openDirs.size(), goOn ? 2 : 1);
+        }
+        if (!goOn) {
+            QCOMPARE(w_->Document().Tree().Value(3), std::string_view("8"));
+            QVERIFY(w_->HasUnsavedChanges());
+        }
+    }
+
+    void noQuestionWithoutUnsavedChanges() {
+        OpenFixture();
+        ClickNode(3);
+        TypeValue(QStringLiteral("8"));
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        Open(save_);
+        QVERIFY(w_->close());
+        QVERIFY(seam_->changesQuestions.isEmpty());
+    }
+
+    void titleShowsWhatIsOpen() {
+        const QString plain = QStringLiteral("Velmoria Saved Game Editor");
+        QCOMPARE(w_->windowTitle(), plain);
+        save_ = WriteFile(*dir_, QStringLiteral("Profile one"),
+                          SaveBytes("n", "CABH", FixtureEntries()));
+        Open(save_);
+        QCOMPARE(w_->windowTitle(), QStringLiteral("Profile one[*] - ") + plain);
+        QVERIFY(!w_->isWindowModified());
+        w_->ComboBoxLevelChange(3);
+        QVERIFY(w_->isWindowModified());
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QVERIFY(!w_->isWindowModified());
+        ClickNode(3);
+        TypeValue(QStringLiteral("4"));
+        ClickNode(4);
+        QVERIFY(w_->isWindowModified());
+        seam_->changesAnswer = SaveChangesAnswer::Discard;
+        Open(WriteFile(*dir_, QStringLiteral("bad.sav"), std::string(8, '\0')));
+        QCOMPARE(w_->windowTitle(), plain);
+        QVERIFY(!w_->isWindowModified());
+    }
+
+    void controlCharactersInAPathStayOnOneLine() {
+        const QString path = WriteFile(*dir_, QStringLiteral("a\nSaved changes to file"),
+                                       SaveBytes("n", "CABH", FixtureEntries()));
+        Open(path);
+        QCOMPARE(LogLines(), QStringList{QStringLiteral("Opened file \"%1\"")
+                                             .arg(dir_->path() + "/a\\nSaved changes to file")});
+        QCOMPARE(w_->windowTitle(),
+                 QStringLiteral("a\\nSaved changes to file[*] - Velmoria Saved Game Editor"));
+    }
+
+    void linksComeOnlyFromAddressesByThemselves() {
+        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("www.example.com")));
+        const QString path = WriteFile(*dir_, QStringLiteral("www.example.com/x.sav"),
+                                       SaveBytes("n", "CABH", FixtureEntries()));
+        Open(path);
+        ClickNode(3);
+        TypeValue(QStringLiteral("https://a.example/"));
+        ClickNode(4);
+        QCOMPARE(ui_->MemoLog->LinkTexts(),
+                 (QList<QStringList>{{}, {QStringLiteral("https://a.example/")}}));
+        // Clicking it opens exactly what it shows.
+        QTextCursor c(ui_->MemoLog->document()->findBlockByNumber(1));
+        c.movePosition(QTextCursor::EndOfBlock);
+        c.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, 5);
+        const QPoint at = ui_->MemoLog->cursorRect(c).center();
+        QTest::mouseClick(ui_->MemoLog->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(seam_->urls, std::vector<QUrl>{QUrl(QStringLiteral("https://a.example/"))});
+    }
+
+    void nulThatEndsTheText_data() {
+        QTest::addColumn<bool>("saveAnyway");
+        QTest::newRow("saved anyway") << true;
+        QTest::newRow("not saved") << false;
+    }
+    void nulThatEndsTheText() {
+        QFETCH(bool, saveAnyway);
+        const std::string text = SaveBytes("n", "cabh", FixtureEntries());
+        const std::string original = text + std::string("\0lost|1\n", 8);
+        save_ = WriteFile(*dir_, QStringLiteral("nul.sav"), original);
+        Open(save_);
+        const QString ends = QStringLiteral("The text ends at a NUL byte at byte %1: the 8 bytes "
+                                            "from there on will not be kept")
+                                 .arg(text.size());
+        QCOMPARE(LogLines().back(), ends);
+        QVERIFY(LineIsBold(1));
+        seam_->losingBytesAnswer = saveAnyway;
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QCOMPARE(seam_->confirmCount, 1);
+        QCOMPARE(seam_->losingBytesQuestions,
+                 QStringList{QStringLiteral("The bytes after byte %1 are not part of the text and "
+                                            "will not be kept. Save anyway?")
+                                 .arg(text.size())});
+        QVERIFY(ReadFile(save_) == (saveAnyway ? text : original));
+        // Once saved the bytes are gone, and nothing asks again.
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QCOMPARE(seam_->losingBytesQuestions.size(), saveAnyway ? 1 : 2);
     }
 
     void closeReleasesTheSave() {

@@ -33,6 +33,18 @@ public:
         ++confirmCount;
         return confirmAnswer;
     }
+    SaveChangesAnswer changesAnswer = SaveChangesAnswer::Cancel;
+    QStringList changesQuestions;
+    SaveChangesAnswer askSaveChanges(const QString& question) override {
+        changesQuestions << question;
+        return changesAnswer;
+    }
+    bool losingBytesAnswer = false;
+    QStringList losingBytesQuestions;
+    bool confirmLosingBytes(const QString& question) override {
+        losingBytesQuestions << question;
+        return losingBytesAnswer;
+    }
     void showError(const QString& title, const QString& text) override {
         errors.emplace_back(title, text);
     }
