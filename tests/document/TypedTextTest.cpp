@@ -1,6 +1,6 @@
 #include "document/TypedText.h"
 
-#include "tests/document/TestBytes.h"
+#include "tests/support/SaveBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // child that suffers the fault, its dialogs answered through a test seam.
 
 #include "tests/reliability/FaultCases.h"
+#include "tests/support/RecordingSeam.h"
 #include "tests/window/FormControls.h"
 #include "window/MainFrm.h"
 
@@ -11,24 +12,8 @@
 namespace velmoria::reliability {
 namespace {
 
-using velmoria::testing::FormControls;
-
-class AnsweringSeam : public UiSeam {
-public:
-    QStringList errors;
-    int confirmations = 0;
-    QString openFileName(const QString&) override { return {}; }
-    bool confirmSave() override {
-        ++confirmations;
-        return true;
-    }
-    SaveChangesAnswer askSaveChanges(const QString&) override { return SaveChangesAnswer::Cancel; }
-    // Saving keeps only what the core writes, which the test compares.
-    bool confirmLosingBytes(const QString&) override { return true; }
-    void showError(const QString&, const QString& text) override { errors << text; }
-    void showMessage(const QString& text) override { errors << text; }
-    void openUrl(const QUrl&) override {}
-};
+using testing::FormControls;
+using testing::RecordingSeam;
 
 QApplication* StartApplication() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -48,10 +33,10 @@ public:
     }
     std::string OpenAndEdit(const std::string& path) override {
         form_->OpenFile(QString::fromStdString(path));
-        if (form_->Document().Tree().Count() == 0 || !seam_.errors.isEmpty()) {
+        if (form_->Document().Tree().Count() == 0 || !seam_.shown.isEmpty()) {
             return "the window did not open the save: " +
                    FormControls(*form_).MemoLog->Lines().join('\n').toStdString() +
-                   seam_.errors.join('\n').toStdString();
+                   seam_.shown.join('\n').toStdString();
         }
         FormControls(*form_).EditFileName->setText(QStringLiteral("Edited in the window"));
         return {};
@@ -60,13 +45,13 @@ public:
         form_->btnSaveClick();
         const QString log = FormControls(*form_).MemoLog->Lines().join('\n');
         r["log"] = log.toStdString();
-        r["error"] = seam_.errors.join('\n').toStdString();
-        r["saved"] = seam_.errors.isEmpty() ? "yes" : "no";
-        r["confirmed"] = std::to_string(seam_.confirmations);
+        r["error"] = seam_.shown.join('\n').toStdString();
+        r["saved"] = seam_.shown.isEmpty() ? "yes" : "no";
+        r["confirmed"] = std::to_string(seam_.confirmCount);
     }
 
 private:
-    AnsweringSeam seam_;
+    RecordingSeam seam_;
     TFormMain* form_ = nullptr;
 };
 
@@ -90,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, WindowFaults, ::testing::ValuesIn(kFaultCases),
 TEST(WindowFaults, SameSaveWithoutFaultSucceeds) {
     TempFolder temp;
     const std::string path = temp.File("profile.sav");
-    ASSERT_TRUE(WriteBytes(path, FixtureSave(kSaveSize)));
+    ASSERT_TRUE(WriteFile(path, FixtureSave(kSaveSize)));
     const Report r = RunIsolated([&](Report& out) {
         WindowSurface window(temp.path());
         out["open"] = window.OpenAndEdit(path);
@@ -100,7 +85,7 @@ TEST(WindowFaults, SameSaveWithoutFaultSucceeds) {
     EXPECT_EQ(r.at("open"), "");
     EXPECT_EQ(r.at("saved"), "yes") << r.at("error");
     EXPECT_NE(r.at("log").find(kSavedLine), std::string::npos);
-    EXPECT_NE(ReadBytes(path).find("Edited in the window\n"), std::string::npos);
+    EXPECT_NE(ReadFile(path).find("Edited in the window\n"), std::string::npos);
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 #include "document/LevelTable.h"
 #include "document/SaveDocument.h"
 #include "tasks/TaskList.h"
+#include "tests/support/Files.h"
+#include "tests/support/RecordingSeam.h"
+#include "tests/support/SaveBuilder.h"
 #include "tests/window/FormControls.h"
-#include "tests/window/WindowTestSupport.h"
 #include "window/MainFrm.h"
 
 #include <QAbstractItemView>
@@ -19,6 +21,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -41,6 +44,40 @@ const char* const kTasksIni =
     "item name\r\n";
 enum Task { kTaskRank, kTaskLives, kTaskFirst, kTaskNothing, kTaskEmpty };
 
+// Node numbers in document order are noted beside each line.
+const std::vector<std::string>& FixtureEntries() {
+    static const std::vector<std::string> entries = {
+        "first.entry|7",            // 0 top level, position 0
+        "movie|intro",              // 1 top level, no value
+        "Table|saved.Global",       // 2 table, position 2
+        "saved.Global.rank|3",      // 3 child 0
+        "saved.Global.dartLives|5", // 4 child 1
+        "Table|saved.Other",        // 5 table, position 3
+        "other.a|1",                // 6 child 0
+        "other.b|2",                // 7 child 1
+    };
+    return entries;
+}
+
+std::string FixtureSave(const std::string& name, const std::string& level,
+                        std::string_view lineBreak = "\n") {
+    return SaveBytes(Join(Header(name, level), FixtureEntries()), lineBreak);
+}
+
+std::string SaveWith(const std::string& name, const std::string& level,
+                     const std::vector<std::string>& entries) {
+    return SaveBytes(Join(Header(name, level), entries));
+}
+
+// Writes the file into dir and gives its path.
+QString WriteInto(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
+    const QString path = dir.filePath(name);
+    if (!WriteFile(path, bytes)) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+    return path;
+}
+
 QString Text(const std::string& bytes) {
     return QString::fromLatin1(bytes);
 }
@@ -61,9 +98,8 @@ private:
     void MakeWindow() {
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
-        WriteFile(*dir_, QStringLiteral("tasks.ini"), kTasksIni);
-        save_ = WriteFile(*dir_, QStringLiteral("fixture.sav"),
-                          SaveBytes("MySave", "CABH", FixtureEntries()));
+        WriteInto(*dir_, QStringLiteral("tasks.ini"), kTasksIni);
+        save_ = WriteInto(*dir_, QStringLiteral("fixture.sav"), FixtureSave("MySave", "CABH"));
         seam_ = std::make_unique<RecordingSeam>();
         w_ = std::make_unique<TFormMain>(dir_->filePath(QStringLiteral("tasks.ini")), seam_.get());
         ui_ = std::make_unique<FormControls>(*w_);
@@ -230,8 +266,7 @@ private slots:
     }
 
     void openUnknownLevelOpensWithoutLevel() {
-        const QString path =
-            WriteFile(*dir_, QStringLiteral("odd.sav"), SaveBytes("n", " CABH", FixtureEntries()));
+        const QString path = WriteInto(*dir_, QStringLiteral("odd.sav"), FixtureSave("n", " CABH"));
         Open(path);
         QCOMPARE(w_->TreeModel()->rowCount(), 4);
         QCOMPARE(ui_->ComboBoxLevel->currentIndex(), -1);
@@ -250,7 +285,7 @@ private slots:
     void openRefused() {
         QFETCH(QByteArray, bytes);
         OpenFixture(); // a refused file also empties what was open
-        const QString path = WriteFile(*dir_, QStringLiteral("bad.sav"), bytes.toStdString());
+        const QString path = WriteInto(*dir_, QStringLiteral("bad.sav"), bytes.toStdString());
         Open(path);
         QCOMPARE(LogLines(), (QStringList{QStringLiteral("Opened file \"%1\"").arg(path),
                                           QStringLiteral("Not a valid Velmoria saved game file")}));
@@ -268,8 +303,8 @@ private slots:
     }
 
     void twoFailedOpensKeepOnlyTheSecond() {
-        const QString a = WriteFile(*dir_, QStringLiteral("a.sav"), std::string(8, '\0'));
-        const QString b = WriteFile(*dir_, QStringLiteral("b.sav"), std::string(3, 'x'));
+        const QString a = WriteInto(*dir_, QStringLiteral("a.sav"), Prefix());
+        const QString b = WriteInto(*dir_, QStringLiteral("b.sav"), std::string(3, 'x'));
         Open(a);
         Open(b);
         QCOMPARE(LogLines(), (QStringList{QStringLiteral("Opened file \"%1\"").arg(b),
@@ -429,7 +464,7 @@ private slots:
                                 "\"\u0416\" (U+0416) cannot be stored in a save"));
         QCOMPARE(ui_->EditFileName->text(), QStringLiteral("MySave"));
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
-        QVERIFY(ReadFile(save_).find(std::string(8, '\0') + "MySave\n") == 0);
+        QVERIFY(ReadFile(save_).find(Prefix() + "MySave\n") == 0);
     }
 
     void levelChangeLogged() {
@@ -443,8 +478,8 @@ private slots:
     }
 
     void saveWithoutLevelRefused() {
-        const QString path = WriteFile(*dir_, QStringLiteral("nolevel.sav"),
-                                       SaveBytes("n", "NOWHERE", FixtureEntries()));
+        const QString path =
+            WriteInto(*dir_, QStringLiteral("nolevel.sav"), FixtureSave("n", "NOWHERE"));
         const std::string before = ReadFile(path);
         Open(path);
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
@@ -477,8 +512,8 @@ private slots:
 
     void saveWritesWhatTheCoreComposes() {
         // CR LF breaks come back as LF, an edit and a level change go in.
-        save_ = WriteFile(*dir_, QStringLiteral("crlf.sav"),
-                          SaveBytes("  Spaced  ", "cabh", FixtureEntries(), "\r\n"));
+        save_ =
+            WriteInto(*dir_, QStringLiteral("crlf.sav"), FixtureSave("  Spaced  ", "cabh", "\r\n"));
         Open(save_);
         ClickNode(4);
         TypeValue(QStringLiteral(" 99"));
@@ -490,14 +525,14 @@ private slots:
         QCOMPARE(LogLines().back(), QStringLiteral("Saved changes to file"));
 
         SaveDocument expected;
-        QCOMPARE(expected.OpenBytes(SaveBytes("  Spaced  ", "cabh", FixtureEntries(), "\r\n")),
+        QCOMPARE(expected.OpenBytes(FixtureSave("  Spaced  ", "cabh", "\r\n")),
                  OpenResult::Accepted);
         QVERIFY(expected.CommitValue(4, " 99"));
         expected.SetLevelIndex(34);
         const std::string written = ReadFile(save_);
         QCOMPARE(written, expected.ComposeAll());
         // The name was not left, so it is written as it stands.
-        QVERIFY(written.find(std::string(8, '\0') + "  Spaced  \nwwma\n") == 0);
+        QVERIFY(written.find(Prefix() + "  Spaced  \nwwma\n") == 0);
 
         // Saving again without changes writes the same bytes.
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
@@ -506,8 +541,7 @@ private slots:
 
     void failedSaveReportedNotLogged() {
         QTemporaryDir other;
-        const QString path =
-            WriteFile(other, QStringLiteral("x.sav"), SaveBytes("n", "CABH", FixtureEntries()));
+        const QString path = WriteInto(other, QStringLiteral("x.sav"), FixtureSave("n", "CABH"));
         Open(path);
         QVERIFY(QDir(other.path()).removeRecursively());
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
@@ -766,8 +800,8 @@ private slots:
         const std::string text(static_cast<std::size_t>(size), 'v');
         std::vector<std::string> entries = FixtureEntries();
         entries.push_back("long.entry|" + text); // node 8, top level
-        const std::string original = SaveBytes(isName ? text : "MySave", "cabh", entries);
-        save_ = WriteFile(*dir_, QStringLiteral("long.sav"), original);
+        const std::string original = SaveWith(isName ? text : "MySave", "cabh", entries);
+        save_ = WriteInto(*dir_, QStringLiteral("long.sav"), original);
         Open(save_);
         QLineEdit* box = isName ? ui_->EditFileName : ui_->EditData;
         if (!isName) {
@@ -801,8 +835,8 @@ private slots:
     void paddedValueSelectedAndSavedStaysAsRead() {
         std::vector<std::string> entries = FixtureEntries();
         entries.push_back("m|  7 "); // node 8
-        const std::string original = SaveBytes("  Padded ", "cabh", entries);
-        save_ = WriteFile(*dir_, QStringLiteral("padded.sav"), original);
+        const std::string original = SaveWith("  Padded ", "cabh", entries);
+        save_ = WriteInto(*dir_, QStringLiteral("padded.sav"), original);
         Open(save_);
         ClickNode(8);
         QCOMPARE(ui_->EditData->text(), QStringLiteral("  7 "));
@@ -853,7 +887,7 @@ private slots:
 
         // The tool refuses the same text with the same reason.
         SaveDocument doc;
-        QCOMPARE(doc.OpenBytes(SaveBytes("MySave", "CABH", FixtureEntries())),
+        QCOMPARE(doc.OpenBytes(SaveWith("MySave", "CABH", FixtureEntries())),
                  OpenResult::Accepted);
         const std::string bytes = text.toStdString();
         try {
@@ -875,7 +909,7 @@ private slots:
         TypeInto(ui_->EditFileName, QStringLiteral(" New|name "));
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
         SaveDocument doc;
-        QCOMPARE(doc.OpenBytes(SaveBytes("MySave", "CABH", FixtureEntries())),
+        QCOMPARE(doc.OpenBytes(SaveWith("MySave", "CABH", FixtureEntries())),
                  OpenResult::Accepted);
         const auto log =
             cli::ApplyEdits(doc, {{cli::SaveEdit::Kind::Value, "saved.Global.rank", "  9 "},
@@ -922,8 +956,8 @@ private slots:
         TypeValue(QStringLiteral("8")); // still in the box: it counts
         seam_->changesAnswer = static_cast<SaveChangesAnswer>(answer);
         seam_->confirmAnswer = confirm;
-        const QString other = WriteFile(*dir_, QStringLiteral("other.sav"),
-                                        SaveBytes("Other", "CABH", FixtureEntries()));
+        const QString other = WriteInto(*dir_, QStringLiteral("other.sav"),
+                                        SaveWith("Other", "CABH", FixtureEntries()));
         bool closed = false;
         if (closing) {
             closed = w_->close();
@@ -962,8 +996,8 @@ private slots:
     void titleShowsWhatIsOpen() {
         const QString plain = QStringLiteral("Velmoria Saved Game Editor");
         QCOMPARE(w_->windowTitle(), plain);
-        save_ = WriteFile(*dir_, QStringLiteral("Profile one"),
-                          SaveBytes("n", "CABH", FixtureEntries()));
+        save_ = WriteInto(*dir_, QStringLiteral("Profile one"),
+                          SaveWith("n", "CABH", FixtureEntries()));
         Open(save_);
         QCOMPARE(w_->windowTitle(), QStringLiteral("Profile one[*] - ") + plain);
         QVERIFY(!w_->isWindowModified());
@@ -976,14 +1010,14 @@ private slots:
         ClickNode(4);
         QVERIFY(w_->isWindowModified());
         seam_->changesAnswer = SaveChangesAnswer::Discard;
-        Open(WriteFile(*dir_, QStringLiteral("bad.sav"), std::string(8, '\0')));
+        Open(WriteInto(*dir_, QStringLiteral("bad.sav"), std::string(8, '\0')));
         QCOMPARE(w_->windowTitle(), plain);
         QVERIFY(!w_->isWindowModified());
     }
 
     void controlCharactersInAPathStayOnOneLine() {
-        const QString path = WriteFile(*dir_, QStringLiteral("a\nSaved changes to file"),
-                                       SaveBytes("n", "CABH", FixtureEntries()));
+        const QString path = WriteInto(*dir_, QStringLiteral("a\nSaved changes to file"),
+                                       SaveWith("n", "CABH", FixtureEntries()));
         Open(path);
         QCOMPARE(LogLines(), QStringList{QStringLiteral("Opened file \"%1\"")
                                              .arg(dir_->path() + "/a\\nSaved changes to file")});
@@ -993,8 +1027,8 @@ private slots:
 
     void linksComeOnlyFromAddressesByThemselves() {
         QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("www.example.com")));
-        const QString path = WriteFile(*dir_, QStringLiteral("www.example.com/x.sav"),
-                                       SaveBytes("n", "CABH", FixtureEntries()));
+        const QString path = WriteInto(*dir_, QStringLiteral("www.example.com/x.sav"),
+                                       SaveWith("n", "CABH", FixtureEntries()));
         Open(path);
         ClickNode(3);
         TypeValue(QStringLiteral("https://a.example/"));
@@ -1017,9 +1051,9 @@ private slots:
     }
     void nulThatEndsTheText() {
         QFETCH(bool, saveAnyway);
-        const std::string text = SaveBytes("n", "cabh", FixtureEntries());
+        const std::string text = SaveWith("n", "cabh", FixtureEntries());
         const std::string original = text + std::string("\0lost|1\n", 8);
-        save_ = WriteFile(*dir_, QStringLiteral("nul.sav"), original);
+        save_ = WriteInto(*dir_, QStringLiteral("nul.sav"), original);
         Open(save_);
         const QString ends = QStringLiteral("The text ends at a NUL byte at byte %1: the 8 bytes "
                                             "from there on will not be kept")
