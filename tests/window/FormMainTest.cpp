@@ -887,8 +887,7 @@ private slots:
 
         // The tool refuses the same text with the same reason.
         SaveDocument doc;
-        QCOMPARE(doc.OpenBytes(SaveWith("MySave", "CABH", FixtureEntries())),
-                 OpenResult::Accepted);
+        QCOMPARE(doc.OpenBytes(SaveWith("MySave", "CABH", FixtureEntries())), OpenResult::Accepted);
         const std::string bytes = text.toStdString();
         try {
             cli::ApplyEdits(doc, {{cli::SaveEdit::Kind::Value, "saved.Global.rank", bytes}});
@@ -909,8 +908,7 @@ private slots:
         TypeInto(ui_->EditFileName, QStringLiteral(" New|name "));
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
         SaveDocument doc;
-        QCOMPARE(doc.OpenBytes(SaveWith("MySave", "CABH", FixtureEntries())),
-                 OpenResult::Accepted);
+        QCOMPARE(doc.OpenBytes(SaveWith("MySave", "CABH", FixtureEntries())), OpenResult::Accepted);
         const auto log =
             cli::ApplyEdits(doc, {{cli::SaveEdit::Kind::Value, "saved.Global.rank", "  9 "},
                                   {cli::SaveEdit::Kind::SaveName, {}, " New|name "}});
