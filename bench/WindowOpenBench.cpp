@@ -2,9 +2,9 @@
 // same file in the same run. The window's part (model reset, first rows laid
 // out and painted) must stay small: at most 1.5 times the core open.
 
-#include "window/MainFrm.h"
-#include "document/SaveDocument.h"
 #include "bench/SyntheticSave.h"
+#include "document/SaveDocument.h"
+#include "window/MainFrm.h"
 
 #include <QApplication>
 #include <QFile>
@@ -57,7 +57,8 @@ void BM_CoreOpen(benchmark::State& state) {
 void BM_WindowOpen(benchmark::State& state) {
     const QString path = SavePath(state);
     velmoria::TFormMain& w = Window();
-    QPixmap firstRows(w.tree->viewport()->size());
+    auto* tree = w.findChild<QTreeView*>(QStringLiteral("tree"));
+    QPixmap firstRows(tree->viewport()->size());
     for (auto _ : state) {
         w.OpenFile(path);
         if (w.Document().Tree().Count() != static_cast<std::size_t>(state.range(0))) {
@@ -65,8 +66,8 @@ void BM_WindowOpen(benchmark::State& state) {
             return;
         }
         // Lay out and paint what the user sees first.
-        benchmark::DoNotOptimize(w.tree->visualRect(w.TreeModel()->index(0, 0)));
-        w.tree->viewport()->render(&firstRows);
+        benchmark::DoNotOptimize(tree->visualRect(w.TreeModel()->index(0, 0)));
+        tree->viewport()->render(&firstRows);
     }
     state.counters["entries"] = static_cast<double>(state.range(0));
 }

@@ -22,6 +22,14 @@ int RunEdit(CommandContext& ctx) {
     }
     SaveDocument doc;
     OpenOrFail(doc, file);
+    // Writing would silently lose what follows the NUL.
+    if (const std::optional<BytesAfterNul>& dropped = doc.DroppedAfterNul();
+        dropped && !ctx.args.Has("--drop-after-nul")) {
+        throw CommandFailure(
+            ShownPath(file) + ": the text ends at a NUL byte at byte " +
+            std::to_string(dropped->offset) + "; the " + std::to_string(dropped->count) +
+            " bytes from there on would not be kept (--drop-after-nul drops them)");
+    }
     const std::string nameBefore = doc.SaveName();
     const std::vector<std::string> log = ApplyEdits(doc, edits);
     if (output == nullptr && log.empty() && doc.SaveName() == nameBefore) {

@@ -3,6 +3,7 @@
 #include "cli/Command.h"
 #include "document/ByteText.h"
 #include "document/LevelTable.h"
+#include "document/TypedText.h"
 #include "tasks/EntrySearch.h"
 
 namespace velmoria::cli {
@@ -20,8 +21,14 @@ std::vector<std::string> ApplyEdits(SaveDocument& doc, const std::vector<SaveEdi
             if (doc.Tree().Value(k).empty()) {
                 throw CommandFailure("Entry \"" + edit.name + "\" has no value to change");
             }
-            if (auto line = doc.CommitValue(k, edit.value)) {
-                log.push_back(std::move(*line));
+            const TypedText typed = TakeTypedText(TypedField::Value, edit.value);
+            if (!typed.bytes) {
+                throw CommandFailure("Not changed: " + edit.name + " - " +
+                                     typed.refusal.toStdString());
+            }
+            const std::string old(doc.Tree().Value(k));
+            if (doc.CommitValue(k, *typed.bytes)) {
+                log.push_back(ChangeLine(doc.Tree().Name(k), old, *typed.bytes));
             }
             break;
         }
@@ -37,9 +44,14 @@ std::vector<std::string> ApplyEdits(SaveDocument& doc, const std::vector<SaveEdi
             }
             break;
         }
-        case SaveEdit::Kind::SaveName:
-            doc.SetSaveName(std::string(Trim(edit.value)));
+        case SaveEdit::Kind::SaveName: {
+            const TypedText typed = TakeTypedText(TypedField::SaveName, edit.value);
+            if (!typed.bytes) {
+                throw CommandFailure("File name not changed: " + typed.refusal.toStdString());
+            }
+            doc.SetSaveName(std::string(Trim(*typed.bytes)));
             break;
+        }
         }
     }
     return log;

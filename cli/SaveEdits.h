@@ -18,7 +18,8 @@ struct SaveEdit {
 
 // Applies the edits in order and returns the log lines they produce.
 // Throws CommandFailure (nothing applied is written) when an entry is missing
-// or has no value, or a level code is unknown.
+// or has no value, a level code is unknown, or a typed value or name is
+// refused by TakeTypedText.
 std::vector<std::string> ApplyEdits(SaveDocument& doc, const std::vector<SaveEdit>& edits);
 
 } // namespace velmoria::cli

@@ -53,9 +53,11 @@ const std::vector<CommandInfo>& Commands() {
          {"FILE", "NAME"},
          RunGet},
         {"edit",
-         "edit FILE [--set NAME VALUE]... [--level CODE] [--name TEXT] [-o OUT]",
+         "edit FILE [--set NAME VALUE]... [--level CODE] [--name TEXT] [--drop-after-nul] [-o OUT]",
          "Apply the edits in order and write FILE in place, or OUT.",
-         "Values are trimmed as the editor trims them. When nothing changes and no -o is\n"
+         "Values are trimmed as the editor trims them. A file whose text ends at a NUL byte\n"
+         "before its end is refused unless --drop-after-nul says to drop the bytes from\n"
+         "there. When nothing changes and no -o is\n"
          "given, the file is left as it was. -o - writes the save to standard output and\n"
          "the report to standard error; FILE - reads standard input (then -o is needed).\n",
          "velmoria-save edit slot1.sav --set saved.Global.rank 5 --level casa\n"
@@ -63,6 +65,7 @@ const std::vector<CommandInfo>& Commands() {
          {{"--set", {}, 2, "NAME and VALUE", true},
           {"--level", {}, 1, "a level code"},
           {"--name", {}, 1, "a value"},
+          {"--drop-after-nul", {}, 0, {}},
           {"--output", "-o", 1, "a value"}},
          1,
          1,

@@ -10,6 +10,12 @@ namespace velmoria {
 // Removes every byte from 0 to 32 at both ends; all other bytes stay.
 std::string_view Trim(std::string_view text);
 
+// Index of the first CR, LF or NUL, the bytes that end a line or the text;
+// npos when there is none.
+inline std::size_t FindLineBreak(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3));
+}
+
 // Only A to Z change, to a to z.
 std::string LowerAscii(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "document/EntryTree.h"
 
+#include "document/ByteText.h"
 #include "document/LineCutter.h"
 
 #include <algorithm>
@@ -46,6 +47,7 @@ void EntryTree::Clear() {
     topLevel_.clear();
     editedValues_.clear();
     lastLineEnd_ = 0;
+    nulAt_ = std::string::npos;
 }
 
 void EntryTree::Build(std::string buffer, std::size_t begin, std::size_t end) {
@@ -65,12 +67,20 @@ void EntryTree::Build(std::string buffer, std::size_t begin, std::size_t end) {
         [&](std::size_t start, std::size_t length, std::size_t firstBar, std::size_t lastBar) {
             Append(begin + start, length, firstBar, lastBar, currentTable);
         });
+    // A NUL that ended the lines stands within a line break of the last one.
+    const std::size_t from = nodes_.empty() ? begin : lastLineEnd_;
+    if (from < end) {
+        const void* nul = std::memchr(buffer_.data() + from, 0, end - from);
+        if (nul != nullptr) {
+            nulAt_ = static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.data());
+        }
+    }
 }
 
 void EntryTree::Build(const std::vector<std::string>& lines) {
     std::string buffer;
     for (const std::string& line : lines) {
-        if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        if (FindLineBreak(line) != std::string::npos) {
             throw std::invalid_argument("an entry line cannot hold a line break or NUL");
         }
         buffer += line;

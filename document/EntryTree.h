@@ -28,6 +28,9 @@ public:
     void Build(const std::vector<std::string>& lines);
     void Clear();
 
+    // Where in the buffer a NUL ended the lines early, npos when none did.
+    std::size_t NulAt() const { return nulAt_; }
+
     std::size_t Count() const { return nodes_.size(); }
     bool Empty() const { return nodes_.empty(); }
     NodeId First() const { return nodes_.empty() ? kNoNode : 0; }
@@ -78,6 +81,7 @@ private:
     std::string buffer_;
     std::vector<Node> nodes_;
     std::uint32_t lastLineEnd_ = 0;
+    std::size_t nulAt_ = std::string::npos;
     std::vector<NodeId> topLevel_;
     std::unordered_map<NodeId, std::string> editedValues_;
 };

@@ -2,6 +2,7 @@
 
 #include "document/ByteText.h"
 #include "document/LevelTable.h"
+#include "document/TypedText.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -13,6 +14,8 @@
 
 namespace velmoria {
 namespace {
+
+constexpr std::uint64_t kPrefixSize = 8; // the zero words before the text
 
 std::string PathBytes(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -52,6 +55,7 @@ void SaveDocument::Clear() {
         line.clear();
     }
     tree_.Clear();
+    droppedAfterNul_.reset();
 }
 
 OpenResult SaveDocument::Open(const QString& path) {
@@ -112,20 +116,17 @@ OpenResult SaveDocument::ReadFrom(QIODevice& stream, const QString& path) {
     }
     const std::size_t end = body.size();
     tree_.Build(std::move(body), pos, end);
+    if (tree_.NulAt() != std::string::npos) {
+        droppedAfterNul_ = BytesAfterNul{kPrefixSize + tree_.NulAt(), end - tree_.NulAt()};
+    }
     return OpenResult::Accepted;
 }
 
-namespace {
-
-bool BreaksLine(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-} // namespace
-
 void SaveDocument::SetSaveName(std::string name) {
-    if (BreaksLine(name)) {
-        throw std::invalid_argument("The save name cannot hold a line break or a NUL byte");
+    const TypedText taken = TakeTypedText(TypedField::SaveName, name);
+    if (!taken.bytes) {
+        throw std::invalid_argument("The save name was not changed: " +
+                                    taken.refusal.toStdString());
     }
     saveName_ = std::move(name);
 }
@@ -138,27 +139,32 @@ void SaveDocument::SetLevelIndex(int index) {
     levelIndex_ = (index >= 0 && index < kLevelCount) ? index : -1;
 }
 
-std::optional<std::string> SaveDocument::CommitValue(NodeId k, std::string_view typed) {
+std::string ChangeLine(std::string_view name, std::string_view from, std::string_view typed) {
+    std::string line = "Changed: ";
+    line += name;
+    line += " from: ";
+    line += from;
+    line += " to: ";
+    line += typed;
+    return line;
+}
+
+bool SaveDocument::CommitValue(NodeId k, std::string_view typed) {
     if (k >= tree_.Count()) {
-        return std::nullopt;
+        return false;
+    }
+    const TypedText taken = TakeTypedText(TypedField::Value, typed);
+    if (!taken.bytes) {
+        throw std::invalid_argument("The value of \"" + std::string(tree_.Name(k)) +
+                                    "\" was not changed: " + taken.refusal.toStdString());
     }
     const std::string_view trimmed = Trim(typed);
     const std::string_view old = tree_.Value(k);
     if (trimmed == old) {
-        return std::nullopt;
+        return false;
     }
-    if (BreaksLine(trimmed)) {
-        throw std::invalid_argument("The value of \"" + std::string(tree_.Name(k)) +
-                                    "\" cannot hold a line break or a NUL byte");
-    }
-    std::string log = "Changed: ";
-    log += tree_.Name(k);
-    log += " from: ";
-    log += old;
-    log += " to: ";
-    log += typed;
     tree_.SetValue(k, std::string(trimmed));
-    return log;
+    return true;
 }
 
 void SaveDocument::Compose(const std::function<void(std::string_view)>& sink,

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +17,15 @@
 namespace velmoria {
 
 enum class OpenResult { Accepted, Refused };
+
+// A NUL byte ends a save's text; what follows it is not kept by a save.
+struct BytesAfterNul {
+    std::uint64_t offset; // of the NUL in the file: the bytes before it are kept
+    std::uint64_t count;  // the NUL and every byte after it
+};
+
+// "Changed: NAME from: OLD to: TYPED", the typed text as typed.
+std::string ChangeLine(std::string_view name, std::string_view from, std::string_view typed);
 
 class SaveDocument {
 public:
@@ -40,8 +50,8 @@ public:
     std::string ComposeAll() const;
 
     const std::string& SaveName() const { return saveName_; }
-    // A line break or NUL would split the header line; such a name throws
-    // std::invalid_argument and the old name stays.
+    // A name that TakeTypedText refuses throws std::invalid_argument and
+    // the old name stays.
     void SetSaveName(std::string name);
     // Trims the save name as leaving its box does.
     void TrimSaveName();
@@ -53,15 +63,19 @@ public:
 
     const std::array<std::string, 5>& HeaderLines() const { return headerLines_; }
 
+    // Set when the file read holds a NUL that ended its text early.
+    const std::optional<BytesAfterNul>& DroppedAfterNul() const { return droppedAfterNul_; }
+    // After a save the file no longer holds those bytes.
+    void ForgetDroppedBytes() { droppedAfterNul_.reset(); }
+
     EntryTree& Tree() { return tree_; }
     const EntryTree& Tree() const { return tree_; }
 
-    // Commits a typed value to node k: the stored value is trimmed, and when
-    // it differs from the old one the log line for the change is returned.
-    // A value that would still hold a line break or NUL after trimming throws
-    // std::invalid_argument and the old value stays: written out, it would
-    // become lines of its own.
-    std::optional<std::string> CommitValue(NodeId k, std::string_view typed);
+    // Commits a typed value to node k: the stored value is trimmed; true when
+    // it differs from the old one (ChangeLine tells of it).
+    // A typed text that TakeTypedText refuses throws std::invalid_argument
+    // and the old value stays: written out, it would become lines of its own.
+    bool CommitValue(NodeId k, std::string_view typed);
 
 private:
     OpenResult ReadFrom(QIODevice& stream, const QString& path);
@@ -71,6 +85,7 @@ private:
     int levelIndex_ = -1;
     std::array<std::string, 5> headerLines_;
     EntryTree tree_;
+    std::optional<BytesAfterNul> droppedAfterNul_;
 };
 
 } // namespace velmoria

@@ -28,27 +28,33 @@ ActivityLog::ActivityLog(QWidget* parent) : QTextEdit(parent) {
     setPalette(p);
 }
 
-QStringList ActivityLog::FindLinks(const QString& line) {
-    // What a reader takes for a web address; only some of them ever open.
+QUrl ActivityLog::LinkTarget(const QString& text) {
+    // Log lines carry paths, names and values from saves and typing, so only
+    // an address whose every part is what the reader sees goes to the desktop.
     static const QRegularExpression address(
-        QStringLiteral(R"((?:\b[A-Za-z][A-Za-z0-9+.-]*://|\bmailto:|\bwww\.)[^\s"<>]+)"),
+        QStringLiteral(R"(^(?:(https?)://|(www\.))([A-Za-z0-9.-]+)(?::[0-9]+)?(?:[/?#][!-~]*)?$)"),
         QRegularExpression::CaseInsensitiveOption);
-    QStringList links;
-    auto it = address.globalMatch(line);
-    while (it.hasNext()) {
-        QString text = it.next().captured(0);
-        // Sentence punctuation after an address is not part of it.
-        while (!text.isEmpty() && QStringLiteral(".,;:!?)]}'").contains(text.back())) {
-            text.chop(1);
-        }
-        if (text.size() > 4 && !text.endsWith(QStringLiteral("://"))) {
-            links << text;
-        }
+    if (text.contains(QLatin1Char('\\')) || text.contains(QLatin1Char('@'))) {
+        return {};
     }
-    return links;
+    const QRegularExpressionMatch m = address.match(text);
+    if (!m.hasMatch()) {
+        return {};
+    }
+    const QString full = m.capturedLength(1) > 0 ? text : QStringLiteral("https://") + text;
+    const QUrl url(full, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() ||
+        url.host().compare(m.captured(2) + m.captured(3), Qt::CaseInsensitive) != 0) {
+        return {};
+    }
+    return url;
 }
 
 void ActivityLog::AppendLine(const QString& line, bool bold) {
+    AppendLine(QList<LogPiece>{{line, false}}, bold);
+}
+
+void ActivityLog::AppendLine(const QList<LogPiece>& pieces, bool bold) {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     QTextCharFormat plain;
@@ -58,16 +64,20 @@ void ActivityLog::AppendLine(const QString& line, bool bold) {
     link.setForeground(palette().color(QPalette::Link));
     link.setFontUnderline(true);
 
-    qsizetype from = 0;
-    for (const QString& text : FindLinks(line)) {
-        const qsizetype at = line.indexOf(text, from);
-        cursor.insertText(line.mid(from, at - from), plain);
-        link.setAnchorHref(text);
-        cursor.insertText(text, link);
-        from = at + text.size();
+    // A line longer than the whole log keeps its beginning.
+    qsizetype room = kMaxCharacters - 1;
+    for (const LogPiece& piece : pieces) {
+        const QString text = piece.text.left(room);
+        room -= text.size();
+        if (piece.address && text.size() == piece.text.size() && LinkTarget(text).isValid()) {
+            link.setAnchorHref(text);
+            cursor.insertText(text, link);
+        } else {
+            cursor.insertText(text, plain);
+        }
     }
-    cursor.insertText(line.mid(from), plain);
     cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    DropOldestLines();
 
     // The caret goes to the empty last line, and the view follows it
     // whether or not the log has the focus.
@@ -76,9 +86,33 @@ void ActivityLog::AppendLine(const QString& line, bool bold) {
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-void ActivityLog::Clear() {
-    clear();
-    setCurrentCharFormat(QTextCharFormat());
+void ActivityLog::DropOldestLines() {
+    QTextDocument* doc = document();
+    const int excess = doc->characterCount() - kMaxCharacters;
+    if (excess <= 0) {
+        return;
+    }
+    const QTextBlock last = doc->findBlock(excess - 1);
+    QTextCursor cut(doc);
+    cut.setPosition(last.position() + last.length(), QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+}
+
+QList<QStringList> ActivityLog::LinkTexts() const {
+    QList<QStringList> lines;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        QStringList links;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isAnchor()) {
+                links << it.fragment().text();
+            }
+        }
+        lines << links;
+    }
+    if (!lines.isEmpty() && document()->lastBlock().text().isEmpty()) {
+        lines.removeLast();
+    }
+    return lines;
 }
 
 QStringList ActivityLog::Lines() const {

@@ -1,6 +1,6 @@
 #include "window/EntryTreeModel.h"
 
-#include "window/Cp1252.h"
+#include "document/Cp1252.h"
 
 namespace velmoria {
 

@@ -1,10 +1,14 @@
 #include "window/MainFrm.h"
 
-#include "window/Cp1252.h"
-#include "tasks/EntrySearch.h"
+#include "document/ByteText.h"
+#include "document/Cp1252.h"
 #include "document/LevelTable.h"
 #include "document/SaveFile.h"
+#include "document/TypedText.h"
+#include "tasks/EntrySearch.h"
 #include "tasks/TaskList.h"
+#include "window/FixedRowDelegate.h"
+#include "window/LogText.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -28,6 +32,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <limits>
+#include <optional>
 
 // Resources compiled into a static library are registered by hand.
 static void InitWindowResources() {
@@ -41,30 +47,7 @@ constexpr int kRowHeight = 18;
 constexpr int kPanelHeight = 184;
 constexpr int kLogHeight = 65;
 const char* const kNoValueText = "<No Value>";
-
-QString Bytes(std::string_view text) {
-    return FromCp1252(text);
-}
-
-// Why a typed text was not taken: the first character no save can hold.
-QString RefusedCharacter(char32_t c) {
-    const QString name = CodePointName(c);
-    if (c > 32 && QChar::isPrint(c)) {
-        return QStringLiteral("the character \"%1\" (%2) cannot be stored in a save")
-            .arg(QString::fromUcs4(&c, 1), name);
-    }
-    return QStringLiteral("the character %1 cannot be stored in a save").arg(name);
-}
-
-// A line break or NUL inside a value would split or end its line in the file.
-bool BreaksLine(const std::string& bytes, char32_t& c) {
-    const std::size_t at = bytes.find_first_of(std::string_view("\r\n\0", 3));
-    if (at == std::string::npos) {
-        return false;
-    }
-    c = static_cast<unsigned char>(bytes[at]);
-    return true;
-}
+const char* const kTitle = "Velmoria Saved Game Editor";
 
 QPixmap Picture(const QString& name) {
     return QPixmap(QStringLiteral(":/images/") + name);
@@ -96,7 +79,7 @@ TFormMain::TFormMain(const QString& iniPath, UiSeam* seam, QWidget* parent)
         seam_ = ownSeam_.get();
     }
     setObjectName(QStringLiteral("FormMain"));
-    setWindowTitle(QStringLiteral("Velmoria Saved Game Editor"));
+    setWindowTitle(QString::fromLatin1(kTitle));
     setWindowIcon(ApplicationIcon());
     QFont f = QApplication::font();
     f.setPointSize(8);
@@ -155,10 +138,13 @@ void TFormMain::CreateControls() {
     EditDataLabel = label(QStringLiteral("Value"), QStringLiteral("EditDataLabel"));
     EditData = new QLineEdit(pnlContainer);
     EditData->setObjectName(QStringLiteral("EditData"));
+    // Any value or name a save holds goes through the boxes whole.
+    EditData->setMaxLength(std::numeric_limits<int>::max());
     EditDataLabel->setBuddy(EditData);
     EditFileNameLabel = label(QStringLiteral("File Name"), QStringLiteral("EditFileNameLabel"));
     EditFileName = new QLineEdit(pnlContainer);
     EditFileName->setObjectName(QStringLiteral("EditFileName"));
+    EditFileName->setMaxLength(std::numeric_limits<int>::max());
     EditFileNameLabel->setBuddy(EditFileName);
     EditData->installEventFilter(this);
     EditFileName->installEventFilter(this);
@@ -177,7 +163,7 @@ void TFormMain::CreateControls() {
         box->setMinimumContentsLength(1);
     }
     for (std::string_view title : LevelTitles) {
-        ComboBoxLevel->addItem(Bytes(title));
+        ComboBoxLevel->addItem(FromCp1252(title));
     }
     ComboBoxLevel->setCurrentIndex(-1);
     ComboBoxLevel->setEnabled(false);
@@ -208,9 +194,10 @@ void TFormMain::CreateControls() {
     MemoLog = new ActivityLog(this);
     MemoLog->setObjectName(QStringLiteral("MemoLog"));
     MemoLog->setFixedHeight(kLogHeight);
-    for (const QString& line : InitialLogLines()) {
-        MemoLog->AppendLine(line);
-    }
+    const QStringList initial = InitialLogLines();
+    MemoLog->AppendLine(initial[0]);
+    MemoLog->AppendLine(initial[1]);
+    MemoLog->AppendLine({{initial[2], true}});
     connect(MemoLog, &ActivityLog::linkClicked, this, &TFormMain::MemoLogURLClick);
 
     auto* layout = new QVBoxLayout(this);
@@ -279,12 +266,12 @@ void TFormMain::FormCreate() {
         comboboxTasks->clear();
         taskItemNames_.clear();
         if (EnsureIniFile(iniPath_) == EnsureResult::CannotCreate) {
-            seam_->showMessage(Bytes(kIniCreateFailedMessage));
+            seam_->showMessage(FromCp1252(kIniCreateFailedMessage));
             terminateRequested_ = true;
         }
         TaskList tasks = LoadTasks(iniPath_);
         for (const std::string& description : tasks.descriptions) {
-            comboboxTasks->addItem(Bytes(description));
+            comboboxTasks->addItem(FromCp1252(description));
         }
         comboboxTasks->setCurrentIndex(-1);
         taskItemNames_ = std::move(tasks.TaskItemNames);
@@ -300,8 +287,52 @@ void TFormMain::FormClose() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
+    if (!SettleUnsavedChanges(QStringLiteral("closing"))) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
+}
+
+bool TFormMain::SettleUnsavedChanges(const QString& before) {
+    // An edit still in a box counts as made.
+    EditDataExit();
+    EditFileNameExit();
+    if (!unsaved_) {
+        return true;
+    }
+    const QString question = QStringLiteral("Save changes to \"%1\" before %2?")
+                                 .arg(VisibleControls(QFileInfo(openPath_).fileName()), before);
+    switch (seam_->askSaveChanges(question)) {
+    case SaveChangesAnswer::Save: {
+        bool saved = false;
+        Handle([&] { saved = SaveToFile(); });
+        return saved;
+    }
+    case SaveChangesAnswer::Discard:
+        return true;
+    case SaveChangesAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TFormMain::UpdateTitle() {
+    if (!saveOpen_) {
+        setWindowTitle(QString::fromLatin1(kTitle));
+        setWindowModified(false);
+        return;
+    }
+    QString name = VisibleControls(QFileInfo(openPath_).fileName());
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(name + QStringLiteral("[*] - ") + QString::fromLatin1(kTitle));
+    setWindowModified(unsaved_);
+}
+
+void TFormMain::MarkUnsaved() {
+    unsaved_ = true;
+    UpdateTitle();
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
@@ -371,6 +402,10 @@ bool TFormMain::OpenDropped(const QMimeData* data) {
     if (files.isEmpty()) {
         return false;
     }
+    // A drop replaces the open save as Open does, so it asks the same question.
+    if (saveOpen_ && !SettleUnsavedChanges(QStringLiteral("opening another file"))) {
+        return true;
+    }
     OpenFile(files.front());
     if (files.size() > 1) {
         Log(QStringLiteral("Dropped %1 files: opened only the first, ignored the other %2")
@@ -426,6 +461,9 @@ QString TFormMain::InitialOpenFolder() const {
 
 void TFormMain::btnOpenClick() {
     Handle([&] {
+        if (saveOpen_ && !SettleUnsavedChanges(QStringLiteral("opening another file"))) {
+            return;
+        }
         const QString path = seam_->openFileName(InitialOpenFolder());
         if (path.isEmpty()) {
             return;
@@ -438,6 +476,11 @@ void TFormMain::OpenFile(const QString& path) {
     Handle([&] {
         openPath_ = path;
         lastOpenFolder_ = QFileInfo(path).absolutePath();
+        saveOpen_ = false;
+        unsaved_ = false;
+        shownValue_.clear();
+        shownName_.clear();
+        UpdateTitle();
         comboboxTasks->setEnabled(false);
         comboboxTasks->setCurrentIndex(-1);
         taskNode_ = kNoNode;
@@ -446,27 +489,41 @@ void TFormMain::OpenFile(const QString& path) {
         EditData->setEnabled(false);
         EditData->clear();
         EditFileName->setEnabled(false);
-        MemoLog->Clear();
+        MemoLog->clear();
 
         // The view sees the tree again only once it is complete, also when
         // opening fails half-way.
         struct Replace {
             EntryTreeModel* model;
+            explicit Replace(EntryTreeModel* m) : model(m) { model->BeginReplace(); }
             ~Replace() { model->EndReplace(); }
-        } replace{model_};
-        model_->BeginReplace();
+            Replace(const Replace&) = delete;
+            Replace& operator=(const Replace&) = delete;
+        };
+        std::optional<Replace> replace(std::in_place, model_);
         doc_.Clear();
         EditFileName->clear();
 
         const OpenResult result = doc_.Open(path);
-        Log(QStringLiteral("Opened file \"%1\"").arg(QDir::toNativeSeparators(path)));
+        Log(QStringLiteral("Opened file \"%1\"")
+                .arg(VisibleControls(QDir::toNativeSeparators(path))));
         if (result == OpenResult::Refused) {
-            Log(Bytes(kRefusedMessage), true);
+            Log(FromCp1252(kRefusedMessage), true);
             return;
         }
-        EditFileName->setText(Bytes(doc_.SaveName()));
+        EditFileName->setText(FromCp1252(doc_.SaveName()));
+        shownName_ = EditFileName->text();
         ComboBoxLevel->setCurrentIndex(doc_.LevelIndex());
-        model_->EndReplace();
+        replace.reset();
+        if (const std::optional<BytesAfterNul>& dropped = doc_.DroppedAfterNul()) {
+            Log(QStringLiteral("The text ends at a NUL byte at byte %1: the %2 bytes from there on "
+                               "will not be kept")
+                    .arg(dropped->offset)
+                    .arg(dropped->count),
+                true);
+        }
+        saveOpen_ = true;
+        UpdateTitle();
         comboboxTasks->setCurrentIndex(-1);
         comboboxTasks->setEnabled(true);
         ComboBoxLevel->setEnabled(true);
@@ -475,32 +532,59 @@ void TFormMain::OpenFile(const QString& path) {
 }
 
 bool TFormMain::TakeSaveName() {
-    char32_t bad = 0;
-    const std::optional<std::string> name = ToCp1252(EditFileName->text(), &bad);
-    if (!name || BreaksLine(*name, bad)) {
-        Log(QStringLiteral("File name not changed: ") + RefusedCharacter(bad));
-        EditFileName->setText(Bytes(doc_.SaveName()));
+    if (EditFileName->text() == shownName_) {
+        return true; // a name nobody changed stays as read, blanks and all
+    }
+    TypedText name = TakeTypedText(TypedField::SaveName, EditFileName->text());
+    if (!name.bytes) {
+        Log(QStringLiteral("File name not changed: ") + name.refusal);
+        EditFileName->setText(FromCp1252(doc_.SaveName()));
+        shownName_ = EditFileName->text();
         return false;
     }
-    doc_.SetSaveName(*name);
+    const std::string trimmed(Trim(*name.bytes));
+    if (trimmed != doc_.SaveName()) {
+        doc_.SetSaveName(trimmed);
+        MarkUnsaved();
+    }
+    const QString shown = FromCp1252(trimmed);
+    if (EditFileName->text() != shown) {
+        EditFileName->setText(shown);
+    }
+    shownName_ = shown;
+    return true;
+}
+
+bool TFormMain::SaveToFile() {
+    EditDataExit();
+    if (!TakeSaveName()) {
+        return false;
+    }
+    if (ComboBoxLevel->currentIndex() < 0) {
+        Log(FromCp1252(kNoLevelMessage), true);
+        return false;
+    }
+    if (!seam_->confirmSave()) {
+        return false;
+    }
+    if (const std::optional<BytesAfterNul>& dropped = doc_.DroppedAfterNul()) {
+        if (!seam_->confirmLosingBytes(QStringLiteral("The bytes after byte %1 are not part of the "
+                                                      "text and will not be kept. Save anyway?")
+                                           .arg(dropped->offset))) {
+            return false;
+        }
+    }
+    doc_.SetLevelIndex(ComboBoxLevel->currentIndex());
+    doc_.Save(openPath_);
+    doc_.ForgetDroppedBytes();
+    Log(FromCp1252(kSavedMessage));
+    unsaved_ = false;
+    UpdateTitle();
     return true;
 }
 
 void TFormMain::btnSaveClick() {
-    Handle([&] {
-        EditDataExit();
-        if (ComboBoxLevel->currentIndex() < 0) {
-            Log(Bytes(kNoLevelMessage), true);
-            return;
-        }
-        if (!seam_->confirmSave()) {
-            return;
-        }
-        TakeSaveName();
-        doc_.SetLevelIndex(ComboBoxLevel->currentIndex());
-        doc_.Save(openPath_);
-        Log(Bytes(kSavedMessage));
-    });
+    Handle([&] { SaveToFile(); });
 }
 
 void TFormMain::treeChange() {
@@ -521,9 +605,10 @@ void TFormMain::treeChange() {
             EditData->setText(QString::fromLatin1(kNoValueText));
             EditData->setEnabled(false);
         } else {
-            EditData->setText(Bytes(value));
+            EditData->setText(FromCp1252(value));
             EditData->setEnabled(true);
         }
+        shownValue_ = EditData->text();
         // Moving to any other entry than the one the task chose clears it.
         if (comboboxTasks->currentIndex() != -1 && FocusedNode() != taskNode_) {
             comboboxTasks->setCurrentIndex(-1);
@@ -547,31 +632,37 @@ void TFormMain::EditDataExit() {
         if (k == kNoNode || doc_.Tree().TopLevelCount() == 0 || !EditData->isEnabled()) {
             return;
         }
-        char32_t bad = 0;
-        const std::optional<std::string> typed = ToCp1252(EditData->text(), &bad);
-        if (!typed || BreaksLine(*typed, bad)) {
-            Log(QStringLiteral("Not changed: %1 - ").arg(Bytes(doc_.Tree().Name(k))) +
-                RefusedCharacter(bad));
-            EditData->setText(Bytes(doc_.Tree().Value(k)));
+        // Only what the player changed is committed: a value shown and left
+        // alone stays as read, blanks and all.
+        if (EditData->text() == shownValue_) {
             return;
         }
-        if (const std::optional<std::string> line = doc_.CommitValue(k, *typed)) {
-            Log(Bytes(*line));
-            model_->NodeChanged(k);
+        const QString name = VisibleControls(FromCp1252(doc_.Tree().Name(k)));
+        const TypedText typed = TakeTypedText(TypedField::Value, EditData->text());
+        if (!typed.bytes) {
+            Log(QStringLiteral("Not changed: %1 - ").arg(name) + typed.refusal);
+            EditData->setText(FromCp1252(doc_.Tree().Value(k)));
+            shownValue_ = EditData->text();
+            return;
         }
+        const QString from = LogValue(doc_.Tree().Value(k));
+        if (doc_.CommitValue(k, *typed.bytes)) {
+            MemoLog->AppendLine({{QStringLiteral("Changed: %1 from: ").arg(name)},
+                                 {from, true},
+                                 {QStringLiteral(" to: ")},
+                                 {LogValue(*typed.bytes), true}});
+            model_->NodeChanged(k);
+            MarkUnsaved();
+        }
+        shownValue_ = EditData->text();
     });
 }
 
 void TFormMain::EditFileNameExit() {
     Handle([&] {
         // Disabling the box while it has the focus (Open) is no edit.
-        if (!EditFileName->isEnabled() || !TakeSaveName()) {
-            return;
-        }
-        doc_.TrimSaveName();
-        const QString trimmed = Bytes(doc_.SaveName());
-        if (EditFileName->text() != trimmed) {
-            EditFileName->setText(trimmed);
+        if (EditFileName->isEnabled()) {
+            TakeSaveName();
         }
     });
 }
@@ -583,33 +674,16 @@ void TFormMain::ComboBoxLevelChange(int index) {
         }
         doc_.SetLevelIndex(index);
         Log(QStringLiteral("Level changed to: ") + ComboBoxLevel->currentText());
+        MarkUnsaved();
     });
 }
 
-void TFormMain::WidenDropDown(DropDownComboBox* box) {
-    // The list as wide as its widest text, never narrower than the box.
-    const QFontMetrics metrics(font());
-    int widest = 1;
-    for (int i = 0; i < box->count(); ++i) {
-        widest = std::max(widest, metrics.horizontalAdvance(box->itemText(i)));
-    }
-    QAbstractItemView* list = box->view();
-    // The list's own frame, padding and scroll bar come on top, so the
-    // widest text is shown whole.
-    const int padding = 2 * list->frameWidth() +
-                        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) +
-                        (box->count() > box->maxVisibleItems()
-                             ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
-                             : 0);
-    list->setMinimumWidth(std::max(widest + padding, box->width()));
-}
-
 void TFormMain::ComboBoxLevelDropDown() {
-    Handle([&] { WidenDropDown(ComboBoxLevel); });
+    Handle([&] { ComboBoxLevel->WidenToWidestItem(); });
 }
 
 void TFormMain::comboboxTasksDropDown() {
-    Handle([&] { WidenDropDown(comboboxTasks); });
+    Handle([&] { comboboxTasks->WidenToWidestItem(); });
 }
 
 void TFormMain::comboboxTasksChange(int index) {
@@ -620,14 +694,17 @@ void TFormMain::comboboxTasksChange(int index) {
         if (index < 0 || static_cast<std::size_t>(index) >= taskItemNames_.size()) {
             return;
         }
-        SelectEntryByName(taskItemNames_[static_cast<std::size_t>(index)]);
+        const std::string& name = taskItemNames_[static_cast<std::size_t>(index)];
+        if (!SelectEntryByName(name)) {
+            Log(QStringLiteral("Not in this save: ") + VisibleControls(FromCp1252(name)));
+        }
     });
 }
 
-void TFormMain::SelectEntryByName(const std::string& name) {
+bool TFormMain::SelectEntryByName(const std::string& name) {
     const NodeId k = FindEntryByName(doc_.Tree(), name);
     if (k == kNoNode) {
-        return;
+        return false;
     }
     taskNode_ = k;
     const QModelIndex index = model_->IndexOf(k);
@@ -640,27 +717,15 @@ void TFormMain::SelectEntryByName(const std::string& name) {
     const int across = tree->horizontalScrollBar()->value();
     tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
     tree->horizontalScrollBar()->setValue(across);
+    return true;
 }
 
 void TFormMain::MemoLogURLClick(const QString& text) {
     Handle([&] {
-        // Log lines carry paths, names and values from saves and typing, so
-        // only web addresses are handed to the desktop.
-        QUrl url;
-        if (text.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
-            text.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)) {
-            url = QUrl(text, QUrl::TolerantMode);
-        } else if (text.startsWith(QStringLiteral("www."), Qt::CaseInsensitive)) {
-            url = QUrl(QStringLiteral("https://") + text, QUrl::TolerantMode);
-        } else {
-            return;
+        const QUrl url = ActivityLog::LinkTarget(text);
+        if (url.isValid()) {
+            seam_->openUrl(url);
         }
-        const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || url.host().isEmpty() ||
-            (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-            return;
-        }
-        seam_->openUrl(url);
     });
 }
 

@@ -3,10 +3,10 @@
 // and the activity log. The program's logic lives in its event handlers;
 // the save itself is a SaveDocument.
 
-#include "window/ActivityLog.h"
-#include "window/Controls.h"
-#include "window/EntryTreeModel.h"
 #include "document/SaveDocument.h"
+#include "window/ActivityLog.h"
+#include "window/DropDownComboBox.h"
+#include "window/EntryTreeModel.h"
 #include "window/UiSeam.h"
 
 #include <QWidget>
@@ -48,21 +48,7 @@ public:
     NodeId TaskNode() const { return taskNode_; }
     NodeId FocusedNode() const;
     QString OpenPath() const { return openPath_; }
-
-    // The controls, under their design names (also their object names).
-    QTreeView* tree = nullptr;
-    QFrame* pnlContainer = nullptr;
-    QLabel* EditDataLabel = nullptr;
-    QLineEdit* EditData = nullptr;
-    QLabel* EditFileNameLabel = nullptr;
-    QLineEdit* EditFileName = nullptr;
-    QLabel* LabelLevel = nullptr;
-    DropDownComboBox* ComboBoxLevel = nullptr;
-    QLabel* LabelTasks = nullptr;
-    DropDownComboBox* comboboxTasks = nullptr;
-    QToolButton* btnOpen = nullptr;
-    QToolButton* btnSave = nullptr;
-    ActivityLog* MemoLog = nullptr;
+    bool HasUnsavedChanges() const { return unsaved_; }
 
 public slots:
     void FormCreate();
@@ -93,10 +79,19 @@ private:
     template <class F> void Handle(F&& handler);
     void ReportError(const QString& message);
     void Log(const QString& line, bool bold = false);
-    void SelectEntryByName(const std::string& name);
-    void WidenDropDown(DropDownComboBox* box);
-    // The save-name box into the document, as typed.
+    // False when no entry carries the name.
+    bool SelectEntryByName(const std::string& name);
+    // The save-name box into the document when the player changed it:
+    // checked, then trimmed. False (and logged) when the name is refused.
     bool TakeSaveName();
+    // Save without its handler's error report: true once the file is written.
+    bool SaveToFile();
+    // With unsaved changes, asks whether to save them before going on; true
+    // to go on (saved, or discarded).
+    bool SettleUnsavedChanges(const QString& before);
+    void MarkUnsaved();
+    // The file's name and the unsaved-changes mark while a save is open.
+    void UpdateTitle();
     QString InitialOpenFolder() const;
     // Keyboard access to Open and Save, without changing the tab order.
     void CreateShortcuts();
@@ -104,6 +99,22 @@ private:
     void FitToScreen();
     // Opens the first local file among dropped URLs; false when there is none.
     bool OpenDropped(const QMimeData* data);
+
+    // The controls, under their design names; tests find them by these
+    // object names.
+    QTreeView* tree = nullptr;
+    QFrame* pnlContainer = nullptr;
+    QLabel* EditDataLabel = nullptr;
+    QLineEdit* EditData = nullptr;
+    QLabel* EditFileNameLabel = nullptr;
+    QLineEdit* EditFileName = nullptr;
+    QLabel* LabelLevel = nullptr;
+    DropDownComboBox* ComboBoxLevel = nullptr;
+    QLabel* LabelTasks = nullptr;
+    DropDownComboBox* comboboxTasks = nullptr;
+    QToolButton* btnOpen = nullptr;
+    QToolButton* btnSave = nullptr;
+    ActivityLog* MemoLog = nullptr;
 
     std::unique_ptr<UiSeam> ownSeam_;
     UiSeam* seam_;
@@ -115,6 +126,12 @@ private:
     QString openPath_;
     // The folder of the file opened last in this run; the Open dialog starts there.
     QString lastOpenFolder_;
+    // The boxes' texts as last shown, to tell what the player changed.
+    QString shownValue_;
+    QString shownName_;
+    bool saveOpen_ = false;
+    // A value, the level or the save name changed since the last open or save.
+    bool unsaved_ = false;
     bool terminateRequested_ = false;
     bool shown_ = false;
 };

@@ -45,6 +45,30 @@ bool DesktopUiSeam::confirmSave() {
     return box.clickedButton() != box.button(QMessageBox::No);
 }
 
+SaveChangesAnswer DesktopUiSeam::askSaveChanges(const QString& question) {
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), question,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, window_);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() == box.button(QMessageBox::Save)) {
+        return SaveChangesAnswer::Save;
+    }
+    if (box.clickedButton() == box.button(QMessageBox::Discard)) {
+        return SaveChangesAnswer::Discard;
+    }
+    return SaveChangesAnswer::Cancel;
+}
+
+bool DesktopUiSeam::confirmLosingBytes(const QString& question) {
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), question,
+                    QMessageBox::Yes | QMessageBox::No, window_);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
 void DesktopUiSeam::showError(const QString& title, const QString& text) {
     QMessageBox::critical(window_, title, text, QMessageBox::Ok);
 }

@@ -9,6 +9,8 @@ class QWidget;
 
 namespace velmoria {
 
+enum class SaveChangesAnswer { Save, Discard, Cancel };
+
 class UiSeam {
 public:
     virtual ~UiSeam() = default;
@@ -16,6 +18,11 @@ public:
     virtual QString openFileName(const QString& dir) = 0;
     // "Save changes to file?": false only when the user answers No.
     virtual bool confirmSave() = 0;
+    // Unsaved changes before closing or opening another file: Save, Discard
+    // or Cancel; every way of leaving the box without an answer cancels.
+    virtual SaveChangesAnswer askSaveChanges(const QString& question) = 0;
+    // A Yes/No question with No the default: true only when the user answers Yes.
+    virtual bool confirmLosingBytes(const QString& question) = 0;
     // The error box: error icon, one OK button.
     virtual void showError(const QString& title, const QString& text) = 0;
     // A message of the program's own: no icon, one OK button.
@@ -29,6 +36,8 @@ public:
     explicit DesktopUiSeam(QWidget* window) : window_(window) {}
     QString openFileName(const QString& dir) override;
     bool confirmSave() override;
+    SaveChangesAnswer askSaveChanges(const QString& question) override;
+    bool confirmLosingBytes(const QString& question) override;
     void showError(const QString& title, const QString& text) override;
     void showMessage(const QString& text) override;
     void openUrl(const QUrl& url) override;

@@ -163,6 +163,22 @@ TEST_F(CliToolTest, EditRefusalsWriteNothing) {
          Save("xyz", kEntries),
          {"--set", "first.top", "1"},
          "No level selected - please choose a level first."},
+        {"bar in a value",
+         Save("bvwc", kEntries),
+         {"--set", "first.top", "v|w"},
+         "Not changed: first.top - the character \"|\" (U+007C) cannot be stored in a value"},
+        {"line break after a value, where trimming would take it",
+         Save("bvwc", kEntries),
+         {"--set", "first.top", "9\n"},
+         "Not changed: first.top - the character U+000A cannot be stored in a save"},
+        {"line break in a save name",
+         Save("bvwc", kEntries),
+         {"--name", "a\rb"},
+         "File name not changed: the character U+000D cannot be stored in a save"},
+        {"NUL ends the text early",
+         Save("bvwc", kEntries) + std::string("\0", 1) + "tail|1\n",
+         {"--set", "first.top", "1"},
+         "the text ends at a NUL byte at byte"},
     };
     for (const Case& c : cases) {
         const QString file = Fixture(c.bytes);
@@ -172,6 +188,24 @@ TEST_F(CliToolTest, EditRefusalsWriteNothing) {
         EXPECT_EQ(ReadFile(file), c.bytes) << c.what;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << c.what;
     }
+}
+
+TEST_F(CliToolTest, ANulThatEndsTheTextIsReportedAndDroppedOnlyWhenAsked) {
+    const std::string text = Save("bvwc", kEntries);
+    const std::string original = text + std::string("\0", 1) + "lost|1\n";
+    const QString file = Fixture(original);
+    const ToolRun check = RunTool({"check", file});
+    ASSERT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_NE(check.out.find(": the text ends at a NUL byte at byte " +
+                             std::to_string(text.size()) + "; the 8 bytes from there on"),
+              std::string::npos)
+        << check.out;
+
+    const ToolRun edit = RunTool({"edit", file, "--drop-after-nul"});
+    ASSERT_EQ(edit.exitCode, 0) << edit.err;
+    EXPECT_EQ(ReadFile(file).find("lost"), std::string::npos);
+    const ToolRun again = RunTool({"check", file});
+    EXPECT_EQ(again.out.find("NUL"), std::string::npos) << again.out;
 }
 
 TEST_F(CliToolTest, ASaveThatCannotBeWrittenIsAnErrorNamingTheFile) {

@@ -120,7 +120,7 @@ TEST(RoundTripTest, EveryByteButTheBreaksSurvivesInNamesValuesAndHeader) {
             typed += static_cast<char>(c);
         }
     }
-    ASSERT_TRUE(doc.CommitValue(2, typed).has_value());
+    ASSERT_TRUE(doc.CommitValue(2, typed));
     EXPECT_EQ(tree.Value(2), typed);
     EXPECT_NE(doc.ComposeAll().find("\n" + noBar + "|" + typed + "\n"), std::string::npos);
 }
@@ -216,6 +216,15 @@ struct CommitCase {
     std::optional<std::string> log;
 };
 
+// Commits as a front end does, returning the log line of a change.
+std::optional<std::string> Commit(SaveDocument& doc, NodeId k, std::string_view typed) {
+    const std::string old(k < doc.Tree().Count() ? doc.Tree().Value(k) : std::string_view());
+    if (!doc.CommitValue(k, typed)) {
+        return std::nullopt;
+    }
+    return ChangeLine(doc.Tree().Name(k), old, typed);
+}
+
 TEST(CommitValueTest, StoresTheTrimmedValueAndLogsTheTypedText) {
     const CommitCase cases[] = {
         {"spaces around", "k|3", " 5 ", "5", "Changed: k from: 3 to:  5 "},
@@ -232,12 +241,12 @@ TEST(CommitValueTest, StoresTheTrimmedValueAndLogsTheTypedText) {
         SaveDocument doc;
         ASSERT_EQ(doc.OpenBytes(SaveBytes(Join(Header(), {"Table|t", c.line}))),
                   OpenResult::Accepted);
-        const std::optional<std::string> log = doc.CommitValue(1, c.typed);
+        const std::optional<std::string> log = Commit(doc, 1, c.typed);
         EXPECT_EQ(log, c.log) << c.label;
         EXPECT_EQ(doc.Tree().Value(1), c.stored) << c.label;
         EXPECT_EQ(doc.Tree().IsEdited(1), c.log.has_value()) << c.label;
         // Committing the same text again changes nothing more.
-        EXPECT_EQ(doc.CommitValue(1, c.typed), std::nullopt) << c.label;
+        EXPECT_EQ(Commit(doc, 1, c.typed), std::nullopt) << c.label;
     }
 }
 
@@ -245,15 +254,15 @@ TEST(CommitValueTest, CommittedValuesAreWrittenAndUnknownNodesIgnored) {
     SaveDocument doc;
     ASSERT_EQ(doc.OpenBytes(SaveBytes(Join(Header(), {"top|1", "Table|t", "a|2", "b|3"}))),
               OpenResult::Accepted);
-    EXPECT_EQ(doc.CommitValue(0, ""), "Changed: top from: 1 to: ");
-    EXPECT_EQ(doc.CommitValue(3, " 30 "), "Changed: b from: 3 to:  30 ");
-    EXPECT_EQ(doc.CommitValue(2, ""), "Changed: a from: 2 to: ");
-    EXPECT_EQ(doc.CommitValue(4, "x"), std::nullopt);
-    EXPECT_EQ(doc.CommitValue(kNoNode, "x"), std::nullopt);
+    EXPECT_EQ(Commit(doc, 0, ""), "Changed: top from: 1 to: ");
+    EXPECT_EQ(Commit(doc, 3, " 30 "), "Changed: b from: 3 to:  30 ");
+    EXPECT_EQ(Commit(doc, 2, ""), "Changed: a from: 2 to: ");
+    EXPECT_EQ(Commit(doc, 4, "x"), std::nullopt);
+    EXPECT_EQ(Commit(doc, kNoNode, "x"), std::nullopt);
     EXPECT_EQ(doc.ComposeAll(),
               Prefix() + "Slot 1 - 3:25\ncabh\nh2\nh3\nh4\nh5\nh6\ntop\nTable|t\na|\nb|30\n");
     // The old value in the next log line is the committed one.
-    EXPECT_EQ(doc.CommitValue(3, "31"), "Changed: b from: 30 to: 31");
+    EXPECT_EQ(Commit(doc, 3, "31"), "Changed: b from: 30 to: 31");
 }
 
 } // namespace

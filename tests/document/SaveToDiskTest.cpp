@@ -94,7 +94,7 @@ protected:
 TEST_F(SaveToDiskTest, WritesExactlyTheComposedBytesAndNothingElse) {
     SaveDocument doc;
     ASSERT_EQ(doc.OpenBytes(SmallSave()), OpenResult::Accepted);
-    ASSERT_TRUE(doc.CommitValue(1, " 9 ").has_value());
+    ASSERT_TRUE(doc.CommitValue(1, " 9 "));
     const QString path = PathOf("save.sav");
 
     doc.Save(path); // a new file

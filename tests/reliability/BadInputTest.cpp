@@ -74,7 +74,23 @@ void CheckThroughTool(const BadInput& input, const TempFolder& temp, const std::
 
     bool levelKnown = false;
     const std::string expected = CoreWrite(path, &levelKnown);
-    const ToolRun edit = RunProgram({kTool, "edit", path, "-o", out}, scratch.path());
+    // A text that a NUL ends early is written only when asked to drop the rest.
+    SaveDocument doc;
+    const bool dropsBytes = input.accepted &&
+                            doc.Open(QString::fromStdString(path)) == OpenResult::Accepted &&
+                            doc.DroppedAfterNul().has_value();
+    if (dropsBytes && levelKnown) {
+        const ToolRun refused = RunProgram({kTool, "edit", path, "-o", out}, scratch.path());
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.err.find("the text ends at a NUL byte"), std::string::npos)
+            << refused.err;
+        EXPECT_FALSE(Exists(out)) << "bytes after a NUL were dropped unasked";
+    }
+    std::vector<std::string> editArgs = {kTool, "edit", path, "-o", out};
+    if (dropsBytes) {
+        editArgs.push_back("--drop-after-nul");
+    }
+    const ToolRun edit = RunProgram(editArgs, scratch.path());
     if (input.accepted && levelKnown) {
         EXPECT_EQ(edit.exitCode, 0) << edit.err;
         EXPECT_TRUE(ReadFile(out) == expected) << "the tool wrote other bytes than the core";

@@ -6,6 +6,7 @@
 #include "tasks/TaskList.h"
 #include "tests/reliability/BadInputCorpus.h"
 #include "tests/support/RecordingSeam.h"
+#include "tests/window/FormControls.h"
 #include "window/MainFrm.h"
 
 #include <QAbstractItemModel>
@@ -17,6 +18,7 @@
 namespace velmoria::reliability {
 namespace {
 
+using testing::FormControls;
 using testing::RecordingSeam;
 
 std::string CoreWrite(const std::string& bytes) {
@@ -28,7 +30,7 @@ std::string CoreWrite(const std::string& bytes) {
 }
 
 std::string Log(const TFormMain& form) {
-    return form.MemoLog->Lines().join('\n').toStdString();
+    return FormControls(form).MemoLog->Lines().join('\n').toStdString();
 }
 
 void CheckThroughWindow(const BadInput& input, const std::string& bytes) {
@@ -47,9 +49,9 @@ void CheckThroughWindow(const BadInput& input, const std::string& bytes) {
     EXPECT_NE(log.find("Opened file \"" + path + "\""), std::string::npos) << log;
     EXPECT_EQ(log.find(kRefusedMessage) == std::string::npos, input.accepted) << log;
     EXPECT_EQ(form.Document().Tree().Count(), input.entries);
-    EXPECT_EQ(static_cast<std::size_t>(form.tree->model()->rowCount()),
+    EXPECT_EQ(static_cast<std::size_t>(FormControls(form).tree->model()->rowCount()),
               form.Document().Tree().TopLevelCount());
-    EXPECT_EQ(form.ComboBoxLevel->isEnabled(), input.accepted);
+    EXPECT_EQ(FormControls(form).ComboBoxLevel->isEnabled(), input.accepted);
     EXPECT_TRUE(ReadFile(path) == bytes) << "opening changed the file";
     EXPECT_EQ(ListFolder(temp.path()), std::vector<std::string>{"input.sav"});
 
@@ -100,8 +102,8 @@ TEST(WindowBadInputSettings, GarbageIniIsListedAndKept) {
     EXPECT_TRUE(seam.shown.isEmpty()) << seam.shown.join('\n').toStdString();
     EXPECT_FALSE(form.TerminateRequested());
     const TaskList tasks = TasksFromText(garbage);
-    ASSERT_EQ(static_cast<std::size_t>(form.comboboxTasks->count()), tasks.descriptions.size());
-    EXPECT_EQ(form.comboboxTasks->itemText(form.comboboxTasks->count() - 1),
+    ASSERT_EQ(static_cast<std::size_t>(FormControls(form).comboboxTasks->count()), tasks.descriptions.size());
+    EXPECT_EQ(FormControls(form).comboboxTasks->itemText(FormControls(form).comboboxTasks->count() - 1),
               QStringLiteral("after the garbage"));
     EXPECT_EQ(form.TaskItemNames(), tasks.TaskItemNames);
     EXPECT_TRUE(ReadFile(ini) == garbage);

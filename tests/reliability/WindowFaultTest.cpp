@@ -3,6 +3,7 @@
 
 #include "tests/reliability/FaultCases.h"
 #include "tests/support/RecordingSeam.h"
+#include "tests/window/FormControls.h"
 #include "window/MainFrm.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 namespace velmoria::reliability {
 namespace {
 
+using testing::FormControls;
 using testing::RecordingSeam;
 
 QApplication* StartApplication() {
@@ -33,15 +35,15 @@ public:
         form_->OpenFile(QString::fromStdString(path));
         if (form_->Document().Tree().Count() == 0 || !seam_.shown.isEmpty()) {
             return "the window did not open the save: " +
-                   form_->MemoLog->Lines().join('\n').toStdString() +
+                   FormControls(*form_).MemoLog->Lines().join('\n').toStdString() +
                    seam_.shown.join('\n').toStdString();
         }
-        form_->EditFileName->setText(QStringLiteral("Edited in the window"));
+        FormControls(*form_).EditFileName->setText(QStringLiteral("Edited in the window"));
         return {};
     }
     void Save(Report& r) override {
         form_->btnSaveClick();
-        const QString log = form_->MemoLog->Lines().join('\n');
+        const QString log = FormControls(*form_).MemoLog->Lines().join('\n');
         r["log"] = log.toStdString();
         r["error"] = seam_.shown.join('\n').toStdString();
         r["saved"] = seam_.shown.isEmpty() ? "yes" : "no";

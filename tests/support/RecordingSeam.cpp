@@ -12,6 +12,16 @@ bool RecordingSeam::confirmSave() {
     return confirmAnswer;
 }
 
+SaveChangesAnswer RecordingSeam::askSaveChanges(const QString& question) {
+    changesQuestions << question;
+    return changesAnswer;
+}
+
+bool RecordingSeam::confirmLosingBytes(const QString& question) {
+    losingBytesQuestions << question;
+    return losingBytesAnswer;
+}
+
 void RecordingSeam::showError(const QString& title, const QString& text) {
     errors.emplace_back(title, text);
     shown << text;

@@ -25,6 +25,13 @@ public:
 
     QString openFileName(const QString& dir) override;
     bool confirmSave() override;
+    SaveChangesAnswer changesAnswer = SaveChangesAnswer::Cancel;
+    QStringList changesQuestions;
+    SaveChangesAnswer askSaveChanges(const QString& question) override;
+    // Saving a file whose text a NUL ends early; yes unless a test says no.
+    bool losingBytesAnswer = true;
+    QStringList losingBytesQuestions;
+    bool confirmLosingBytes(const QString& question) override;
     void showError(const QString& title, const QString& text) override;
     void showMessage(const QString& text) override;
     void openUrl(const QUrl& url) override;

@@ -1,14 +1,18 @@
 // The editor window driven as a user would: clicks, typing and focus moves
 // on the offscreen platform, dialogs answered by a recording seam.
 
+#include "cli/Command.h"
+#include "cli/SaveEdits.h"
 #include "document/LevelTable.h"
 #include "document/SaveDocument.h"
 #include "tasks/TaskList.h"
 #include "tests/support/Files.h"
 #include "tests/support/RecordingSeam.h"
 #include "tests/support/SaveBuilder.h"
+#include "tests/window/FormControls.h"
 #include "window/MainFrm.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
@@ -16,6 +20,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -59,6 +64,11 @@ std::string FixtureSave(const std::string& name, const std::string& level,
     return SaveBytes(Join(Header(name, level), FixtureEntries()), lineBreak);
 }
 
+std::string SaveWith(const std::string& name, const std::string& level,
+                     const std::vector<std::string>& entries) {
+    return SaveBytes(Join(Header(name, level), entries));
+}
+
 // Writes the file into dir and gives its path.
 QString WriteInto(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
     const QString path = dir.filePath(name);
@@ -81,6 +91,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<RecordingSeam> seam_;
     std::unique_ptr<TFormMain> w_;
+    std::unique_ptr<FormControls> ui_;
     QString save_;
 
     // A window with the task file above and the fixture save ready to open.
@@ -91,37 +102,38 @@ private:
         save_ = WriteInto(*dir_, QStringLiteral("fixture.sav"), FixtureSave("MySave", "CABH"));
         seam_ = std::make_unique<RecordingSeam>();
         w_ = std::make_unique<TFormMain>(dir_->filePath(QStringLiteral("tasks.ini")), seam_.get());
+        ui_ = std::make_unique<FormControls>(*w_);
         w_->show();
         QVERIFY(QTest::qWaitForWindowActive(w_.get()));
     }
 
     void Open(const QString& path) {
         seam_->openAnswers << path;
-        QTest::mouseClick(w_->btnOpen, Qt::LeftButton);
+        QTest::mouseClick(ui_->btnOpen, Qt::LeftButton);
     }
     void OpenFixture() {
         Open(save_);
         QCOMPARE(w_->Document().Tree().Count(), FixtureEntries().size());
     }
-    QStringList LogLines() const { return w_->MemoLog->Lines(); }
+    QStringList LogLines() const { return ui_->MemoLog->Lines(); }
 
     // Clicks the node's row as the user would.
     void ClickNode(NodeId k) {
         const QModelIndex index = w_->TreeModel()->IndexOf(k);
         if (index.parent().isValid()) {
-            w_->tree->expand(index.parent());
+            ui_->tree->expand(index.parent());
         }
-        w_->tree->scrollTo(index);
-        const QRect r = w_->tree->visualRect(index);
+        ui_->tree->scrollTo(index);
+        const QRect r = ui_->tree->visualRect(index);
         QVERIFY(r.isValid());
-        QTest::mouseClick(w_->tree->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseClick(ui_->tree->viewport(), Qt::LeftButton, {}, r.center());
         QCOMPARE(w_->FocusedNode(), k);
     }
     void TypeValue(const QString& text) {
-        QTest::mouseClick(w_->EditData, Qt::LeftButton);
-        QCOMPARE(QApplication::focusWidget(), w_->EditData);
-        w_->EditData->selectAll();
-        TypeInto(w_->EditData, text);
+        QTest::mouseClick(ui_->EditData, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), ui_->EditData);
+        ui_->EditData->selectAll();
+        TypeInto(ui_->EditData, text);
     }
     // Key presses carrying the text, also for characters no key has here.
     static void TypeInto(QWidget* box, const QString& text) {
@@ -130,28 +142,29 @@ private:
         }
     }
     void ChooseTask(int index) {
-        w_->comboboxTasks->setCurrentIndex(index);
-        emit w_->comboboxTasks->activated(index);
+        ui_->comboboxTasks->setCurrentIndex(index);
+        emit ui_->comboboxTasks->activated(index);
     }
     bool LineIsBold(int line) const {
-        const QTextBlock b = w_->MemoLog->document()->findBlockByNumber(line);
+        const QTextBlock b = ui_->MemoLog->document()->findBlockByNumber(line);
         return b.isValid() && b.begin().fragment().charFormat().fontWeight() == QFont::Bold;
     }
     void ExpectResetState() {
-        QVERIFY(!w_->comboboxTasks->isEnabled());
-        QVERIFY(!w_->ComboBoxLevel->isEnabled());
-        QCOMPARE(w_->ComboBoxLevel->currentIndex(), -1);
-        QVERIFY(!w_->EditData->isEnabled());
-        QVERIFY(!w_->EditFileName->isEnabled());
-        QVERIFY(w_->EditFileName->text().isEmpty());
+        QVERIFY(!ui_->comboboxTasks->isEnabled());
+        QVERIFY(!ui_->ComboBoxLevel->isEnabled());
+        QCOMPARE(ui_->ComboBoxLevel->currentIndex(), -1);
+        QVERIFY(!ui_->EditData->isEnabled());
+        QVERIFY(!ui_->EditFileName->isEnabled());
+        QVERIFY(ui_->EditFileName->text().isEmpty());
         QCOMPARE(w_->TreeModel()->rowCount(), 0);
-        QVERIFY(w_->btnOpen->isEnabled());
-        QVERIFY(w_->btnSave->isEnabled());
+        QVERIFY(ui_->btnOpen->isEnabled());
+        QVERIFY(ui_->btnSave->isEnabled());
     }
 
 private slots:
     void init() { MakeWindow(); }
     void cleanup() {
+        ui_.reset();
         w_.reset();
         seam_.reset();
         dir_.reset();
@@ -168,15 +181,15 @@ private slots:
         QCOMPARE(LogLines().size(), 3);
         QVERIFY(LogLines()[1].startsWith(QStringLiteral("By ")));
         ExpectResetState();
-        QVERIFY(w_->EditDataLabel->isEnabled());
-        QVERIFY(w_->EditFileNameLabel->isEnabled());
-        QCOMPARE(w_->ComboBoxLevel->count(), kLevelCount);
-        QCOMPARE(w_->ComboBoxLevel->itemText(35), Text(std::string(LevelTitles[35])));
-        QCOMPARE(w_->comboboxTasks->count(), 5);
-        QCOMPARE(w_->comboboxTasks->itemText(1),
+        QVERIFY(ui_->EditDataLabel->isEnabled());
+        QVERIFY(ui_->EditFileNameLabel->isEnabled());
+        QCOMPARE(ui_->ComboBoxLevel->count(), kLevelCount);
+        QCOMPARE(ui_->ComboBoxLevel->itemText(35), Text(std::string(LevelTitles[35])));
+        QCOMPARE(ui_->comboboxTasks->count(), 5);
+        QCOMPARE(ui_->comboboxTasks->itemText(1),
                  QStringLiteral("[Game] Change the number of lives"));
-        QCOMPARE(w_->comboboxTasks->itemText(kTaskEmpty), QStringLiteral("[Test] No item name"));
-        QCOMPARE(w_->comboboxTasks->currentIndex(), -1);
+        QCOMPARE(ui_->comboboxTasks->itemText(kTaskEmpty), QStringLiteral("[Test] No item name"));
+        QCOMPARE(ui_->comboboxTasks->currentIndex(), -1);
         QCOMPARE(w_->TaskItemNames().size(), std::size_t{5});
         QCOMPARE(w_->TaskItemNames()[kTaskEmpty], std::string());
         QVERIFY(seam_->errors.empty());
@@ -189,7 +202,7 @@ private slots:
         RecordingSeam seam;
         TFormMain w(ini, &seam);
         QCOMPARE(ReadFile(ini).size(), std::size_t{3049});
-        QCOMPARE(w.comboboxTasks->count(), 27);
+        QCOMPARE(FormControls(w).comboboxTasks->count(), 27);
         QCOMPARE(w.TaskItemNames().size(), std::size_t{27});
         QVERIFY(seam.messages.isEmpty());
         QVERIFY(!w.TerminateRequested());
@@ -202,8 +215,8 @@ private slots:
         QCOMPARE(seam.messages, QStringList{Text(std::string(kIniCreateFailedMessage))});
         QVERIFY(seam.errors.empty());
         QVERIFY(w.TerminateRequested());
-        QCOMPARE(w.comboboxTasks->count(), 0);
-        QCOMPARE(w.MemoLog->Lines(), InitialLogLines());
+        QCOMPARE(FormControls(w).comboboxTasks->count(), 0);
+        QCOMPARE(FormControls(w).MemoLog->Lines(), InitialLogLines());
     }
 
     void unreadableSettingsReported() {
@@ -217,7 +230,7 @@ private slots:
         QVERIFY2(seam.errors[0].second.contains(QStringLiteral("file \"%1\". ").arg(ini)),
                  qPrintable(seam.errors[0].second));
         QVERIFY(seam.errors[0].second.endsWith(QLatin1Char('.')));
-        QCOMPARE(w.comboboxTasks->count(), 0);
+        QCOMPARE(FormControls(w).comboboxTasks->count(), 0);
         QVERIFY(!w.TerminateRequested());
     }
 
@@ -240,24 +253,24 @@ private slots:
         QCOMPARE(m->index(1, 0, m->index(2, 0)).data().toString(),
                  QStringLiteral("saved.Global.dartLives"));
         QCOMPARE(m->index(1, 0, m->index(3, 0)).data().toString(), QStringLiteral("other.b"));
-        QVERIFY(!w_->tree->isExpanded(m->index(2, 0)));
-        QVERIFY(!w_->tree->currentIndex().isValid());
+        QVERIFY(!ui_->tree->isExpanded(m->index(2, 0)));
+        QVERIFY(!ui_->tree->currentIndex().isValid());
 
-        QCOMPARE(w_->ComboBoxLevel->currentIndex(), 35);
-        QCOMPARE(w_->EditFileName->text(), QStringLiteral("MySave"));
-        QVERIFY(w_->comboboxTasks->isEnabled());
-        QVERIFY(w_->ComboBoxLevel->isEnabled());
-        QVERIFY(w_->EditFileName->isEnabled());
-        QVERIFY(!w_->EditData->isEnabled());
-        QCOMPARE(w_->comboboxTasks->currentIndex(), -1);
+        QCOMPARE(ui_->ComboBoxLevel->currentIndex(), 35);
+        QCOMPARE(ui_->EditFileName->text(), QStringLiteral("MySave"));
+        QVERIFY(ui_->comboboxTasks->isEnabled());
+        QVERIFY(ui_->ComboBoxLevel->isEnabled());
+        QVERIFY(ui_->EditFileName->isEnabled());
+        QVERIFY(!ui_->EditData->isEnabled());
+        QCOMPARE(ui_->comboboxTasks->currentIndex(), -1);
     }
 
     void openUnknownLevelOpensWithoutLevel() {
         const QString path = WriteInto(*dir_, QStringLiteral("odd.sav"), FixtureSave("n", " CABH"));
         Open(path);
         QCOMPARE(w_->TreeModel()->rowCount(), 4);
-        QCOMPARE(w_->ComboBoxLevel->currentIndex(), -1);
-        QVERIFY(w_->ComboBoxLevel->isEnabled());
+        QCOMPARE(ui_->ComboBoxLevel->currentIndex(), -1);
+        QVERIFY(ui_->ComboBoxLevel->isEnabled());
     }
 
     void openRefused_data() {
@@ -282,7 +295,7 @@ private slots:
         QVERIFY(seam_->errors.empty());
 
         // Save is then refused for want of a level, and writes nothing.
-        QTest::mouseClick(w_->btnSave, Qt::LeftButton);
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
         QCOMPARE(LogLines().back(),
                  QStringLiteral("No level selected - please choose a level first."));
         QCOMPARE(seam_->confirmCount, 0);
@@ -319,16 +332,16 @@ private slots:
         ClickNode(3);
         const QStringList log = LogLines();
         seam_->openAnswers.clear();
-        QTest::mouseClick(w_->btnOpen, Qt::LeftButton);
+        QTest::mouseClick(ui_->btnOpen, Qt::LeftButton);
         QCOMPARE(seam_->openDirs.size(), 2);
         QCOMPARE(LogLines(), log);
         QCOMPARE(w_->TreeModel()->rowCount(), 4);
         QCOMPARE(w_->FocusedNode(), NodeId{3});
-        QVERIFY(w_->EditFileName->isEnabled());
+        QVERIFY(ui_->EditFileName->isEnabled());
     }
 
     void openDialogStartsInHomeFolderHere() {
-        QTest::mouseClick(w_->btnOpen, Qt::LeftButton);
+        QTest::mouseClick(ui_->btnOpen, Qt::LeftButton);
         QCOMPARE(seam_->openDirs, QStringList{QDir::homePath()});
     }
 
@@ -347,9 +360,9 @@ private slots:
         QFETCH(bool, enabled);
         OpenFixture();
         ClickNode(static_cast<NodeId>(node));
-        QCOMPARE(w_->EditData->text(), shown);
-        QCOMPARE(w_->EditData->isEnabled(), enabled);
-        QVERIFY(w_->EditDataLabel->isEnabled());
+        QCOMPARE(ui_->EditData->text(), shown);
+        QCOMPARE(ui_->EditData->isEnabled(), enabled);
+        QVERIFY(ui_->EditDataLabel->isEnabled());
         QCOMPARE(LogLines().size(), 1);
     }
 
@@ -361,9 +374,9 @@ private slots:
         QCOMPARE(LogLines().back(), QStringLiteral("Changed: saved.Global.rank from: 3 to:  5 "));
         QCOMPARE(w_->Document().Tree().Value(3), std::string_view("5"));
         QCOMPARE(w_->Document().Tree().Value(4), std::string_view("5"));
-        QCOMPARE(w_->EditData->text(), QStringLiteral("5"));
+        QCOMPARE(ui_->EditData->text(), QStringLiteral("5"));
         ClickNode(3);
-        QCOMPARE(w_->EditData->text(), QStringLiteral("5"));
+        QCOMPARE(ui_->EditData->text(), QStringLiteral("5"));
     }
 
     void unchangedValueLogsNothing_data() {
@@ -376,7 +389,7 @@ private slots:
         OpenFixture();
         ClickNode(3);
         TypeValue(typed);
-        w_->tree->setFocus(Qt::TabFocusReason);
+        ui_->tree->setFocus(Qt::TabFocusReason);
         QCOMPARE(LogLines().size(), 1);
         QCOMPARE(w_->Document().Tree().IsEdited(3), false);
     }
@@ -385,12 +398,12 @@ private slots:
         OpenFixture();
         ClickNode(0);
         TypeValue(QString());
-        QTest::keyClick(w_->EditData, Qt::Key_Backspace);
+        QTest::keyClick(ui_->EditData, Qt::Key_Backspace);
         ClickNode(4);
         QCOMPARE(LogLines().back(), QStringLiteral("Changed: first.entry from: 7 to: "));
         ClickNode(0);
-        QCOMPARE(w_->EditData->text(), QStringLiteral("<No Value>"));
-        QVERIFY(!w_->EditData->isEnabled());
+        QCOMPARE(ui_->EditData->text(), QStringLiteral("<No Value>"));
+        QVERIFY(!ui_->EditData->isEnabled());
         QCOMPARE(w_->TreeModel()->IndexOf(0).data(Qt::DecorationRole).value<QIcon>().cacheKey(),
                  w_->TreeModel()->IndexOf(1).data(Qt::DecorationRole).value<QIcon>().cacheKey());
     }
@@ -399,7 +412,7 @@ private slots:
         OpenFixture();
         ClickNode(3);
         TypeValue(QStringLiteral("8"));
-        QTest::keyClick(w_->EditData, Qt::Key_Return);
+        QTest::keyClick(ui_->EditData, Qt::Key_Return);
         QCOMPARE(w_->Document().Tree().Value(3), std::string_view("3"));
         QCOMPARE(LogLines().size(), 1);
     }
@@ -420,45 +433,45 @@ private slots:
         OpenFixture();
         ClickNode(3);
         TypeValue(QStringLiteral("\u20AC"));
-        w_->EditData->insert(QStringLiteral("\u0081")); // pasted: no key types it
-        TypeInto(w_->EditData, QStringLiteral("\u00FF"));
-        QTest::mouseClick(w_->btnSave, Qt::LeftButton);
+        ui_->EditData->insert(QStringLiteral("\u0081")); // pasted: no key types it
+        TypeInto(ui_->EditData, QStringLiteral("\u00FF"));
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
         QCOMPARE(LogLines().back(), QStringLiteral("Saved changes to file"));
         const std::string bytes = ReadFile(save_);
         QVERIFY(bytes.find("saved.Global.rank|\x80\x81\xFF\n") != std::string::npos);
         QCOMPARE(LogLines()[1],
-                 QStringLiteral("Changed: saved.Global.rank from: 3 to: \u20AC\u0081\u00FF"));
+                 QStringLiteral("Changed: saved.Global.rank from: 3 to: \u20AC\\x81\u00FF"));
     }
 
     void saveNameTrimmedOnLeaving() {
         OpenFixture();
-        QTest::mouseClick(w_->EditFileName, Qt::LeftButton);
-        w_->EditFileName->selectAll();
-        TypeInto(w_->EditFileName, QStringLiteral("   New name \u00A0 "));
-        w_->tree->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(ui_->EditFileName, Qt::LeftButton);
+        ui_->EditFileName->selectAll();
+        TypeInto(ui_->EditFileName, QStringLiteral("   New name \u00A0 "));
+        ui_->tree->setFocus(Qt::MouseFocusReason);
         // Bytes 0 to 32 go; the no-break space (160) is kept.
-        QCOMPARE(w_->EditFileName->text(), QStringLiteral("New name \u00A0"));
+        QCOMPARE(ui_->EditFileName->text(), QStringLiteral("New name \u00A0"));
         QCOMPARE(LogLines().size(), 1);
     }
 
     void saveNameWithoutByteIsRefused() {
         OpenFixture();
-        QTest::mouseClick(w_->EditFileName, Qt::LeftButton);
-        TypeInto(w_->EditFileName, QStringLiteral(" \u0416"));
-        w_->tree->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(ui_->EditFileName, Qt::LeftButton);
+        TypeInto(ui_->EditFileName, QStringLiteral(" \u0416"));
+        ui_->tree->setFocus(Qt::MouseFocusReason);
         QCOMPARE(LogLines().back(),
                  QStringLiteral("File name not changed: the character "
                                 "\"\u0416\" (U+0416) cannot be stored in a save"));
-        QCOMPARE(w_->EditFileName->text(), QStringLiteral("MySave"));
-        QTest::mouseClick(w_->btnSave, Qt::LeftButton);
+        QCOMPARE(ui_->EditFileName->text(), QStringLiteral("MySave"));
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
         QVERIFY(ReadFile(save_).find(Prefix() + "MySave\n") == 0);
     }
 
     void levelChangeLogged() {
         OpenFixture();
-        w_->ComboBoxLevel->setFocus();
-        QTest::keyClick(w_->ComboBoxLevel, Qt::Key_Down);
-        QCOMPARE(w_->ComboBoxLevel->currentIndex(), 36);
+        ui_->ComboBoxLevel->setFocus();
+        QTest::keyClick(ui_->ComboBoxLevel, Qt::Key_Down);
+        QCOMPARE(ui_->ComboBoxLevel->currentIndex(), 36);
         QCOMPARE(LogLines().back(),
                  QStringLiteral("Level changed to: ") + Text(std::string(LevelTitles[36])));
         QCOMPARE(LogLines().size(), 2);
@@ -469,7 +482,7 @@ private slots:
             WriteInto(*dir_, QStringLiteral("nolevel.sav"), FixtureSave("n", "NOWHERE"));
         const std::string before = ReadFile(path);
         Open(path);
-        QTest::mouseClick(w_->btnSave, Qt::LeftButton);
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
         QCOMPARE(LogLines().back(),
                  QStringLiteral("No level selected - please choose a level first."));
         QVERIFY(LineIsBold(LogLines().size() - 1));
@@ -477,9 +490,9 @@ private slots:
         QCOMPARE(ReadFile(path), before);
 
         // Once a level is chosen the save goes through.
-        w_->ComboBoxLevel->setCurrentIndex(3);
-        emit w_->ComboBoxLevel->activated(3);
-        QTest::mouseClick(w_->btnSave, Qt::LeftButton);
+        ui_->ComboBoxLevel->setCurrentIndex(3);
+        emit ui_->ComboBoxLevel->activated(3);
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
         QCOMPARE(LogLines().back(), QStringLiteral("Saved changes to file"));
         QVERIFY(ReadFile(path).find("\nbves\n") != std::string::npos);
     }
@@ -490,7 +503,7 @@ private slots:
         ClickNode(3);
         TypeValue(QStringLiteral("9"));
         seam_->confirmAnswer = false;
-        QTest::mouseClick(w_->btnSave, Qt::LeftButton);
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
         QCOMPARE(seam_->confirmCount, 1);
         // The pending edit was committed, but nothing was written.
         QCOMPARE(LogLines().back(), QStringLiteral("Changed: saved.Global.rank from: 3 to: 9"));
@@ -504,9 +517,9 @@ private slots:
         Open(save_);
         ClickNode(4);
         TypeValue(QStringLiteral(" 99"));
-        w_->ComboBoxLevel->setFocus();
-        QTest::keyClick(w_->ComboBoxLevel, Qt::Key_Up);
-        QTest::mouseClick(w_->btnSave, Qt::LeftButton);
+        ui_->ComboBoxLevel->setFocus();
+        QTest::keyClick(ui_->ComboBoxLevel, Qt::Key_Up);
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
         QCOMPARE(seam_->confirmCount, 1);
         QVERIFY(seam_->errors.empty());
         QCOMPARE(LogLines().back(), QStringLiteral("Saved changes to file"));
@@ -514,7 +527,7 @@ private slots:
         SaveDocument expected;
         QCOMPARE(expected.OpenBytes(FixtureSave("  Spaced  ", "cabh", "\r\n")),
                  OpenResult::Accepted);
-        QVERIFY(expected.CommitValue(4, " 99").has_value());
+        QVERIFY(expected.CommitValue(4, " 99"));
         expected.SetLevelIndex(34);
         const std::string written = ReadFile(save_);
         QCOMPARE(written, expected.ComposeAll());
@@ -522,7 +535,7 @@ private slots:
         QVERIFY(written.find(Prefix() + "  Spaced  \nwwma\n") == 0);
 
         // Saving again without changes writes the same bytes.
-        QTest::mouseClick(w_->btnSave, Qt::LeftButton);
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
         QCOMPARE(ReadFile(save_), written);
     }
 
@@ -531,7 +544,7 @@ private slots:
         const QString path = WriteInto(other, QStringLiteral("x.sav"), FixtureSave("n", "CABH"));
         Open(path);
         QVERIFY(QDir(other.path()).removeRecursively());
-        QTest::mouseClick(w_->btnSave, Qt::LeftButton);
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
         QCOMPARE(seam_->errors.size(), std::size_t{1});
         QCOMPARE(seam_->errors[0].first, ApplicationTitle());
         QVERIFY2(seam_->errors[0].second.startsWith(
@@ -539,7 +552,7 @@ private slots:
                  qPrintable(seam_->errors[0].second));
         QVERIFY(!LogLines().contains(QStringLiteral("Saved changes to file")));
         // The window carries on.
-        QVERIFY(w_->ComboBoxLevel->isEnabled());
+        QVERIFY(ui_->ComboBoxLevel->isEnabled());
         QCOMPARE(w_->TreeModel()->rowCount(), 4);
     }
 
@@ -548,7 +561,7 @@ private slots:
         // A folder in the file's place cannot be replaced by the new file.
         QVERIFY(QFile::remove(save_));
         QVERIFY(QDir().mkdir(save_));
-        QTest::mouseClick(w_->btnSave, Qt::LeftButton);
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
         QCOMPARE(seam_->errors.size(), std::size_t{1});
         QVERIFY(QFileInfo(save_).isDir());
         QVERIFY(!LogLines().contains(QStringLiteral("Saved changes to file")));
@@ -557,15 +570,15 @@ private slots:
     void taskIntoCollapsedTable() {
         OpenFixture();
         const QModelIndex table = w_->TreeModel()->IndexOf(2);
-        QVERIFY(!w_->tree->isExpanded(table));
+        QVERIFY(!ui_->tree->isExpanded(table));
         ChooseTask(kTaskLives);
-        QVERIFY(w_->tree->isExpanded(table));
+        QVERIFY(ui_->tree->isExpanded(table));
         QCOMPARE(w_->FocusedNode(), NodeId{4});
-        QCOMPARE(w_->tree->selectionModel()->selectedRows(),
+        QCOMPARE(ui_->tree->selectionModel()->selectedRows(),
                  QModelIndexList{w_->TreeModel()->IndexOf(4)});
-        QCOMPARE(w_->EditData->text(), QStringLiteral("5"));
-        QVERIFY(w_->EditData->isEnabled());
-        QCOMPARE(w_->comboboxTasks->currentIndex(), int(kTaskLives));
+        QCOMPARE(ui_->EditData->text(), QStringLiteral("5"));
+        QVERIFY(ui_->EditData->isEnabled());
+        QCOMPARE(ui_->comboboxTasks->currentIndex(), int(kTaskLives));
         QCOMPARE(w_->TaskNode(), NodeId{4});
         QCOMPARE(LogLines().size(), 1);
     }
@@ -574,29 +587,33 @@ private slots:
         OpenFixture();
         ChooseTask(kTaskFirst);
         QCOMPARE(w_->FocusedNode(), NodeId{0});
-        QCOMPARE(w_->EditData->text(), QStringLiteral("7"));
-        QCOMPARE(w_->comboboxTasks->currentIndex(), int(kTaskFirst));
+        QCOMPARE(ui_->EditData->text(), QStringLiteral("7"));
+        QCOMPARE(ui_->comboboxTasks->currentIndex(), int(kTaskFirst));
     }
 
-    void taskWithoutMatchChangesNothing_data() {
+    void taskWithoutMatchChangesNothingAndSaysSo_data() {
         QTest::addColumn<int>("task");
-        QTest::newRow("no such entry") << int(kTaskNothing);
-        QTest::newRow("empty item name") << int(kTaskEmpty);
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("no such entry") << int(kTaskNothing) << "Not in this save: no.such.entry";
+        QTest::newRow("empty item name") << int(kTaskEmpty) << "Not in this save: ";
     }
-    void taskWithoutMatchChangesNothing() {
+    void taskWithoutMatchChangesNothingAndSaysSo() {
         QFETCH(int, task);
+        QFETCH(QString, logged);
         OpenFixture();
         ClickNode(6);
         ChooseTask(task);
         QCOMPARE(w_->FocusedNode(), NodeId{6});
-        QCOMPARE(w_->EditData->text(), QStringLiteral("1"));
+        QCOMPARE(ui_->EditData->text(), QStringLiteral("1"));
         QCOMPARE(w_->TaskNode(), kNoNode);
-        QCOMPARE(LogLines().size(), 1);
+        QCOMPARE(LogLines().size(), 2);
+        QCOMPARE(LogLines().back(), logged);
+        QVERIFY(!w_->HasUnsavedChanges());
     }
 
     void taskBeforeOpenDoesNothing() {
         ChooseTask(kTaskRank);
-        QVERIFY(!w_->tree->currentIndex().isValid());
+        QVERIFY(!ui_->tree->currentIndex().isValid());
         QCOMPARE(LogLines(), InitialLogLines());
     }
 
@@ -612,9 +629,9 @@ private slots:
         QFETCH(int, other);
         OpenFixture();
         ChooseTask(kTaskLives);
-        QCOMPARE(w_->comboboxTasks->currentIndex(), int(kTaskLives));
+        QCOMPARE(ui_->comboboxTasks->currentIndex(), int(kTaskLives));
         ClickNode(static_cast<NodeId>(other));
-        QCOMPARE(w_->comboboxTasks->currentIndex(), -1);
+        QCOMPARE(ui_->comboboxTasks->currentIndex(), -1);
         QCOMPARE(w_->TaskNode(), kNoNode);
     }
 
@@ -622,61 +639,62 @@ private slots:
         OpenFixture();
         ChooseTask(kTaskLives);
         ClickNode(4);
-        QCOMPARE(w_->comboboxTasks->currentIndex(), int(kTaskLives));
+        QCOMPARE(ui_->comboboxTasks->currentIndex(), int(kTaskLives));
         TypeValue(QStringLiteral("6"));
         ClickNode(4);
-        QCOMPARE(w_->comboboxTasks->currentIndex(), int(kTaskLives));
+        QCOMPARE(ui_->comboboxTasks->currentIndex(), int(kTaskLives));
         QCOMPARE(w_->Document().Tree().Value(4), std::string_view("6"));
     }
 
     void dropDownWidensToWidestItem() {
         // A long description gets room; short ones keep the box's width.
-        w_->comboboxTasks->addItem(QString(80, QLatin1Char('W')));
+        ui_->comboboxTasks->addItem(QString(80, QLatin1Char('W')));
         w_->comboboxTasksDropDown();
         const int widest = w_->fontMetrics().horizontalAdvance(QString(80, QLatin1Char('W')));
-        QVERIFY(w_->comboboxTasks->view()->minimumWidth() >= widest);
-        w_->comboboxTasks->clear();
-        w_->comboboxTasks->addItem(QStringLiteral("x"));
+        QVERIFY(ui_->comboboxTasks->view()->minimumWidth() >= widest);
+        ui_->comboboxTasks->clear();
+        ui_->comboboxTasks->addItem(QStringLiteral("x"));
         w_->comboboxTasksDropDown();
-        QCOMPARE(w_->comboboxTasks->view()->minimumWidth(), w_->comboboxTasks->width());
+        QCOMPARE(ui_->comboboxTasks->view()->minimumWidth(), ui_->comboboxTasks->width());
         w_->ComboBoxLevelDropDown();
-        QVERIFY(w_->ComboBoxLevel->view()->minimumWidth() >= w_->ComboBoxLevel->width());
+        QVERIFY(ui_->ComboBoxLevel->view()->minimumWidth() >= ui_->ComboBoxLevel->width());
     }
 
-    void logLinkClicks_data() {
-        QTest::addColumn<QString>("link");
-        QTest::addColumn<QString>("opened"); // empty: nothing may open
-        QTest::newRow("https") << "https://a.example/x?y=1"
-                               << "https://a.example/x?y=1";
-        QTest::newRow("http") << "http://a.example/"
-                              << "http://a.example/";
-        QTest::newRow("upper-case scheme") << "HTTPS://a.example/"
-                                           << "https://a.example/";
-        QTest::newRow("www as https") << "www.a.example/p"
-                                      << "https://www.a.example/p";
-        QTest::newRow("file") << "file:///etc/passwd"
-                              << "";
-        QTest::newRow("ftp") << "ftp://a.example/"
-                             << "";
-        QTest::newRow("mailto") << "mailto:x@a.example"
-                                << "";
-        QTest::newRow("javascript") << "javascript:alert(1)"
-                                    << "";
-        QTest::newRow("no host") << "http:///x"
-                                 << "";
-        QTest::newRow("a path") << "/home/x/http.sav"
-                                << "";
-    }
-    void logLinkClicks() {
-        QFETCH(QString, link);
-        QFETCH(QString, opened);
-        w_->MemoLogURLClick(link);
-        if (opened.isEmpty()) {
-            QVERIFY(seam_->urls.empty());
-        } else {
-            QCOMPARE(seam_->urls.size(), std::size_t{1});
-            QCOMPARE(seam_->urls[0], QUrl(opened));
+    void openListShowsItsWidestDescriptionWhole() {
+        // The default tasks: more than the list shows at once, so it scrolls.
+        RecordingSeam seam;
+        TFormMain w(dir_->filePath(QStringLiteral("default.ini")), &seam);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        DropDownComboBox* box = FormControls(w).comboboxTasks;
+        box->setEnabled(true);
+        box->showPopup();
+        QAbstractItemView* list = box->view();
+        QTRY_VERIFY(list->isVisible());
+        QVERIFY(list->verticalScrollBar()->isVisible());
+        const QFontMetrics metrics = list->fontMetrics();
+        int widest = 0;
+        for (int i = 1; i < box->count(); ++i) {
+            if (metrics.horizontalAdvance(box->itemText(i)) >
+                metrics.horizontalAdvance(box->itemText(widest))) {
+                widest = i;
+            }
         }
+        QVERIFY(box->itemText(widest).startsWith(QStringLiteral("[Ammo] Change the maximum")));
+        const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        const QRect item = list->visualRect(list->model()->index(widest, 0));
+        const int room = std::min(item.right(), list->viewport()->width() - 1) - item.left() + 1;
+        QVERIFY2(room - margins >= metrics.horizontalAdvance(box->itemText(widest)),
+                 qPrintable(QStringLiteral("room %1, text %2")
+                                .arg(room - margins)
+                                .arg(metrics.horizontalAdvance(box->itemText(widest)))));
+        box->hidePopup();
+    }
+
+    void logLinkClicksOpenOnlyWebAddresses() {
+        w_->MemoLogURLClick(QStringLiteral("https://a.example/x"));
+        w_->MemoLogURLClick(QStringLiteral("file:///etc/passwd"));
+        QCOMPARE(seam_->urls, std::vector<QUrl>{QUrl(QStringLiteral("https://a.example/x"))});
     }
 
     void clickOnLogAddress_data() {
@@ -687,16 +705,16 @@ private slots:
     void clickOnLogAddress() {
         QFETCH(Qt::MouseButton, button);
         const QString address = InitialLogLines()[2];
-        QTextCursor c(w_->MemoLog->document()->findBlockByNumber(2));
+        QTextCursor c(ui_->MemoLog->document()->findBlockByNumber(2));
         c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 5);
-        const QPoint at = w_->MemoLog->cursorRect(c).center();
-        QCOMPARE(w_->MemoLog->anchorAt(at), address);
-        QTest::mouseClick(w_->MemoLog->viewport(), button, {}, at);
+        const QPoint at = ui_->MemoLog->cursorRect(c).center();
+        QCOMPARE(ui_->MemoLog->anchorAt(at), address);
+        QTest::mouseClick(ui_->MemoLog->viewport(), button, {}, at);
         QCOMPARE(seam_->urls.size(), std::size_t{1});
         QCOMPARE(seam_->urls[0], QUrl(address));
         // Pressing on the link and releasing elsewhere is no click.
-        QTest::mousePress(w_->MemoLog->viewport(), button, {}, at);
-        QTest::mouseRelease(w_->MemoLog->viewport(), button, {}, QPoint(1, 1));
+        QTest::mousePress(ui_->MemoLog->viewport(), button, {}, at);
+        QTest::mouseRelease(ui_->MemoLog->viewport(), button, {}, QPoint(1, 1));
         QCOMPARE(seam_->urls.size(), std::size_t{1});
     }
 
@@ -704,49 +722,49 @@ private slots:
         w_->resize(700, 650);
         QTest::qWait(0);
         QCOMPARE(w_->size(), QSize(700, 650));
-        QCOMPARE(w_->MemoLog->geometry(), QRect(0, 650 - 65, 700, 65));
-        QCOMPARE(w_->pnlContainer->geometry(), QRect(0, 650 - 65 - 184, 700, 184));
-        QCOMPARE(w_->tree->geometry(), QRect(0, 0, 700, 650 - 65 - 184));
+        QCOMPARE(ui_->MemoLog->geometry(), QRect(0, 650 - 65, 700, 65));
+        QCOMPARE(ui_->pnlContainer->geometry(), QRect(0, 650 - 65 - 184, 700, 184));
+        QCOMPARE(ui_->tree->geometry(), QRect(0, 0, 700, 650 - 65 - 184));
         // Buttons keep their distance to the right edge; boxes widen.
-        QCOMPARE(700 - w_->btnSave->geometry().right() - 1, 11);
-        QCOMPARE(700 - w_->btnOpen->geometry().right() - 1, 107);
-        QCOMPARE(w_->EditData->width(), 433 + 249);
-        QCOMPARE(w_->EditFileName->width(), 433 + 249);
-        QCOMPARE(w_->ComboBoxLevel->width(), 433 + 249);
-        QCOMPARE(w_->comboboxTasks->width(), 241 + 249);
-        QCOMPARE(w_->EditData->pos(), QPoint(7, 20));
+        QCOMPARE(700 - ui_->btnSave->geometry().right() - 1, 11);
+        QCOMPARE(700 - ui_->btnOpen->geometry().right() - 1, 107);
+        QCOMPARE(ui_->EditData->width(), 433 + 249);
+        QCOMPARE(ui_->EditFileName->width(), 433 + 249);
+        QCOMPARE(ui_->ComboBoxLevel->width(), 433 + 249);
+        QCOMPARE(ui_->comboboxTasks->width(), 241 + 249);
+        QCOMPARE(ui_->EditData->pos(), QPoint(7, 20));
     }
 
     void minimumIsTheDesignSize() {
         QCOMPARE(w_->minimumSize(), QSize(451, 472));
         w_->resize(200, 100);
         QCOMPARE(w_->size(), QSize(451, 472));
-        QCOMPARE(w_->tree->geometry(), QRect(0, 0, 451, 223));
-        QCOMPARE(w_->pnlContainer->geometry(), QRect(0, 223, 451, 184));
-        QCOMPARE(w_->MemoLog->geometry(), QRect(0, 407, 451, 65));
-        QCOMPARE(w_->btnOpen->geometry(), QRect(254, 133, 90, 45));
-        QCOMPARE(w_->comboboxTasks->geometry(), QRect(7, 148, 241, 22));
+        QCOMPARE(ui_->tree->geometry(), QRect(0, 0, 451, 223));
+        QCOMPARE(ui_->pnlContainer->geometry(), QRect(0, 223, 451, 184));
+        QCOMPARE(ui_->MemoLog->geometry(), QRect(0, 407, 451, 65));
+        QCOMPARE(ui_->btnOpen->geometry(), QRect(254, 133, 90, 45));
+        QCOMPARE(ui_->comboboxTasks->geometry(), QRect(7, 148, 241, 22));
     }
 
     void tabOrder() {
         OpenFixture();
         ClickNode(3); // the value box is enabled only for an entry with a value
-        w_->EditFileName->setFocus(Qt::TabFocusReason);
+        ui_->EditFileName->setFocus(Qt::TabFocusReason);
         QList<QWidget*> order{QApplication::focusWidget()};
         for (int i = 0; i < 3; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order << QApplication::focusWidget();
         }
-        QCOMPARE(order, (QList<QWidget*>{w_->EditFileName, w_->EditData, w_->comboboxTasks,
-                                         w_->ComboBoxLevel}));
-        QCOMPARE(w_->btnOpen->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(order, (QList<QWidget*>{ui_->EditFileName, ui_->EditData, ui_->comboboxTasks,
+                                         ui_->ComboBoxLevel}));
+        QCOMPARE(ui_->btnOpen->focusPolicy(), Qt::NoFocus);
     }
 
     void tabbingAwayCommits() {
         OpenFixture();
         ClickNode(6);
         TypeValue(QStringLiteral("12"));
-        QTest::keyClick(w_->EditData, Qt::Key_Tab);
+        QTest::keyClick(ui_->EditData, Qt::Key_Tab);
         QCOMPARE(LogLines().back(), QStringLiteral("Changed: other.a from: 1 to: 12"));
     }
 
@@ -755,15 +773,302 @@ private slots:
         for (int i = 0; i < 40; ++i) {
             ClickNode(static_cast<NodeId>(3 + i % 2));
             TypeValue(QString::number(100 + i));
-            w_->tree->setFocus(Qt::MouseFocusReason);
+            ui_->tree->setFocus(Qt::MouseFocusReason);
         }
         QCOMPARE(LogLines().size(), 41);
-        QTextDocument* doc = w_->MemoLog->document();
+        QTextDocument* doc = ui_->MemoLog->document();
         QVERIFY(doc->lastBlock().text().isEmpty());
-        QCOMPARE(w_->MemoLog->textCursor().position(), doc->characterCount() - 1);
-        QScrollBar* bar = w_->MemoLog->verticalScrollBar();
+        QCOMPARE(ui_->MemoLog->textCursor().position(), doc->characterCount() - 1);
+        QScrollBar* bar = ui_->MemoLog->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    // --- Edits are never cut, rewritten or dropped behind the player's back ---
+
+    void longTextGoesThroughWhole_data() {
+        QTest::addColumn<bool>("isName");
+        QTest::addColumn<int>("size");
+        for (int size : {40000, 1000000}) {
+            QTest::addRow("value of %d bytes", size) << false << size;
+            QTest::addRow("save name of %d bytes", size) << true << size;
+        }
+    }
+    void longTextGoesThroughWhole() {
+        QFETCH(bool, isName);
+        QFETCH(int, size);
+        const std::string text(static_cast<std::size_t>(size), 'v');
+        std::vector<std::string> entries = FixtureEntries();
+        entries.push_back("long.entry|" + text); // node 8, top level
+        const std::string original = SaveWith(isName ? text : "MySave", "cabh", entries);
+        save_ = WriteInto(*dir_, QStringLiteral("long.sav"), original);
+        Open(save_);
+        QLineEdit* box = isName ? ui_->EditFileName : ui_->EditData;
+        if (!isName) {
+            ClickNode(8);
+        }
+        QCOMPARE(box->text().size(), size);
+        box->setFocus(Qt::MouseFocusReason);
+        ui_->tree->setFocus(Qt::MouseFocusReason); // left without a change
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QCOMPARE(LogLines().back(), QStringLiteral("Saved changes to file"));
+        QVERIFY(ReadFile(save_) == original);
+        QCOMPARE(LogLines().size(), 2);
+
+        // Typed at its end: exactly that change.
+        box->setFocus(Qt::MouseFocusReason);
+        box->end(false);
+        TypeInto(box, QStringLiteral("x"));
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        std::string expected = original;
+        const std::size_t at = isName ? 8 + text.size() : original.size() - 1;
+        expected.insert(at, "x");
+        QVERIFY(ReadFile(save_) == expected);
+        if (!isName) {
+            const QString changed = LogLines()[2];
+            QVERIFY2(changed.endsWith(QStringLiteral("\u2026 (%1 bytes)").arg(size + 1)),
+                     qPrintable(changed.right(40)));
+            QVERIFY(changed.size() < 500);
+        }
+    }
+
+    void paddedValueSelectedAndSavedStaysAsRead() {
+        std::vector<std::string> entries = FixtureEntries();
+        entries.push_back("m|  7 "); // node 8
+        const std::string original = SaveWith("  Padded ", "cabh", entries);
+        save_ = WriteInto(*dir_, QStringLiteral("padded.sav"), original);
+        Open(save_);
+        ClickNode(8);
+        QCOMPARE(ui_->EditData->text(), QStringLiteral("  7 "));
+        QTest::mouseClick(ui_->EditData, Qt::LeftButton);
+        QTest::mouseClick(ui_->EditFileName, Qt::LeftButton);
+        ClickNode(3);
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QCOMPARE(LogLines(), (QStringList{QStringLiteral("Opened file \"%1\"").arg(save_),
+                                          QStringLiteral("Saved changes to file")}));
+        QVERIFY(ReadFile(save_) == original);
+    }
+
+    void refusedTextInBothFrontEnds_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<QString>("reason");
+        const QString bar =
+            QStringLiteral("the character \"|\" (U+007C) cannot be stored in a value");
+        const QString lf = QStringLiteral("the character U+000A cannot be stored in a save");
+        QTest::newRow("bar typed") << "v|w" << false << bar;
+        QTest::newRow("bar pasted") << "v|w" << true << bar;
+        QTest::newRow("line break pasted at the end") << "9\n" << true << lf;
+        QTest::newRow("line break pasted inside") << "1\n2" << true << lf;
+        QTest::newRow("CR pasted")
+            << "\r9" << true << "the character U+000D cannot be stored in a save";
+    }
+    void refusedTextInBothFrontEnds() {
+        QFETCH(QString, text);
+        QFETCH(bool, paste);
+        QFETCH(QString, reason);
+        OpenFixture();
+        ClickNode(3);
+        QTest::mouseClick(ui_->EditData, Qt::LeftButton);
+        ui_->EditData->selectAll();
+        if (paste) {
+            ui_->EditData->insert(text);
+            if (ui_->EditData->text() != text) {
+                // The box itself turned the break into something else.
+                ui_->EditData->setText(text);
+            }
+        } else {
+            TypeInto(ui_->EditData, text);
+        }
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QCOMPARE(LogLines()[1], QStringLiteral("Not changed: saved.Global.rank - ") + reason);
+        QCOMPARE(ui_->EditData->text(), QStringLiteral("3"));
+        QVERIFY(ReadFile(save_).find("saved.Global.rank|3\n") != std::string::npos);
+
+        // The tool refuses the same text with the same reason.
+        SaveDocument doc;
+        QCOMPARE(doc.OpenBytes(SaveWith("MySave", "CABH", FixtureEntries())), OpenResult::Accepted);
+        const std::string bytes = text.toStdString();
+        try {
+            cli::ApplyEdits(doc, {{cli::SaveEdit::Kind::Value, "saved.Global.rank", bytes}});
+            QFAIL("the tool took it");
+        } catch (const cli::CommandFailure& e) {
+            QCOMPARE(QString::fromStdString(e.message()),
+                     QStringLiteral("Not changed: saved.Global.rank - ") + reason);
+        }
+        QCOMPARE(doc.Tree().Value(3), std::string_view("3"));
+    }
+
+    void bothFrontEndsWriteTheSameAcceptedEdit() {
+        OpenFixture();
+        ClickNode(3);
+        TypeValue(QStringLiteral("  9 "));
+        QTest::mouseClick(ui_->EditFileName, Qt::LeftButton);
+        ui_->EditFileName->selectAll();
+        TypeInto(ui_->EditFileName, QStringLiteral(" New|name "));
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        SaveDocument doc;
+        QCOMPARE(doc.OpenBytes(SaveWith("MySave", "CABH", FixtureEntries())), OpenResult::Accepted);
+        const auto log =
+            cli::ApplyEdits(doc, {{cli::SaveEdit::Kind::Value, "saved.Global.rank", "  9 "},
+                                  {cli::SaveEdit::Kind::SaveName, {}, " New|name "}});
+        QVERIFY(ReadFile(save_) == doc.ComposeAll());
+        QCOMPARE(LogLines()[1], QString::fromStdString(log.at(0)));
+    }
+
+    void refusedSaveNameStopsSave() {
+        OpenFixture();
+        const std::string before = ReadFile(save_);
+        QTest::mouseClick(ui_->EditFileName, Qt::LeftButton);
+        TypeInto(ui_->EditFileName, QStringLiteral(" \u0416"));
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton); // the box is not left
+        QCOMPARE(LogLines().back(),
+                 QStringLiteral("File name not changed: the character "
+                                "\"\u0416\" (U+0416) cannot be stored in a save"));
+        QCOMPARE(seam_->confirmCount, 0);
+        QVERIFY(!LogLines().contains(QStringLiteral("Saved changes to file")));
+        QVERIFY(ReadFile(save_) == before);
+    }
+
+    void unsavedChangesAskBeforeGoingOn_data() {
+        QTest::addColumn<bool>("closing");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("confirm"); // the answer to "Save changes to file?"
+        for (bool closing : {true, false}) {
+            const char* what = closing ? "close" : "open";
+            QTest::addRow("%s, save", what) << closing << int(SaveChangesAnswer::Save) << true;
+            QTest::addRow("%s, save answered No", what)
+                << closing << int(SaveChangesAnswer::Save) << false;
+            QTest::addRow("%s, discard", what)
+                << closing << int(SaveChangesAnswer::Discard) << true;
+            QTest::addRow("%s, cancel", what) << closing << int(SaveChangesAnswer::Cancel) << true;
+        }
+    }
+    void unsavedChangesAskBeforeGoingOn() {
+        QFETCH(bool, closing);
+        QFETCH(int, answer);
+        QFETCH(bool, confirm);
+        OpenFixture();
+        const std::string before = ReadFile(save_);
+        ClickNode(3);
+        TypeValue(QStringLiteral("8")); // still in the box: it counts
+        seam_->changesAnswer = static_cast<SaveChangesAnswer>(answer);
+        seam_->confirmAnswer = confirm;
+        const QString other = WriteInto(*dir_, QStringLiteral("other.sav"),
+                                        SaveWith("Other", "CABH", FixtureEntries()));
+        bool closed = false;
+        if (closing) {
+            closed = w_->close();
+        } else {
+            Open(other);
+        }
+        QCOMPARE(seam_->changesQuestions,
+                 QStringList{QStringLiteral("Save changes to \"fixture.sav\" before %1?")
+                                 .arg(closing ? QStringLiteral("closing")
+                                              : QStringLiteral("opening another file"))});
+        const bool saved = answer == int(SaveChangesAnswer::Save) && confirm;
+        const bool goOn = saved || answer == int(SaveChangesAnswer::Discard);
+        QCOMPARE(ReadFile(save_) != before, saved);
+        if (closing) {
+            QCOMPARE(closed, goOn);
+        } else {
+            QCOMPARE(w_->OpenPath(), goOn ? other : save_);
+            QCOMPARE(seam_->openDirs.size(), goOn ? 2 : 1);
+        }
+        if (!goOn) {
+            QCOMPARE(w_->Document().Tree().Value(3), std::string_view("8"));
+            QVERIFY(w_->HasUnsavedChanges());
+        }
+    }
+
+    void noQuestionWithoutUnsavedChanges() {
+        OpenFixture();
+        ClickNode(3);
+        TypeValue(QStringLiteral("8"));
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        Open(save_);
+        QVERIFY(w_->close());
+        QVERIFY(seam_->changesQuestions.isEmpty());
+    }
+
+    void titleShowsWhatIsOpen() {
+        const QString plain = QStringLiteral("Velmoria Saved Game Editor");
+        QCOMPARE(w_->windowTitle(), plain);
+        save_ = WriteInto(*dir_, QStringLiteral("Profile one"),
+                          SaveWith("n", "CABH", FixtureEntries()));
+        Open(save_);
+        QCOMPARE(w_->windowTitle(), QStringLiteral("Profile one[*] - ") + plain);
+        QVERIFY(!w_->isWindowModified());
+        w_->ComboBoxLevelChange(3);
+        QVERIFY(w_->isWindowModified());
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QVERIFY(!w_->isWindowModified());
+        ClickNode(3);
+        TypeValue(QStringLiteral("4"));
+        ClickNode(4);
+        QVERIFY(w_->isWindowModified());
+        seam_->changesAnswer = SaveChangesAnswer::Discard;
+        Open(WriteInto(*dir_, QStringLiteral("bad.sav"), std::string(8, '\0')));
+        QCOMPARE(w_->windowTitle(), plain);
+        QVERIFY(!w_->isWindowModified());
+    }
+
+    void controlCharactersInAPathStayOnOneLine() {
+        const QString path = WriteInto(*dir_, QStringLiteral("a\nSaved changes to file"),
+                                       SaveWith("n", "CABH", FixtureEntries()));
+        Open(path);
+        QCOMPARE(LogLines(), QStringList{QStringLiteral("Opened file \"%1\"")
+                                             .arg(dir_->path() + "/a\\nSaved changes to file")});
+        QCOMPARE(w_->windowTitle(),
+                 QStringLiteral("a\\nSaved changes to file[*] - Velmoria Saved Game Editor"));
+    }
+
+    void linksComeOnlyFromAddressesByThemselves() {
+        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("www.example.com")));
+        const QString path = WriteInto(*dir_, QStringLiteral("www.example.com/x.sav"),
+                                       SaveWith("n", "CABH", FixtureEntries()));
+        Open(path);
+        ClickNode(3);
+        TypeValue(QStringLiteral("https://a.example/"));
+        ClickNode(4);
+        QCOMPARE(ui_->MemoLog->LinkTexts(),
+                 (QList<QStringList>{{}, {QStringLiteral("https://a.example/")}}));
+        // Clicking it opens exactly what it shows.
+        QTextCursor c(ui_->MemoLog->document()->findBlockByNumber(1));
+        c.movePosition(QTextCursor::EndOfBlock);
+        c.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, 5);
+        const QPoint at = ui_->MemoLog->cursorRect(c).center();
+        QTest::mouseClick(ui_->MemoLog->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(seam_->urls, std::vector<QUrl>{QUrl(QStringLiteral("https://a.example/"))});
+    }
+
+    void nulThatEndsTheText_data() {
+        QTest::addColumn<bool>("saveAnyway");
+        QTest::newRow("saved anyway") << true;
+        QTest::newRow("not saved") << false;
+    }
+    void nulThatEndsTheText() {
+        QFETCH(bool, saveAnyway);
+        const std::string text = SaveWith("n", "cabh", FixtureEntries());
+        const std::string original = text + std::string("\0lost|1\n", 8);
+        save_ = WriteInto(*dir_, QStringLiteral("nul.sav"), original);
+        Open(save_);
+        const QString ends = QStringLiteral("The text ends at a NUL byte at byte %1: the 8 bytes "
+                                            "from there on will not be kept")
+                                 .arg(text.size());
+        QCOMPARE(LogLines().back(), ends);
+        QVERIFY(LineIsBold(1));
+        seam_->losingBytesAnswer = saveAnyway;
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QCOMPARE(seam_->confirmCount, 1);
+        QCOMPARE(seam_->losingBytesQuestions,
+                 QStringList{QStringLiteral("The bytes after byte %1 are not part of the text and "
+                                            "will not be kept. Save anyway?")
+                                 .arg(text.size())});
+        QVERIFY(ReadFile(save_) == (saveAnyway ? text : original));
+        // Once saved the bytes are gone, and nothing asks again.
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QCOMPARE(seam_->losingBytesQuestions.size(), saveAnyway ? 1 : 2);
     }
 
     void closeReleasesTheSave() {

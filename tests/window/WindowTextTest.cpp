@@ -1,8 +1,9 @@
 // Text of the window: the Windows-1252 table, the error box's text and
 // title, and how the log finds and marks its lines.
 
+#include "document/Cp1252.h"
 #include "window/ActivityLog.h"
-#include "window/Cp1252.h"
+#include "window/LogText.h"
 #include "window/UiSeam.h"
 
 #include <QAction>
@@ -108,21 +109,113 @@ private slots:
         QCOMPARE(ApplicationTitle(path), title);
     }
 
-    void findLinks_data() {
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<QStringList>("links");
-        QTest::newRow("address") << "https://a.example/x" << QStringList{"https://a.example/x"};
-        QTest::newRow("sentence end") << "see www.a.example." << QStringList{"www.a.example"};
-        QTest::newRow("quoted path")
-            << "Opened file \"/home/u/http://x.sav\"" << QStringList{"http://x.sav"};
-        QTest::newRow("two") << "ftp://a.example and mailto:b@c.example"
-                             << QStringList{"ftp://a.example", "mailto:b@c.example"};
-        QTest::newRow("none") << "Changed: saved.Global.rank from: 3 to: 5" << QStringList{};
+    void linkTarget_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("opened"); // empty: nothing may open
+        struct Case {
+            const char* name;
+            QString link;
+            QString opened;
+        };
+        const Case cases[] = {
+            {"https", "https://a.example/x?y=1", "https://a.example/x?y=1"},
+            {"http", "http://a.example/", "http://a.example/"},
+            {"upper-case scheme", "HTTPS://a.example/", "https://a.example/"},
+            {"www as https", "www.a.example/p", "https://www.a.example/p"},
+            {"with port", "http://a.example:8080/p", "http://a.example:8080/p"},
+            {"file", "file:///etc/passwd", ""},
+            {"ftp", "ftp://a.example/", ""},
+            {"mailto", "mailto:x@a.example", ""},
+            {"javascript", "javascript:alert(1)", ""},
+            {"no host", "http:///x", ""},
+            {"a path", "/home/x/http.sav", ""},
+            {"user information", "https://good.example@evil.example/", ""},
+            {"backslash before @", "https://a.example\\@evil.example/", ""},
+            {"backslash", "https://a.example\\evil.example/", ""},
+            {"host not ASCII", QStringLiteral("https://\u0430pple.example/"), ""},
+            {"encoded host", "https://%61.example/", ""},
+            {"space inside", "https://a.example/x y", ""},
+            {"text after it", "www.a.example, see", ""},
+        };
+        for (const Case& c : cases) {
+            QTest::newRow(c.name) << c.link << c.opened;
+        }
     }
-    void findLinks() {
-        QFETCH(QString, line);
-        QFETCH(QStringList, links);
-        QCOMPARE(ActivityLog::FindLinks(line), links);
+    void linkTarget() {
+        QFETCH(QString, link);
+        QFETCH(QString, opened);
+        const QUrl url = ActivityLog::LinkTarget(link);
+        QCOMPARE(url.isValid(), !opened.isEmpty());
+        if (!opened.isEmpty()) {
+            QCOMPARE(url, QUrl(opened));
+            QCOMPARE(url.toString(), opened);
+        }
+    }
+
+    void linksOnlyFromWholeAddressPieces() {
+        ActivityLog log;
+        log.AppendLine(QStringLiteral("Opened file \"/home/u/www.example.com/http://x.sav\""));
+        log.AppendLine({{QStringLiteral("Changed: k from: ")},
+                        {QStringLiteral("www.a.com"), true},
+                        {QStringLiteral(" to: ")},
+                        {QStringLiteral("xwww.a.com www.a.com"), true}});
+        log.AppendLine({{QStringLiteral("mailto:x@a.example"), true}});
+        log.AppendLine({{QStringLiteral("https://good.example@evil.example/"), true}});
+        log.AppendLine({{QStringLiteral("https://a.example/"), true}, {QStringLiteral(" x")}});
+        QCOMPARE(log.LinkTexts(), (QList<QStringList>{{},
+                                                      {"www.a.com"},
+                                                      {},
+                                                      {},
+                                                      {"https://a.example/"}}));
+        // The link sits exactly on its own text.
+        const QTextBlock changed = log.document()->findBlockByNumber(1);
+        for (auto it = changed.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isAnchor()) {
+                QCOMPARE(it.fragment().position() - changed.position(),
+                         int(QStringLiteral("Changed: k from: ").size()));
+            }
+        }
+    }
+
+    void visibleControls_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "a b" << "a b";
+        QTest::newRow("line feed") << "a\nSaved changes to file" << "a\\nSaved changes to file";
+        QTest::newRow("CR, tab, NUL") << QString::fromUtf8("\r\t\0x", 4) << "\\r\\t\\0x";
+        QTest::newRow("other C0 and DEL") << "\x01\x1b\x7f" << "\\x01\\x1B\\x7F";
+        QTest::newRow("C1 control") << QStringLiteral("\u0085") << "\\x85";
+        QTest::newRow("line separator") << QStringLiteral("a\u2028b") << "a\\u2028b";
+        QTest::newRow("euro and accents stay") << QStringLiteral("\u20AC\u00E9") << QStringLiteral("\u20AC\u00E9");
+    }
+    void visibleControls() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(VisibleControls(text), shown);
+    }
+
+    void logValueShowsTheStartOfALongValue() {
+        QCOMPARE(LogValue(std::string(200, 'a')), QString(200, QLatin1Char('a')));
+        QCOMPARE(LogValue(std::string(201, 'a')),
+                 QString(200, QLatin1Char('a')) + QStringLiteral("\u2026 (201 bytes)"));
+        QCOMPARE(LogValue(std::string(1 << 24, 'b')),
+                 QString(200, QLatin1Char('b')) + QStringLiteral("\u2026 (16777216 bytes)"));
+        QCOMPARE(LogValue("\x80\n"), QStringLiteral("\u20AC\\n"));
+    }
+
+    void logDropsItsOldestLinesAtItsLimit() {
+        ActivityLog log;
+        // Three lines are just over the limit; only the first has to go.
+        const QString big((ActivityLog::kMaxCharacters - 3) / 2, QLatin1Char('x'));
+        log.AppendLine(QStringLiteral("first"));
+        log.AppendLine(big);
+        log.AppendLine(big);
+        QVERIFY(log.document()->characterCount() <= ActivityLog::kMaxCharacters);
+        QCOMPARE(log.Lines().size(), 2);
+        QCOMPARE(log.Lines().front().size(), big.size());
+        log.AppendLine(QStringLiteral("last"));
+        QCOMPARE(log.Lines().back(), QStringLiteral("last"));
+        QVERIFY(log.document()->characterCount() <= ActivityLog::kMaxCharacters);
     }
 
     void boldOnlyForTheLinesAskedFor() {
@@ -144,7 +237,7 @@ private slots:
         QCOMPARE(weight(2), int(QFont::Normal));
         QVERIFY(log.document()->lastBlock().text().isEmpty());
         QCOMPARE(log.document()->blockCount(), 4);
-        log.Clear();
+        log.clear();
         QVERIFY(log.Lines().isEmpty());
         log.AppendLine(QStringLiteral("after"));
         QCOMPARE(weight(0), int(QFont::Normal));

@@ -1,4 +1,4 @@
-#include "window/Cp1252.h"
+#include "document/Cp1252.h"
 
 #include <array>
 

@@ -1,11 +1,6 @@
-#include "window/Controls.h"
+#include "window/FixedRowDelegate.h"
 
 namespace velmoria {
-
-void DropDownComboBox::showPopup() {
-    emit dropDown();
-    QComboBox::showPopup();
-}
 
 QSize FixedRowDelegate::sizeHint(const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {

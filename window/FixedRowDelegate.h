@@ -1,23 +1,10 @@
 #pragma once
-// Small specialisations of standard controls that the window needs.
+// Item rows of one fixed height, whatever their text and font.
 
-#include <QComboBox>
 #include <QStyledItemDelegate>
 
 namespace velmoria {
 
-// A drop-down list that says when its list is about to show.
-class DropDownComboBox : public QComboBox {
-    Q_OBJECT
-public:
-    using QComboBox::QComboBox;
-    void showPopup() override;
-
-signals:
-    void dropDown();
-};
-
-// Rows of one fixed height.
 class FixedRowDelegate : public QStyledItemDelegate {
 public:
     FixedRowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
