@@ -32,7 +32,9 @@ int RunEdit(CommandContext& ctx) {
     }
     const std::string nameBefore = doc.SaveName();
     const std::vector<std::string> log = ApplyEdits(doc, edits);
-    if (output == nullptr && log.empty() && doc.SaveName() == nameBefore) {
+    // Dropping the bytes after a NUL is itself a change to the file.
+    const bool dropsBytes = doc.DroppedAfterNul().has_value();
+    if (output == nullptr && log.empty() && doc.SaveName() == nameBefore && !dropsBytes) {
         ctx.out << "No changes; file left as it was.\n";
         return kExitOk;
     }

@@ -196,8 +196,8 @@ TEST_F(CliToolTest, ANulThatEndsTheTextIsReportedAndDroppedOnlyWhenAsked) {
     const QString file = Fixture(original);
     const ToolRun check = RunTool({"check", file});
     ASSERT_EQ(check.exitCode, 0) << check.err;
-    EXPECT_NE(check.out.find(": the text ends at a NUL byte at byte " +
-                             std::to_string(text.size()) + "; the 8 bytes from there on"),
+    EXPECT_NE(check.out.find(": a NUL byte at offset " + std::to_string(text.size()) +
+                             " ends the text; the 8 bytes from it on"),
               std::string::npos)
         << check.out;
 
