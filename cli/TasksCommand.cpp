@@ -21,7 +21,7 @@ TaskSource ReadTasks(const CommandContext& ctx, const std::string& iniArg) {
         if (!iniArg.empty()) {
             const QString path = PathFromArg(iniArg);
             if (!QFileInfo::exists(path)) {
-                throw CommandFailure(FileErrorText("open", iniArg, "No such file or directory"));
+                throw FileError("open", path, "No such file or directory");
             }
             return {iniArg, LoadTasks(path)};
         }

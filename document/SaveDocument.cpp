@@ -14,24 +14,19 @@
 namespace velmoria {
 namespace {
 
-std::string PathBytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
 // Reads from the stream's position to its end.
 std::string ReadRest(QIODevice& stream, const QString& path) {
     std::string buffer;
     const qint64 size = stream.size() - stream.pos();
     if (size > static_cast<qint64>(std::numeric_limits<std::uint32_t>::max())) {
-        throw FileError(FileErrorText("open", PathBytes(path), "The file is larger than 4 GB"));
+        throw FileError("open", path, "The file is larger than 4 GB");
     }
     buffer.resize(static_cast<std::size_t>(size > 0 ? size : 0));
     std::size_t got = 0;
     while (got < buffer.size()) {
         const qint64 n = stream.read(buffer.data() + got, static_cast<qint64>(buffer.size() - got));
         if (n < 0) {
-            throw FileError(
-                FileErrorText("read", PathBytes(path), stream.errorString().toStdString()));
+            throw FileError("read", path, stream);
         }
         if (n == 0) {
             break; // the file shrank while being read
@@ -58,7 +53,7 @@ OpenResult SaveDocument::Open(const QString& path) {
     Clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw FileError(FileErrorText("open", PathBytes(path), file.errorString().toStdString()));
+        throw FileError("open", path, file);
     }
     return ReadFrom(file, path);
 }
@@ -211,18 +206,17 @@ void SaveDocument::Save(const QString& path) const {
     if (levelIndex_ < 0) {
         throw NoLevelError();
     }
-    const std::string where = PathBytes(path);
     QSaveFile file(path);
     // Unbuffered, so every count below is what reached the file.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        throw FileError(FileErrorText("create", where, file.errorString().toStdString()));
+        throw FileError("create", path, file);
     }
     qint64 total = 0;
     auto fail = [&](const QString& reason) {
         file.cancelWriting();
-        const std::string why =
-            reason.isEmpty() ? std::string("The disk may be full") : reason.toStdString();
-        throw FileError(FileErrorText("write", where, why));
+        throw FileError("write", path,
+                        reason.isEmpty() ? std::string("The disk may be full")
+                                         : reason.toStdString());
     };
     Compose([&](std::string_view chunk) {
         std::size_t done = 0;
@@ -241,7 +235,7 @@ void SaveDocument::Save(const QString& path) const {
         fail(QString());
     }
     if (!file.commit()) {
-        throw FileError(FileErrorText("write", where, file.errorString().toStdString()));
+        throw FileError("write", path, file);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "document/EntryTree.h"
 #include "document/SaveFile.h"
+#include "document/UserErrors.h"
 
 #include <QString>
 #include <array>

@@ -1,10 +1,10 @@
 #include "window/MainFrm.h"
 
-#include "window/Cp1252.h"
-#include "tasks/EntrySearch.h"
 #include "document/LevelTable.h"
-#include "document/SaveFile.h"
+#include "document/UserErrors.h"
+#include "tasks/EntrySearch.h"
 #include "tasks/TaskList.h"
+#include "window/Cp1252.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -22,7 +22,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <exception>
+#include <new>
 
 // Resources compiled into a static library are registered by hand.
 static void InitWindowResources() {
@@ -244,10 +244,14 @@ void TFormMain::LayOutPanel() {
 }
 
 template <class F> void TFormMain::Handle(F&& handler) {
+    // Only what the player's files or choices caused is theirs to read; a
+    // fault of the program goes on to end it rather than pose as their error.
     try {
         handler();
-    } catch (const std::exception& e) {
+    } catch (const UserError& e) {
         ReportError(QString::fromStdString(e.what()));
+    } catch (const std::bad_alloc& e) {
+        ReportError(QString::fromStdString(e.what())); // a save too big for this machine
     }
 }
 

@@ -97,5 +97,30 @@ TEST(WindowFaults, SameSaveWithoutFaultSucceeds) {
     EXPECT_NE(ReadBytes(path).find("Edited in the window\n"), std::string::npos);
 }
 
+// A fault of the program itself (here a seam that throws what no file or
+// choice of the user can cause) is not put in the error box as the user's.
+TEST(WindowFaults, AProgramFaultIsNotShownAsTheUsersError) {
+    TempFolder temp;
+    const Report r = RunIsolated([&](Report& out) {
+        class BrokenSeam : public AnsweringSeam {
+        public:
+            QString openFileName(const QString&) override { throw std::logic_error("broken"); }
+        };
+        StartApplication();
+        BrokenSeam seam;
+        TFormMain form(QString::fromStdString(temp.File("VelmoraSavedGameEditor.ini")), &seam);
+        try {
+            form.btnOpenClick();
+            out["escaped"] = "no";
+        } catch (const std::logic_error&) {
+            out["escaped"] = "yes";
+        }
+        out["shown"] = seam.errors.join('\n').toStdString();
+    });
+    ASSERT_EQ(r.count("escaped"), 1u);
+    EXPECT_EQ(r.at("escaped"), "yes");
+    EXPECT_EQ(r.at("shown"), "");
+}
+
 } // namespace
 } // namespace velmoria::reliability

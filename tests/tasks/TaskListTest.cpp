@@ -1,7 +1,7 @@
 #include "tasks/TaskList.h"
 
 #include "tasks/DefaultSettings.h"
-#include "document/SaveFile.h"
+#include "document/UserErrors.h"
 
 #include <QDir>
 #include <QFile>
