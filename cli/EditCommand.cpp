@@ -1,4 +1,5 @@
 #include "cli/CommandSupport.h"
+#include "cli/EditLock.h"
 #include "cli/SaveEdits.h"
 
 namespace velmoria::cli {
@@ -9,6 +10,7 @@ int RunEdit(CommandContext& ctx) {
     }
     std::string file;
     std::string output;
+    bool outputGiven = false;
     std::vector<SaveEdit> edits;
     const std::vector<std::string>& a = ctx.args;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -29,10 +31,12 @@ int RunEdit(CommandContext& ctx) {
             edits.push_back({SaveEdit::Kind::SaveName, {}, a[++i]});
         } else if (a[i] == "-o" || a[i] == "--output") {
             operand(1);
-            if (!output.empty()) {
+            if (outputGiven) {
                 throw UsageError("-o given twice");
             }
+            outputGiven = true;
             output = a[++i];
+            CheckOutputName(output);
         } else if (a[i].size() > 1 && a[i][0] == '-') {
             throw UsageError("unknown option \"" + a[i] + "\"");
         } else if (file.empty()) {
@@ -45,16 +49,28 @@ int RunEdit(CommandContext& ctx) {
         throw UsageError("missing FILE");
     }
 
+    // Reading, editing and replacing are one step against other runs.
+    const EditLock lock(file);
     SaveDocument doc;
     OpenOrFail(doc, file);
+    const std::string changed = file + ": changed while being edited; nothing written";
+    if (doc.Origin().id != lock.Locked()) {
+        throw CommandFailure(changed);
+    }
     const std::vector<std::string> log = ApplyEdits(doc, edits);
     if (doc.LevelIndex() < 0) {
         throw CommandFailure(std::string(kNoLevelMessage));
     }
-    const std::string& target = output.empty() ? file : output;
+    ReplaceOptions options;
+    if (!outputGiven) {
+        // A writer that takes no lock may still have changed it.
+        options.unchanged = [&doc](int fd) { return doc.SameAsLastKnown(fd); };
+    }
     try {
-        doc.Save(PathFromArg(target));
-    } catch (const FileError& e) {
+        doc.Save(PathFromArg(outputGiven ? output : file), options);
+    } catch (const ChangedUnderneathError&) {
+        throw CommandFailure(changed);
+    } catch (const UserError& e) {
         throw CommandFailure(e.what());
     }
     for (const std::string& line : log) {

@@ -1,9 +1,9 @@
 #include "cli/SaveEdits.h"
 
-#include "document/ByteText.h"
 #include "cli/Command.h"
-#include "tasks/EntrySearch.h"
+#include "document/ByteText.h"
 #include "document/LevelTable.h"
+#include "tasks/EntrySearch.h"
 
 namespace velmoria::cli {
 

@@ -28,6 +28,9 @@ public:
     void Build(const std::vector<std::string>& lines);
     void Clear();
 
+    // The buffer the tree was built from, as it was taken.
+    std::string_view Source() const { return buffer_; }
+
     std::size_t Count() const { return nodes_.size(); }
     bool Empty() const { return nodes_.empty(); }
     NodeId First() const { return nodes_.empty() ? kNoNode : 0; }

@@ -4,6 +4,17 @@
 #include "document/LineCutter.h"
 
 namespace velmoria {
+namespace {
+
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) {
+        c = static_cast<char>(UpperCp1252(static_cast<unsigned char>(c)));
+    }
+    return folded;
+}
+
+} // namespace
 
 SettingsFile SettingsFile::Parse(std::string_view bytes) {
     SettingsFile file;
@@ -28,6 +39,9 @@ SettingsFile SettingsFile::Parse(std::string_view bytes) {
         }
         file.sections_.back().entries.push_back(std::move(entry));
     });
+    for (std::size_t i = 0; i < file.sections_.size(); ++i) {
+        file.lastNamed_[Folded(file.sections_[i].name)] = i;
+    }
     return file;
 }
 
@@ -41,12 +55,8 @@ std::vector<std::string> SettingsFile::Sections() const {
 }
 
 const SettingsFile::Section* SettingsFile::LastSectionNamed(std::string_view name) const {
-    for (auto it = sections_.rbegin(); it != sections_.rend(); ++it) {
-        if (EqualsIgnoreCase(it->name, name)) {
-            return &*it;
-        }
-    }
-    return nullptr;
+    const auto found = lastNamed_.find(Folded(name));
+    return found == lastNamed_.end() ? nullptr : &sections_[found->second];
 }
 
 std::string SettingsFile::Value(std::string_view section, std::string_view key,

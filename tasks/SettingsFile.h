@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,9 @@ private:
     const Section* LastSectionNamed(std::string_view name) const;
 
     std::vector<Section> sections_;
+    // Each name, upper-cased, to its last section: lookups stay linear in
+    // the number of sections.
+    std::unordered_map<std::string, std::size_t> lastNamed_;
 };
 
 } // namespace velmoria

@@ -1,5 +1,6 @@
 #include "tasks/TaskList.h"
 
+#include "document/FileIdentity.h"
 #include "document/UserErrors.h"
 #include "tasks/DefaultSettings.h"
 #include "tasks/SettingsFile.h"
@@ -62,19 +63,12 @@ TaskList TasksFromText(std::string_view bytes) {
 }
 
 TaskList LoadTasks(const QString& iniPath) {
-    QFile file(iniPath);
-    if (!file.exists()) {
+    if (!QFileInfo::exists(iniPath)) {
         return {};
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw FileError("open", iniPath, file);
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw FileError("read", iniPath, file);
-    }
-    return TasksFromText(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    // A FIFO, a device or a link to one would hang or exhaust the memory.
+    const UniqueFd fd = OpenRegularForReading(iniPath, kMaxSettingsSize, nullptr);
+    return TasksFromText(ReadWhole(fd.Get(), iniPath));
 }
 
 } // namespace velmoria

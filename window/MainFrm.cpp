@@ -411,6 +411,20 @@ void TFormMain::btnSaveClick() {
         }
         TakeSaveName();
         doc_.SetLevelIndex(ComboBoxLevel->currentIndex());
+        // The game may have written the file since it was opened; its
+        // progress is not overwritten unasked.
+        if (doc_.ChangedOnDisk()) {
+            const QString question =
+                QStringLiteral("The file \"%1\" was changed by another program after it was "
+                               "opened. Overwrite it with your changes?")
+                    .arg(QDir::toNativeSeparators(openPath_));
+            if (!seam_->confirmOverwrite(question)) {
+                Log(QStringLiteral("The save was not written: the file was changed by another "
+                                   "program"));
+                return;
+            }
+            doc_.TakeCurrentFile();
+        }
         doc_.Save(openPath_);
         Log(Bytes(kSavedMessage));
     });

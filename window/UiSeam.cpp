@@ -52,6 +52,15 @@ bool DesktopUiSeam::confirmSave() {
     return box.clickedButton() != box.button(QMessageBox::No);
 }
 
+bool DesktopUiSeam::confirmOverwrite(const QString& text) {
+    QMessageBox box(QMessageBox::Warning, ApplicationTitle(), text,
+                    QMessageBox::Yes | QMessageBox::No, window_);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
 void DesktopUiSeam::showError(const QString& title, const QString& text) {
     QMessageBox::critical(window_, title, text, QMessageBox::Ok);
 }

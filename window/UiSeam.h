@@ -16,6 +16,13 @@ public:
     virtual QString openFileName(const QString& dir) = 0;
     // "Save changes to file?": false only when the user answers No.
     virtual bool confirmSave() = 0;
+    // The file changed on disk after it was opened: true only when the user
+    // answers Yes. No is the default and Escape's answer, and the answer of
+    // a seam that does not ask.
+    virtual bool confirmOverwrite(const QString& text) {
+        (void)text;
+        return false;
+    }
     // The error box: error icon, one OK button.
     virtual void showError(const QString& title, const QString& text) = 0;
     // A message of the program's own: no icon, one OK button.
@@ -29,6 +36,7 @@ public:
     explicit DesktopUiSeam(QWidget* window) : window_(window) {}
     QString openFileName(const QString& dir) override;
     bool confirmSave() override;
+    bool confirmOverwrite(const QString& text) override;
     void showError(const QString& title, const QString& text) override;
     void showMessage(const QString& text) override;
     void openUrl(const QUrl& url) override;

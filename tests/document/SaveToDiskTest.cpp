@@ -249,7 +249,7 @@ enum ChildResult {
     kOtherError = 3
 };
 
-int SaveUnderFileSizeLimit(const SaveDocument& doc, const QString& path, rlim_t limit) {
+int SaveUnderFileSizeLimit(SaveDocument& doc, const QString& path, rlim_t limit) {
     const pid_t pid = fork();
     if (pid == 0) {
         std::signal(SIGXFSZ, SIG_IGN); // a short write instead of a killed process

@@ -2,10 +2,10 @@
 // velmoria-save tool: each is refused or opens as its cut into lines says,
 // nothing crashes, and nothing is written unless the tool is told to save.
 
-#include "tests/reliability/BadInputCorpus.h"
 #include "document/SaveDocument.h"
 #include "tasks/SettingsFile.h"
 #include "tasks/TaskList.h"
+#include "tests/reliability/BadInputCorpus.h"
 
 #include <QString>
 

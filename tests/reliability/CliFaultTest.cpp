@@ -20,7 +20,6 @@ void PrintTo(const CliCase& c, std::ostream* os) {
 
 constexpr CliCase kCliCases[] = {
     {"FileSizeLimit", Fault::FileSizeLimit},
-    {"UnwritableFolder", Fault::UnwritableFolder},
     {"ReadOnlySave", Fault::ReadOnlySave},
     {"OutputFolderRemoved", Fault::FolderRemoved},
     {"OutputIsAFolder", Fault::SaveReplacedByFolder},

@@ -1,7 +1,7 @@
 // Saving through the document core under each fault.
 
-#include "tests/reliability/FaultCases.h"
 #include "document/SaveDocument.h"
+#include "tests/reliability/FaultCases.h"
 
 #include <QString>
 

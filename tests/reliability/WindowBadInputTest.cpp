@@ -2,10 +2,10 @@
 // the log's error line or opens with its entries, nothing is written by
 // opening, and a save without edits writes what the core writer writes.
 
-#include "tests/reliability/BadInputCorpus.h"
-#include "window/MainFrm.h"
 #include "document/SaveDocument.h"
 #include "tasks/TaskList.h"
+#include "tests/reliability/BadInputCorpus.h"
+#include "window/MainFrm.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

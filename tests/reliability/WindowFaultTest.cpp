@@ -19,6 +19,12 @@ public:
         ++confirmations;
         return true;
     }
+    // The file the fault took away is to be written all the same.
+    bool confirmOverwrite(const QString& text) override {
+        questions << text;
+        return true;
+    }
+    QStringList questions;
     void showError(const QString&, const QString& text) override { errors << text; }
     void showMessage(const QString& text) override { errors << text; }
     void openUrl(const QUrl&) override {}

@@ -2,10 +2,10 @@
 // on the offscreen platform, dialogs answered by a recording seam.
 
 #include "document/LevelTable.h"
-#include "window/MainFrm.h"
 #include "document/SaveDocument.h"
 #include "tasks/TaskList.h"
 #include "tests/window/WindowTestSupport.h"
+#include "window/MainFrm.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -502,7 +502,10 @@ private slots:
             WriteFile(other, QStringLiteral("x.sav"), SaveBytes("n", "CABH", FixtureEntries()));
         Open(path);
         QVERIFY(QDir(other.path()).removeRecursively());
+        // The file is gone; told so, the user chooses to write it anyway.
+        seam_->overwriteAnswer = true;
         QTest::mouseClick(w_->btnSave, Qt::LeftButton);
+        QCOMPARE(seam_->overwriteQuestions.size(), 1);
         QCOMPARE(seam_->errors.size(), std::size_t{1});
         QCOMPARE(seam_->errors[0].first, ApplicationTitle());
         QVERIFY2(seam_->errors[0].second.startsWith(
@@ -519,7 +522,9 @@ private slots:
         // A folder in the file's place cannot be replaced by the new file.
         QVERIFY(QFile::remove(save_));
         QVERIFY(QDir().mkdir(save_));
+        seam_->overwriteAnswer = true;
         QTest::mouseClick(w_->btnSave, Qt::LeftButton);
+        QCOMPARE(seam_->overwriteQuestions.size(), 1);
         QCOMPARE(seam_->errors.size(), std::size_t{1});
         QVERIFY(QFileInfo(save_).isDir());
         QVERIFY(!LogLines().contains(QStringLiteral("Saved changes to file")));

@@ -33,6 +33,12 @@ public:
         ++confirmCount;
         return confirmAnswer;
     }
+    bool overwriteAnswer = false;
+    QStringList overwriteQuestions;
+    bool confirmOverwrite(const QString& text) override {
+        overwriteQuestions << text;
+        return overwriteAnswer;
+    }
     void showError(const QString& title, const QString& text) override {
         errors.emplace_back(title, text);
     }
