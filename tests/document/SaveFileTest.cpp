@@ -1,7 +1,7 @@
 #include "document/SaveFile.h"
 
 #include "document/UserErrors.h"
-#include "tests/document/TestBytes.h"
+#include "tests/support/SaveBuilder.h"
 
 #include <QBuffer>
 #include <QFile>
