@@ -3,11 +3,13 @@
 // long names, a file changed after Open, and a kill at every step of both
 // ways of writing. Each case states what the save must keep.
 
+#include "cli/Command.h"
 #include "document/SaveDocument.h"
 #include "tasks/TaskList.h"
 #include "tests/reliability/FaultSupport.h"
 
 #include <csignal>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
@@ -448,6 +450,71 @@ INSTANTIATE_TEST_SUITE_P(Steps, KilledSaves, ::testing::ValuesIn(kKillCases),
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+// A writer that takes no lock changes the file while the tool edits it:
+// the tool writes nothing and says so.
+const char* g_changeFile = nullptr;
+
+TEST(ToolEdits, AFileChangedUnderneathIsNotOverwritten) {
+    TempFolder temp;
+    const std::string save = temp.File("profile.sav");
+    ASSERT_TRUE(WriteFile(save, FixtureSave(4096)));
+    g_changeFile = save.c_str();
+    SetReplaceStepHookForTesting([](const char* step) {
+        if (std::string_view(step) == "temporary-flushed") {
+            WriteFile(g_changeFile, FixtureSave(4096) + "saved.Global.new|1\n");
+        }
+    });
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::CommandContext ctx{{save, "--name", "By the tool"}, out, err, "velmoria-save"};
+    std::string message;
+    try {
+        cli::RunEdit(ctx);
+    } catch (const cli::CommandFailure& e) {
+        message = e.message();
+    }
+    SetReplaceStepHookForTesting(nullptr);
+    EXPECT_NE(message.find("changed while being edited; nothing written"), std::string::npos)
+        << message;
+    EXPECT_TRUE(ReadFile(save) == FixtureSave(4096) + "saved.Global.new|1\n");
+    EXPECT_EQ(ListFolder(temp.path()), std::vector<std::string>{"profile.sav"});
+    EXPECT_EQ(out.str().find(kSavedLine), std::string::npos);
+}
+
+// A failure while rewriting in place writes the old bytes back and drops
+// the copy; the other name sees the old bytes too.
+TEST(FileSituations, AFailedRewriteInPlaceRestoresTheOldBytes) {
+    TempFolder temp;
+    const std::string save = temp.File("profile.sav");
+    SaveDocument lineFeeds; // the file as this program writes it, so any longer name grows it
+    ASSERT_EQ(lineFeeds.OpenBytes(FixtureSave(64 * 1024)), OpenResult::Accepted);
+    const std::string original = lineFeeds.ComposeAll();
+    ASSERT_TRUE(WriteFile(save, original));
+    ASSERT_EQ(::link(save.c_str(), temp.File("other.sav").c_str()), 0);
+    const std::string data = temp.path() + "-data";
+    const Report r = RunIsolated([&](Report& out) {
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        SaveDocument doc;
+        doc.Open(QString::fromStdString(save));
+        doc.SetSaveName("A longer name, so the rewrite is longer than the old file");
+        testing::LimitFileSize(original.size() + 16); // the old bytes fit, the new ones do not
+        try {
+            doc.Save(QString::fromStdString(save));
+            out["error"] = "";
+        } catch (const FileError& e) {
+            out["error"] = e.what();
+        }
+    });
+    ASSERT_EQ(r.count("error"), 1u);
+    EXPECT_NE(r.at("error").find("\"" + save + "\""), std::string::npos) << r.at("error");
+    EXPECT_TRUE(ReadFile(save) == original);
+    EXPECT_TRUE(ReadFile(temp.File("other.sav")) == original);
+    EXPECT_EQ(ListFolder(data + "/velmoria-saved-game-editor/unfinished-saves"),
+              std::vector<std::string>{})
+        << "the copy stays only when the old bytes could not be written back";
+    RemoveTree(data);
+}
 
 } // namespace
 } // namespace velmoria::reliability
