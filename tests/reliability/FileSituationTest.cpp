@@ -137,6 +137,21 @@ const Situation kSituations[] = {
          return std::string();
      },
      {.inode = true}},
+    {"OwnerThisUserCannotGive",
+     [](Scene& s) {
+         if (::geteuid() != 0) {
+             return std::string("needs root to make the other user's file");
+         }
+         ::chown(s.save.c_str(), kPlayer, kPlayerGroup);
+         ::chmod(s.save.c_str(), 0666);
+         ::chmod(s.dir.c_str(), 0777);
+         const std::string data = s.temp.path() + "-data";
+         ::mkdir(data.c_str(), 0777);
+         ::chmod(data.c_str(), 0777);
+         ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+         return testing::DropToNobody() ? std::string() : std::string("cannot drop privileges");
+     },
+     {.inode = true}},
     {"NameOf255Bytes",
      [](Scene& s) {
          const std::string name(255, 'n');
