@@ -1,8 +1,9 @@
 // Open and save of large saves against what the machine needs at least to
 // read and to durably write the same bytes. scripts/bench prints the ratios.
 
-#include "document/SaveDocument.h"
 #include "bench/SyntheticSave.h"
+#include "document/SaveDocument.h"
+#include "tasks/TaskList.h"
 
 #include <QFile>
 #include <QString>
@@ -126,7 +127,7 @@ void BM_Open(benchmark::State& state) {
 }
 
 void BM_Save(benchmark::State& state) {
-    const velmoria::SaveDocument document = OpenedDocument(SavePath(state));
+    velmoria::SaveDocument document = OpenedDocument(SavePath(state));
     const std::string target =
         SharedSyntheticSaves().ScratchPath("saved-" + std::to_string(Entries(state)) + ".sav");
     const QString qtarget = QFile::decodeName(target.c_str());
@@ -139,6 +140,47 @@ void BM_Save(benchmark::State& state) {
     }
     std::remove(target.c_str());
     CountWork(state, written);
+}
+
+// The same save over a file with a second name: rewritten in place behind
+// a verified copy of its old bytes.
+void BM_SaveInPlace(benchmark::State& state) {
+    velmoria::SaveDocument document = OpenedDocument(SavePath(state));
+    const std::string target =
+        SharedSyntheticSaves().ScratchPath("in-place-" + std::to_string(Entries(state)) + ".sav");
+    const std::string second = target + ".link";
+    const QString qtarget = QFile::decodeName(target.c_str());
+    document.Save(qtarget);
+    unlink(second.c_str());
+    if (link(target.c_str(), second.c_str()) != 0) {
+        state.SkipWithError("cannot make the second name");
+        return;
+    }
+    for (auto _ : state) {
+        document.Save(qtarget);
+    }
+    const std::size_t written = FileSize(second);
+    if (written != SavedBytes(Entries(state)).size()) {
+        state.SkipWithError("the in-place save wrote another size than Compose");
+    }
+    std::remove(target.c_str());
+    std::remove(second.c_str());
+    CountWork(state, written);
+}
+
+// Reading settings of n sections; per section the cost must stay flat.
+void BM_SettingsSections(benchmark::State& state) {
+    std::string text;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        text += "[Task_" + std::to_string(i) + "]\r\nItemName=saved.Global.v" + std::to_string(i) +
+                "\r\nDescription=[Game] Task " + std::to_string(i) + "\r\n\r\n";
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(velmoria::TasksFromText(text));
+    }
+    state.counters["per_section_ns"] = benchmark::Counter(
+        static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The least a durable save can do: one write of the same bytes to a new
@@ -239,6 +281,8 @@ BENCHMARK(BM_BaselineRead)->Apply(Sizes);
 BENCHMARK(BM_Open)->Apply(Sizes);
 BENCHMARK(BM_BaselineWrite)->Apply(Sizes);
 BENCHMARK(BM_Save)->Apply(Sizes);
+BENCHMARK(BM_SaveInPlace)->Apply(Sizes);
+BENCHMARK(BM_SettingsSections)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPeakMemory)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)

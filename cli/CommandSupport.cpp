@@ -180,7 +180,8 @@ void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus) {
     }
 }
 
-void WriteSaveTo(const SaveDocument& doc, const std::string& path, std::ostream& out) {
+void WriteSaveTo(SaveDocument& doc, const std::string& path, std::ostream& out,
+                 const ReplaceOptions& options) {
     if (doc.LevelIndex() < 0) {
         throw CommandFailure(std::string(kNoLevelMessage));
     }
@@ -196,7 +197,7 @@ void WriteSaveTo(const SaveDocument& doc, const std::string& path, std::ostream&
         return;
     }
     try {
-        doc.Save(name);
+        doc.Save(name, options);
     } catch (const FileError& e) {
         // The core names the file as its bytes; messages here show it escaped.
         std::string message = e.what();
@@ -205,6 +206,10 @@ void WriteSaveTo(const SaveDocument& doc, const std::string& path, std::ostream&
             message.replace(at, quoted.size(), "\"" + ShownPath(path) + "\"");
         }
         throw CommandFailure(message);
+    } catch (const ChangedUnderneathError&) {
+        throw;
+    } catch (const UserError& e) {
+        throw CommandFailure(e.what());
     }
 }
 

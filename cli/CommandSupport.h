@@ -20,7 +20,8 @@ void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus = kEx
 std::string ReadInputBytes(const std::string& path, int failStatus = kExitFailed);
 
 // Writes the save to path ("-" is standard output, through out).
-void WriteSaveTo(const SaveDocument& doc, const std::string& path, std::ostream& out);
+void WriteSaveTo(SaveDocument& doc, const std::string& path, std::ostream& out,
+                 const ReplaceOptions& options = {});
 
 // The path as messages show it.
 std::string ShownPath(const std::string& path);

@@ -1,5 +1,8 @@
 #include "cli/CommandSupport.h"
+#include "cli/EditLock.h"
 #include "cli/SaveEdits.h"
+
+#include <optional>
 
 namespace velmoria::cli {
 
@@ -20,8 +23,18 @@ int RunEdit(CommandContext& ctx) {
     if (file == "-" && output == nullptr) {
         throw UsageError("a save read from standard input needs -o");
     }
+    // Reading, editing and replacing are one step against other runs; a save
+    // read from standard input has no file to lock.
+    std::optional<EditLock> lock;
+    if (file != "-") {
+        lock.emplace(file);
+    }
     SaveDocument doc;
     OpenOrFail(doc, file);
+    const std::string changed = ShownPath(file) + ": changed while being edited; nothing written";
+    if (lock && doc.Origin().id != lock->Locked()) {
+        throw CommandFailure(changed);
+    }
     // Writing would silently lose what follows the NUL.
     if (const std::optional<BytesAfterNul>& dropped = doc.DroppedAfterNul();
         dropped && !ctx.args.Has("--drop-after-nul")) {
@@ -39,7 +52,16 @@ int RunEdit(CommandContext& ctx) {
         return kExitOk;
     }
     const std::string& target = output == nullptr ? file : *output;
-    WriteSaveTo(doc, target, ctx.out);
+    ReplaceOptions options;
+    if (output == nullptr) {
+        // A writer that takes no lock may still have changed it.
+        options.unchanged = [&doc](int fd) { return doc.SameAsLastKnown(fd); };
+    }
+    try {
+        WriteSaveTo(doc, target, ctx.out, options);
+    } catch (const ChangedUnderneathError&) {
+        throw CommandFailure(changed);
+    }
     // The save itself may be what standard output carries.
     std::ostream& report = target == "-" ? ctx.err : ctx.out;
     for (const std::string& line : log) {

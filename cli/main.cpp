@@ -66,7 +66,7 @@ const std::vector<CommandInfo>& Commands() {
           {"--level", {}, 1, "a level code"},
           {"--name", {}, 1, "a value"},
           {"--drop-after-nul", {}, 0, {}},
-          {"--output", "-o", 1, "a value"}},
+          {"--output", "-o", 1, "a file name", false, true}},
          1,
          1,
          {"FILE"},

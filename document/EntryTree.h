@@ -30,6 +30,8 @@ public:
 
     // Where in the buffer a NUL ended the lines early, npos when none did.
     std::size_t NulAt() const { return nulAt_; }
+    // The buffer the tree was built from, as it was taken.
+    std::string_view Source() const { return buffer_; }
 
     std::size_t Count() const { return nodes_.size(); }
     bool Empty() const { return nodes_.empty(); }

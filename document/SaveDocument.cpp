@@ -5,36 +5,35 @@
 #include "document/TypedText.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmoria {
 namespace {
 
 constexpr std::uint64_t kPrefixSize = 8; // the zero words before the text
 
-std::string PathBytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
 // Reads from the stream's position to its end.
 std::string ReadRest(QIODevice& stream, const QString& path) {
     std::string buffer;
     const qint64 size = stream.size() - stream.pos();
     if (size > static_cast<qint64>(std::numeric_limits<std::uint32_t>::max())) {
-        throw FileError(FileErrorText("open", PathBytes(path), "The file is larger than 4 GB"));
+        throw FileError("open", path, "The file is larger than 4 GB");
     }
     buffer.resize(static_cast<std::size_t>(size > 0 ? size : 0));
     std::size_t got = 0;
     while (got < buffer.size()) {
         const qint64 n = stream.read(buffer.data() + got, static_cast<qint64>(buffer.size() - got));
         if (n < 0) {
-            throw FileError(
-                FileErrorText("read", PathBytes(path), stream.errorString().toStdString()));
+            throw FileError("read", path, stream);
         }
         if (n == 0) {
             break; // the file shrank while being read
@@ -48,6 +47,8 @@ std::string ReadRest(QIODevice& stream, const QString& path) {
 } // namespace
 
 void SaveDocument::Clear() {
+    origin_ = {};
+    writtenDigest_.clear();
     saveName_.clear();
     levelCodeAsRead_.clear();
     levelIndex_ = -1;
@@ -60,11 +61,97 @@ void SaveDocument::Clear() {
 
 OpenResult SaveDocument::Open(const QString& path) {
     Clear();
+    FileLocation where;
+    UniqueFd fd = OpenRegularForReading(path, kMaxSaveSize, &where);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw FileError(FileErrorText("open", PathBytes(path), file.errorString().toStdString()));
+    if (!file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        throw FileError("open", path, file);
     }
-    return ReadFrom(file, path);
+    fd.Release();
+    const OpenResult result = ReadFrom(file, path);
+    if (result == OpenResult::Accepted) {
+        origin_ = std::move(where);
+    }
+    return result;
+}
+
+bool SaveDocument::SameAsLastKnown(int fd) const {
+    char buffer[1 << 16];
+    off_t at = 0;
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    // Before a save, what was read: the zero prefix and the body the tree holds.
+    const std::string_view body = tree_.Source();
+    while (true) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        const std::string_view chunk(buffer, static_cast<std::size_t>(n));
+        if (!writtenDigest_.empty()) {
+            hash.addData(QByteArrayView(chunk.data(), static_cast<qsizetype>(chunk.size())));
+        } else {
+            const std::size_t offset = static_cast<std::size_t>(at);
+            std::size_t i = 0;
+            for (; i < chunk.size() && offset + i < 8; ++i) {
+                if (chunk[i] != '\0') {
+                    return false;
+                }
+            }
+            const std::string_view rest = chunk.substr(i);
+            const std::size_t from = offset + i - 8;
+            if (!rest.empty() &&
+                (from + rest.size() > body.size() || body.substr(from, rest.size()) != rest)) {
+                return false;
+            }
+        }
+        at += n;
+    }
+    if (!writtenDigest_.empty()) {
+        return hash.result().toStdString() == writtenDigest_;
+    }
+    return static_cast<std::size_t>(at) == body.size() + 8;
+}
+
+void SaveDocument::TakeCurrentFile() {
+    if (origin_.folder.empty()) {
+        return;
+    }
+    const std::string full = origin_.folder + "/" + origin_.name;
+    struct stat st {};
+    if (::lstat(full.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            throw FileError("write", origin_.given, FileErrorCause::FromErrno(errno));
+        }
+        origin_.exists = false;
+    } else if (!S_ISREG(st.st_mode)) {
+        throw FileError("write", origin_.given, "Not a regular file");
+    } else {
+        origin_.id = {st.st_dev, st.st_ino};
+        origin_.exists = true;
+    }
+    writtenDigest_.clear();
+}
+
+bool SaveDocument::ChangedOnDisk() const {
+    if (origin_.folder.empty()) {
+        return false;
+    }
+    UniqueFd dir(::open(origin_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(dir ? ::openat(dir.Get(), origin_.name.c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                    : -1);
+    struct stat st {};
+    if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        FileIdentity{st.st_dev, st.st_ino} != origin_.id) {
+        return true;
+    }
+    return !SameAsLastKnown(fd.Get());
 }
 
 OpenResult SaveDocument::OpenBytes(std::string bytes) {
@@ -218,41 +305,29 @@ std::string SaveDocument::ComposeAll() const {
     return all;
 }
 
-void SaveDocument::Save(const QString& path) const {
+void SaveDocument::Save(const QString& path, const ReplaceOptions& options) {
     if (levelIndex_ < 0) {
         throw NoLevelError();
     }
-    const std::string where = PathBytes(path);
-    QSaveFile file(path);
-    // Unbuffered, so every count below is what reached the file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        throw FileError(FileErrorText("create", where, file.errorString().toStdString()));
-    }
-    qint64 total = 0;
-    auto fail = [&](const QString& reason) {
-        file.cancelWriting();
-        const std::string why =
-            reason.isEmpty() ? std::string("The disk may be full") : reason.toStdString();
-        throw FileError(FileErrorText("write", where, why));
-    };
-    Compose([&](std::string_view chunk) {
-        std::size_t done = 0;
-        while (done < chunk.size()) {
-            const qint64 n =
-                file.write(chunk.data() + done, static_cast<qint64>(chunk.size() - done));
-            if (n <= 0 || static_cast<std::size_t>(n) != chunk.size() - done) {
-                // A short count is a failure even when no error is set.
-                fail(file.error() == QFileDevice::NoError ? QString() : file.errorString());
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        total += static_cast<qint64>(chunk.size());
-    });
-    if (file.size() != total) {
-        fail(QString());
-    }
-    if (!file.commit()) {
-        throw FileError(FileErrorText("write", where, file.errorString().toStdString()));
+    const bool toOrigin = !origin_.folder.empty() && path == origin_.given;
+    const FileLocation target = toOrigin ? origin_ : LocateOutput(path);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const ReplaceResult result = ReplaceFile(
+        target,
+        [&](const ChunkSink& sink) {
+            Compose([&](std::string_view chunk) {
+                if (toOrigin) {
+                    hash.addData(
+                        QByteArrayView(chunk.data(), static_cast<qsizetype>(chunk.size())));
+                }
+                sink(chunk);
+            });
+        },
+        options);
+    if (toOrigin) {
+        origin_.exists = true;
+        origin_.id = result.id;
+        writtenDigest_ = hash.result().toStdString();
     }
 }
 

@@ -4,7 +4,10 @@
 // through this class, so the same edit writes the same bytes.
 
 #include "document/EntryTree.h"
+#include "document/FileIdentity.h"
+#include "document/FileReplace.h"
 #include "document/SaveFile.h"
+#include "document/UserErrors.h"
 
 #include <QString>
 #include <array>
@@ -40,10 +43,27 @@ public:
     OpenResult OpenStream(QIODevice& stream, const QString& path);
     void Clear();
 
-    // Writes the whole file anew through a temporary file in the same
-    // folder; the original is replaced only when every byte is on disk.
-    // Throws NoLevelError without a level, FileError when writing fails.
-    void Save(const QString& path) const;
+    // Writes the whole file anew, keeping what the file is (see
+    // ReplaceFile); the original is replaced only when every byte is on
+    // disk. The path Open was given writes the file it led to then, or
+    // nothing when the name now leads elsewhere; any other path is an
+    // output file found now. Throws NoLevelError without a level,
+    // FileError when writing fails, ChangedUnderneathError when
+    // options.unchanged says no.
+    void Save(const QString& path, const ReplaceOptions& options = {});
+    // The file Open read, and since a save the file that holds it.
+    const FileLocation& Origin() const { return origin_; }
+    // The file behind the opened name no longer holds, byte for byte, what
+    // was last read or written there: changed, replaced or gone. False
+    // before a file was opened.
+    bool ChangedOnDisk() const;
+    // After the user agreed to overwrite a changed file: the file now at
+    // the opened name (no link is followed) becomes the one Save writes, or
+    // a new file there when it is gone. Throws FileError when something
+    // other than a regular file is there.
+    void TakeCurrentFile();
+    // The open file fd holds what was last read or written.
+    bool SameAsLastKnown(int fd) const;
     // The bytes Save writes, handed over in pieces of about chunkSize.
     void Compose(const std::function<void(std::string_view)>& sink,
                  std::size_t chunkSize = 1 << 20) const;
@@ -80,6 +100,8 @@ public:
 private:
     OpenResult ReadFrom(QIODevice& stream, const QString& path);
 
+    FileLocation origin_;
+    std::string writtenDigest_; // of the last save to origin_, empty before one
     std::string saveName_;
     std::string levelCodeAsRead_;
     int levelIndex_ = -1;

@@ -4,17 +4,30 @@
 #include "document/LineCutter.h"
 
 namespace velmoria {
+namespace {} // namespace
+
+std::size_t SettingsFile::FoldedHash::operator()(std::string_view name) const {
+    std::size_t h = 1469598103934665603ull; // FNV-1a over the upper-cased bytes
+    for (const char c : name) {
+        h = (h ^ UpperCp1252(static_cast<unsigned char>(c))) * 1099511628211ull;
+    }
+    return h;
+}
+
+bool SettingsFile::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
+    return EqualsIgnoreCase(a, b);
+}
 
 SettingsFile SettingsFile::Parse(std::string_view bytes) {
     SettingsFile file;
-    ForEachLine(bytes, [&file](std::string_view raw) {
+    file.text_ = std::make_shared<const std::string>(bytes);
+    ForEachLine(*file.text_, [&file](std::string_view raw) {
         const std::string_view line = Trim(raw);
         if (line.empty() || line.front() == ';') {
             return;
         }
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            file.sections_.push_back(
-                Section{std::string(Trim(line.substr(1, line.size() - 2))), {}});
+            file.sections_.push_back(Section{Trim(line.substr(1, line.size() - 2)), {}});
             return;
         }
         if (file.sections_.empty()) {
@@ -28,6 +41,9 @@ SettingsFile SettingsFile::Parse(std::string_view bytes) {
         }
         file.sections_.back().entries.push_back(std::move(entry));
     });
+    for (std::size_t i = 0; i < file.sections_.size(); ++i) {
+        file.lastNamed_.insert_or_assign(file.sections_[i].name, i);
+    }
     return file;
 }
 
@@ -35,18 +51,14 @@ std::vector<std::string> SettingsFile::Sections() const {
     std::vector<std::string> names;
     names.reserve(sections_.size());
     for (const Section& section : sections_) {
-        names.push_back(section.name);
+        names.emplace_back(section.name);
     }
     return names;
 }
 
 const SettingsFile::Section* SettingsFile::LastSectionNamed(std::string_view name) const {
-    for (auto it = sections_.rbegin(); it != sections_.rend(); ++it) {
-        if (EqualsIgnoreCase(it->name, name)) {
-            return &*it;
-        }
-    }
-    return nullptr;
+    const auto found = lastNamed_.find(name);
+    return found == lastNamed_.end() ? nullptr : &sections_[found->second];
 }
 
 std::string SettingsFile::Value(std::string_view section, std::string_view key,
@@ -54,7 +66,7 @@ std::string SettingsFile::Value(std::string_view section, std::string_view key,
     if (const Section* found = LastSectionNamed(section)) {
         for (auto it = found->entries.rbegin(); it != found->entries.rend(); ++it) {
             if (it->hasKey && EqualsIgnoreCase(it->key, key)) {
-                return it->value;
+                return std::string(it->value);
             }
         }
     }

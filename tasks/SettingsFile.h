@@ -3,8 +3,10 @@
 // this file's own rules rather than on QSettings, which differs on comments,
 // letter case and repeated sections.
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,19 +30,30 @@ public:
                       std::string_view fallback) const;
 
 private:
+    // Views into text_, so reading costs no allocation per line.
     struct Entry {
         bool hasKey = false; // a line without "=" is never found
-        std::string key;
-        std::string value;
+        std::string_view key;
+        std::string_view value;
     };
     struct Section {
-        std::string name;
+        std::string_view name;
         std::vector<Entry> entries;
+    };
+    // Equality and hash with letter case ignored, as lookups compare.
+    struct FoldedHash {
+        std::size_t operator()(std::string_view name) const;
+    };
+    struct FoldedEqual {
+        bool operator()(std::string_view a, std::string_view b) const;
     };
 
     const Section* LastSectionNamed(std::string_view name) const;
 
+    std::shared_ptr<const std::string> text_; // shared: copies keep valid views
     std::vector<Section> sections_;
+    // Each name to its last section, so reading all sections stays linear.
+    std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> lastNamed_;
 };
 
 } // namespace velmoria

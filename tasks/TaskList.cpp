@@ -1,7 +1,8 @@
 #include "tasks/TaskList.h"
 
+#include "document/FileIdentity.h"
+#include "document/UserErrors.h"
 #include "tasks/DefaultSettings.h"
-#include "document/SaveFile.h"
 #include "tasks/SettingsFile.h"
 
 #include <QDir>
@@ -10,10 +11,6 @@
 
 namespace velmoria {
 namespace {
-
-std::string PathBytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
 
 // A dangling link counts as present too: writing through it would create a
 // file somewhere else.
@@ -45,11 +42,11 @@ EnsureResult EnsureIniFile(const QString& iniPath) {
                              static_cast<qint64>(text.size()) &&
                          file.flush();
     if (!written) {
-        const std::string reason = file.errorString().toStdString();
+        const FileErrorCause cause(file);
         // A cut-short default would be taken for the user's own file next time.
         file.close();
         file.remove();
-        throw FileError(FileErrorText("write", PathBytes(iniPath), reason));
+        throw FileError("write", iniPath, cause);
     }
     file.close();
     return EnsureResult::Created;
@@ -66,21 +63,12 @@ TaskList TasksFromText(std::string_view bytes) {
 }
 
 TaskList LoadTasks(const QString& iniPath) {
-    QFile file(iniPath);
-    if (!file.exists()) {
+    if (!QFileInfo::exists(iniPath)) {
         return {};
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw FileError(
-            FileErrorText("open", PathBytes(iniPath), file.errorString().toStdString()));
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw FileError(
-            FileErrorText("read", PathBytes(iniPath), file.errorString().toStdString()));
-    }
-    return TasksFromText(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    // A FIFO, a device or a link to one would hang or exhaust the memory.
+    const UniqueFd fd = OpenRegularForReading(iniPath, kMaxSettingsSize, nullptr);
+    return TasksFromText(ReadWhole(fd.Get(), iniPath));
 }
 
 } // namespace velmoria

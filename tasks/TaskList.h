@@ -3,6 +3,7 @@
 // of tasks read from it.
 
 #include <QString>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@ inline constexpr std::string_view kNoDescription = "No description item in ini!"
 inline constexpr std::string_view kIniCreateFailedMessage =
     "Could not find or create ini file \rIt is possible that you are running from a read-only "
     "location, like a cd.";
+
+// Far above any real settings file; a larger one is refused unread.
+inline constexpr std::uint64_t kMaxSettingsSize = std::uint64_t{16} << 20;
 
 // The settings file's place: the executable's folder and kSettingsFileName.
 QString SettingsPathFor(const QString& executablePath);
@@ -32,8 +36,9 @@ struct TaskList {
     std::vector<std::string> TaskItemNames;
 };
 
-// A missing file gives an empty list; a file that exists but cannot be read
-// throws FileError naming it.
+// A missing file gives an empty list; a file that exists but cannot be read,
+// is no regular file or is kMaxSettingsSize or larger throws FileError
+// naming it.
 TaskList LoadTasks(const QString& iniPath);
 
 // The tasks of settings text: one per section, in file order.

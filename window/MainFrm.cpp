@@ -5,6 +5,7 @@
 #include "document/LevelTable.h"
 #include "document/SaveFile.h"
 #include "document/TypedText.h"
+#include "document/UserErrors.h"
 #include "tasks/EntrySearch.h"
 #include "tasks/TaskList.h"
 #include "window/FixedRowDelegate.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <new>
 #include <optional>
 
 // Resources compiled into a static library are registered by hand.
@@ -239,10 +241,14 @@ void TFormMain::LayOutPanel() {
 }
 
 template <class F> void TFormMain::Handle(F&& handler) {
+    // Only what the player's files or choices caused is theirs to read; a
+    // fault of the program goes on to end it rather than pose as their error.
     try {
         handler();
-    } catch (const std::exception& e) {
+    } catch (const UserError& e) {
         ReportError(QString::fromStdString(e.what()));
+    } catch (const std::bad_alloc& e) {
+        ReportError(QString::fromStdString(e.what())); // a save too big for this machine
     }
 }
 
@@ -575,6 +581,20 @@ bool TFormMain::SaveToFile() {
         }
     }
     doc_.SetLevelIndex(ComboBoxLevel->currentIndex());
+    // The game may have written the file since it was opened; its progress
+    // is not overwritten unasked.
+    if (doc_.ChangedOnDisk()) {
+        const QString question =
+            QStringLiteral("The file \"%1\" was changed by another program after it was "
+                           "opened. Overwrite it with your changes?")
+                .arg(QDir::toNativeSeparators(openPath_));
+        if (!seam_->confirmOverwrite(question)) {
+            Log(QStringLiteral("The save was not written: the file was changed by another "
+                               "program"));
+            return false;
+        }
+        doc_.TakeCurrentFile();
+    }
     doc_.Save(openPath_);
     doc_.ForgetDroppedBytes();
     Log(FromCp1252(kSavedMessage));

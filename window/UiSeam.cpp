@@ -60,13 +60,26 @@ SaveChangesAnswer DesktopUiSeam::askSaveChanges(const QString& question) {
     return SaveChangesAnswer::Cancel;
 }
 
-bool DesktopUiSeam::confirmLosingBytes(const QString& question) {
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), question,
-                    QMessageBox::Yes | QMessageBox::No, window_);
+namespace {
+
+// A Yes/No question with No the default and Escape's answer.
+bool AskYesNo(QWidget* window, QMessageBox::Icon icon, const QString& question) {
+    QMessageBox box(icon, ApplicationTitle(), question,
+                    QMessageBox::Yes | QMessageBox::No, window);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     box.exec();
     return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
+} // namespace
+
+bool DesktopUiSeam::confirmLosingBytes(const QString& question) {
+    return AskYesNo(window_, QMessageBox::NoIcon, question);
+}
+
+bool DesktopUiSeam::confirmOverwrite(const QString& text) {
+    return AskYesNo(window_, QMessageBox::Warning, text);
 }
 
 void DesktopUiSeam::showError(const QString& title, const QString& text) {

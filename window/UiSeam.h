@@ -23,6 +23,9 @@ public:
     virtual SaveChangesAnswer askSaveChanges(const QString& question) = 0;
     // A Yes/No question with No the default: true only when the user answers Yes.
     virtual bool confirmLosingBytes(const QString& question) = 0;
+    // The file changed on disk after it was opened: true only when the user
+    // answers Yes. No is the default and Escape's answer.
+    virtual bool confirmOverwrite(const QString& text) = 0;
     // The error box: error icon, one OK button.
     virtual void showError(const QString& title, const QString& text) = 0;
     // A message of the program's own: no icon, one OK button.
@@ -38,6 +41,7 @@ public:
     bool confirmSave() override;
     SaveChangesAnswer askSaveChanges(const QString& question) override;
     bool confirmLosingBytes(const QString& question) override;
+    bool confirmOverwrite(const QString& text) override;
     void showError(const QString& title, const QString& text) override;
     void showMessage(const QString& text) override;
     void openUrl(const QUrl& url) override;

@@ -1,8 +1,11 @@
 #include "document/SaveFile.h"
 
+#include "document/UserErrors.h"
 #include "tests/support/SaveBuilder.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 namespace velmoria {
@@ -78,6 +81,21 @@ TEST(FileErrorTextTest, NamesTheFileAndEndsTheReasonWithoutItsFullStop) {
               "Cannot open file \"/saves/a b.sav\". No such file or directory");
     EXPECT_EQ(FileErrorText("create", "x", "Permission denied. \n"),
               "Cannot create file \"x\". Permission denied");
+}
+
+// Every cause gives the same sentence, and the error is one the user caused.
+TEST(FileErrorTest, BuildsTheSentenceFromTheVerbThePathAndTheCause) {
+    QFile missing(QStringLiteral("/nonexistent-folder/a.sav"));
+    ASSERT_FALSE(missing.open(QIODevice::ReadOnly));
+    const FileError fromDevice("open", missing.fileName(), missing);
+    EXPECT_STREQ(fromDevice.what(),
+                 "Cannot open file \"/nonexistent-folder/a.sav\". No such file or directory");
+    const FileError fromErrno("write", QStringLiteral("b"), FileErrorCause::FromErrno(ENOSPC));
+    EXPECT_STREQ(fromErrno.what(), "Cannot write file \"b\". No space left on device");
+    const FileError fromWords("open", QStringLiteral("c"), "The file is larger than 4 GB.");
+    EXPECT_STREQ(fromWords.what(), "Cannot open file \"c\". The file is larger than 4 GB");
+    const UserError& asUsers = fromWords;
+    EXPECT_NE(dynamic_cast<const FileError*>(&asUsers), nullptr);
 }
 
 } // namespace

@@ -233,7 +233,7 @@ enum ChildResult {
     kOtherError = 3
 };
 
-int SaveUnderFileSizeLimit(const SaveDocument& doc, const QString& path, rlim_t limit) {
+int SaveUnderFileSizeLimit(SaveDocument& doc, const QString& path, rlim_t limit) {
     return testing::RunInChild([&]() -> int {
         if (!testing::LimitFileSize(limit)) {
             return kOtherError;

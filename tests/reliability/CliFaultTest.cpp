@@ -12,7 +12,6 @@ const std::string kTool = VELMORIA_SAVE_TOOL;
 // The tool has no "after the open", so FolderMovedAway has no row here.
 constexpr FaultCase kCliCases[] = {
     {"FileSizeLimit", Fault::FileSizeLimit},
-    {"UnwritableFolder", Fault::UnwritableFolder},
     {"ReadOnlySave", Fault::ReadOnlySave},
     {"OutputFolderRemoved", Fault::FolderRemoved},
     {"OutputIsAFolder", Fault::SaveReplacedByFolder},

@@ -11,7 +11,7 @@ namespace velmoria::reliability {
 
 enum class Fault {
     FileSizeLimit,        // RLIMIT_FSIZE hit part-way through the new file
-    UnwritableFolder,     // the folder refuses new files (privileges dropped)
+    UnwritableFolder,     // the folder refuses new files, the save does not: saved in place
     ReadOnlySave,         // the save itself may not be written (privileges dropped)
     FolderRemoved,        // the folder is deleted after the open
     FolderMovedAway,      // the folder is renamed after the open
@@ -26,7 +26,6 @@ struct FaultCase {
 
 inline constexpr FaultCase kFaultCases[] = {
     {"FileSizeLimit", Fault::FileSizeLimit},
-    {"UnwritableFolder", Fault::UnwritableFolder},
     {"ReadOnlySave", Fault::ReadOnlySave},
     {"FolderRemoved", Fault::FolderRemoved},
     {"FolderMovedAway", Fault::FolderMovedAway},

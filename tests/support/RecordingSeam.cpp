@@ -22,6 +22,11 @@ bool RecordingSeam::confirmLosingBytes(const QString& question) {
     return losingBytesAnswer;
 }
 
+bool RecordingSeam::confirmOverwrite(const QString& text) {
+    overwriteQuestions << text;
+    return overwriteAnswer;
+}
+
 void RecordingSeam::showError(const QString& title, const QString& text) {
     errors.emplace_back(title, text);
     shown << text;

@@ -22,6 +22,8 @@ public:
     QStringList messages;
     QStringList shown; // the text of every error and message, in order
     std::vector<QUrl> urls;
+    bool overwriteAnswer = false;   // to "changed by another program ... Overwrite?"
+    QStringList overwriteQuestions; // each such question, as asked
 
     QString openFileName(const QString& dir) override;
     bool confirmSave() override;
@@ -32,6 +34,7 @@ public:
     bool losingBytesAnswer = true;
     QStringList losingBytesQuestions;
     bool confirmLosingBytes(const QString& question) override;
+    bool confirmOverwrite(const QString& text) override;
     void showError(const QString& title, const QString& text) override;
     void showMessage(const QString& text) override;
     void openUrl(const QUrl& url) override;

@@ -1,6 +1,6 @@
 #include "tasks/TaskList.h"
 
-#include "document/SaveFile.h"
+#include "document/UserErrors.h"
 #include "tasks/DefaultSettings.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"

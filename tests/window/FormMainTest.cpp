@@ -544,7 +544,10 @@ private slots:
         const QString path = WriteInto(other, QStringLiteral("x.sav"), FixtureSave("n", "CABH"));
         Open(path);
         QVERIFY(QDir(other.path()).removeRecursively());
+        // The file is gone; told so, the user chooses to write it anyway.
+        seam_->overwriteAnswer = true;
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QCOMPARE(seam_->overwriteQuestions.size(), 1);
         QCOMPARE(seam_->errors.size(), std::size_t{1});
         QCOMPARE(seam_->errors[0].first, ApplicationTitle());
         QVERIFY2(seam_->errors[0].second.startsWith(
@@ -561,7 +564,9 @@ private slots:
         // A folder in the file's place cannot be replaced by the new file.
         QVERIFY(QFile::remove(save_));
         QVERIFY(QDir().mkdir(save_));
+        seam_->overwriteAnswer = true;
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QCOMPARE(seam_->overwriteQuestions.size(), 1);
         QCOMPARE(seam_->errors.size(), std::size_t{1});
         QVERIFY(QFileInfo(save_).isDir());
         QVERIFY(!LogLines().contains(QStringLiteral("Saved changes to file")));

@@ -1,0 +1,65 @@
+#pragma once
+// Which file a save was read from, found once when it is opened, so that a
+// name swapped for a link or another file later is never written through.
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace velmoria {
+
+// A file descriptor closed when it goes out of scope.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+    int Get() const { return fd_; }
+    int Release();
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The file behind a name: the folder and name it has after every link was
+// followed, and its device and inode. exists is false for a name that is
+// to be created.
+struct FileLocation {
+    QString given;      // as the user named it, for messages
+    std::string folder; // the resolved folder, as bytes
+    std::string name;   // the last part of the resolved name, as bytes
+    FileIdentity id;
+    bool exists = false;
+};
+
+// Saves of this size or more are refused before a byte is read.
+inline constexpr std::uint64_t kMaxSaveSize = std::uint64_t{1} << 32;
+
+// Opens an existing regular file for reading without ever blocking (a FIFO
+// is refused, not waited on) and finds where it lives. Throws FileError
+// naming the file when it cannot be opened, is no regular file, or is
+// at least maxSize bytes long.
+UniqueFd OpenRegularForReading(const QString& path, std::uint64_t maxSize, FileLocation* where);
+
+// Where a save may be written that was not opened first (an output file):
+// an existing regular file, links followed, or a new name in an existing
+// folder. Refuses anything else (a device, FIFO, socket or folder, a
+// dangling link, a loop of links) with a FileError naming the path.
+FileLocation LocateOutput(const QString& path);
+
+// The whole of a file, from its start; throws FileError on a read error.
+std::string ReadWhole(int fd, const QString& path);
+
+} // namespace velmoria

@@ -1,0 +1,384 @@
+#include "document/FileReplace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <attr/error_context.h>
+#include <attr/libattr.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmoria {
+namespace {
+
+void (*g_stepHook)(const char*) = nullptr;
+
+void Step(const char* name) {
+    if (g_stepHook != nullptr) {
+        g_stepHook(name);
+    }
+}
+
+// A failed system call, carrying errno to the place that names the file.
+struct SystemFailure {
+    int error;
+};
+
+void Check(bool ok) {
+    if (!ok) {
+        throw SystemFailure{errno};
+    }
+}
+
+void WriteAllAt(int fd, std::string_view bytes, off_t at) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        // A write that makes no progress without an error: the disk is full.
+        if (n <= 0) {
+            throw SystemFailure{n == 0 ? ENOSPC : errno};
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
+// Writes the produced bytes from offset 0; returns how many.
+off_t WriteProduced(int fd, const ByteProducer& produce) {
+    off_t total = 0;
+    produce([&](std::string_view chunk) {
+        WriteAllAt(fd, chunk, total);
+        total += static_cast<off_t>(chunk.size());
+    });
+    return total;
+}
+
+QString FromBytes(const std::string& bytes) {
+    return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+std::string Hex(std::uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// Short whatever the save's own name is, so it fits wherever that name fits.
+std::string NameHash(std::string_view name) {
+    std::uint64_t h = 1469598103934665603ull; // FNV-1a
+    for (const unsigned char c : name) {
+        h = (h ^ c) * 1099511628211ull;
+    }
+    return Hex(h);
+}
+
+constexpr std::size_t kSuffixLength = 6;
+
+// Removes temporaries an earlier save of this name left behind when it was
+// killed: only regular files of this user with exactly the own pattern, and
+// only when no running save still holds them (each holds its lock).
+void RemoveLeftovers(int dirfd, const std::string& prefix) {
+    const int listed = ::dup(dirfd);
+    if (listed < 0) {
+        return;
+    }
+    DIR* dir = ::fdopendir(listed);
+    if (dir == nullptr) {
+        ::close(listed);
+        return;
+    }
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + kSuffixLength ||
+            name.substr(0, prefix.size()) != prefix) {
+            continue;
+        }
+        UniqueFd fd(::openat(dirfd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        struct stat named {};
+        if (::fstatat(dirfd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_ino == st.st_ino && named.st_dev == st.st_dev) {
+            ::unlinkat(dirfd, entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+// Creates a new temporary beside the save, locked while this save runs.
+UniqueFd CreateTemporary(int dirfd, const std::string& prefix, std::string& name) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix;
+        for (std::size_t i = 0; i < kSuffixLength; ++i) {
+            name += kLetters[random() % (sizeof kLetters - 1)];
+        }
+        UniqueFd fd(::openat(dirfd, name.c_str(),
+                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd) {
+            ::flock(fd.Get(), LOCK_EX | LOCK_NB);
+            return fd;
+        }
+        if (errno != EEXIST) {
+            throw SystemFailure{errno};
+        }
+    }
+    throw SystemFailure{EEXIST};
+}
+
+// Copies every extended attribute, ACLs included, except those the system's
+// attribute settings say must never be copied.
+int CopyCheck(const char* name, struct error_context* context) {
+    return attr_copy_action(name, context) != ATTR_ACTION_SKIP;
+}
+
+bool SameOwnerAndMode(const struct stat& a, const struct stat& b) {
+    return a.st_uid == b.st_uid && a.st_gid == b.st_gid &&
+           (a.st_mode & 07777) == (b.st_mode & 07777);
+}
+
+// Gives the new file what the old one is. False when some of it cannot be
+// given, so the caller rewrites the old file in place instead.
+bool TakeOver(int from, int to, const struct stat& old) {
+    struct stat now {};
+    Check(::fstat(to, &now) == 0);
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        ::fchown(to, old.st_uid, old.st_gid) != 0) {
+        return false;
+    }
+    if (attr_copy_fd(nullptr, from, nullptr, to, CopyCheck, nullptr) != 0) {
+        return false;
+    }
+    if (::fchmod(to, old.st_mode & 07777) != 0) {
+        return false;
+    }
+    Check(::fstat(to, &now) == 0);
+    return SameOwnerAndMode(now, old);
+}
+
+// Where the in-place path keeps the old bytes until the new ones are safe.
+QString CopyFolder(const ReplaceOptions& options) {
+    if (!options.copyFolder.isEmpty()) {
+        return options.copyFolder;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/velmoria-saved-game-editor/unfinished-saves");
+}
+
+void WriteFileFlushed(const std::string& path, std::string_view bytes) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Check(static_cast<bool>(fd));
+    WriteAllAt(fd.Get(), bytes, 0);
+    Check(::fsync(fd.Get()) == 0);
+}
+
+void FlushFolder(const std::string& folder) {
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Check(dir && ::fsync(dir.Get()) == 0);
+}
+
+// Writes a verified copy of the old bytes; returns its path.
+std::string KeepCopy(const FileLocation& target, const ReplaceOptions& options,
+                     std::string_view old) {
+    const QString folder = CopyFolder(options);
+    const auto noCopy = [&](const std::string& why) {
+        return FileError("write", target.given,
+                         "No copy of it could be kept in \"" + PathBytes(folder) + "\": " + why);
+    };
+    if (!QDir().mkpath(folder)) {
+        throw noCopy("cannot make the folder");
+    }
+    const FileIdentity& id = target.id;
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+    const std::string copy = QFile::encodeName(folder).toStdString() + "/" +
+                             std::to_string(id.device) + "-" + std::to_string(id.inode) + "-" +
+                             std::to_string(stamp) + ".sav";
+    try {
+        WriteFileFlushed(copy, old);
+        FlushFolder(QFile::encodeName(folder).toStdString());
+        UniqueFd back(::open(copy.c_str(), O_RDONLY | O_CLOEXEC));
+        Check(static_cast<bool>(back));
+        if (ReadWhole(back.Get(), FromBytes(copy)) != old) {
+            throw SystemFailure{EIO};
+        }
+    } catch (const SystemFailure& failure) {
+        ::unlink(copy.c_str());
+        throw noCopy(FileErrorCause::FromErrno(failure.error).Text());
+    }
+    return copy;
+}
+
+void Restore(int fd, std::string_view old) {
+    WriteAllAt(fd, old, 0);
+    Check(::ftruncate(fd, static_cast<off_t>(old.size())) == 0);
+    Check(::fsync(fd) == 0);
+}
+
+ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const ByteProducer& produce,
+                             const ReplaceOptions& options) {
+    const QString& path = target.given;
+    UniqueFd fd(::openat(dirfd, target.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
+        throw FileError("write", path, FileErrorCause::FromErrno(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        FileIdentity{st.st_dev, st.st_ino} != target.id) {
+        throw FileError("write", path, "The file was replaced after it was opened");
+    }
+    if (options.unchanged && !options.unchanged(fd.Get())) {
+        throw ChangedUnderneathError("changed while being edited; nothing written");
+    }
+    const std::string old = ReadWhole(fd.Get(), path);
+    const std::string copy = KeepCopy(target, options, old);
+    Step("copy-kept");
+    try {
+        const off_t total = WriteProduced(fd.Get(), produce);
+        Step("rewritten");
+        Check(::ftruncate(fd.Get(), total) == 0);
+        Step("truncated");
+        Check(::fsync(fd.Get()) == 0);
+    } catch (...) {
+        std::string cause = "The disk may be full";
+        try {
+            throw;
+        } catch (const SystemFailure& failure) {
+            cause = FileErrorCause::FromErrno(failure.error).Text();
+        } catch (const std::exception& e) {
+            cause = e.what();
+        }
+        try {
+            Restore(fd.Get(), old);
+            ::unlink(copy.c_str());
+        } catch (const SystemFailure&) {
+            cause += "; the old bytes are kept in \"" + copy + "\"";
+        }
+        throw FileError("write", path, cause);
+    }
+    ::unlink(copy.c_str());
+    return {ReplaceWay::InPlace, target.id};
+}
+
+} // namespace
+
+std::string TemporaryPrefix(std::string_view name) {
+    return ".velmoria-" + NameHash(name) + "-";
+}
+
+void SetReplaceStepHookForTesting(void (*hook)(const char* step)) {
+    g_stepHook = hook;
+}
+
+ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produce,
+                          const ReplaceOptions& options) {
+    const QString& path = target.given;
+    const char* const verb = target.exists ? "write" : "create";
+    UniqueFd dir(::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) {
+        throw FileError(verb, path, FileErrorCause::FromErrno(errno));
+    }
+    const int dirfd = dir.Get();
+    const char* const name = target.name.c_str();
+    const std::string prefix = TemporaryPrefix(target.name);
+
+    // The name must still lead to the file that was opened, itself no link.
+    UniqueFd old;
+    struct stat oldStat {};
+    if (target.exists) {
+        old = UniqueFd(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!old && errno != ELOOP) {
+            throw FileError("write", path, FileErrorCause::FromErrno(errno));
+        }
+        if (!old || ::fstat(old.Get(), &oldStat) != 0 || !S_ISREG(oldStat.st_mode) ||
+            FileIdentity{oldStat.st_dev, oldStat.st_ino} != target.id) {
+            throw FileError("write", path, "The file was replaced after it was opened");
+        }
+    } else {
+        struct stat st {};
+        if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            throw FileError("write", path, "A file appeared there after the check");
+        }
+    }
+    RemoveLeftovers(dirfd, prefix);
+
+    if (target.exists && oldStat.st_nlink > 1) {
+        return RewriteInPlace(dirfd, target, produce, options);
+    }
+    std::string temporary;
+    UniqueFd fd;
+    try {
+        fd = CreateTemporary(dirfd, prefix, temporary);
+    } catch (const SystemFailure& failure) {
+        if (target.exists && (failure.error == EACCES || failure.error == EPERM)) {
+            return RewriteInPlace(dirfd, target, produce, options);
+        }
+        throw FileError(verb, path, FileErrorCause::FromErrno(failure.error));
+    }
+    Step("temporary-created");
+    const auto discard = [&] { ::unlinkat(dirfd, temporary.c_str(), 0); };
+    try {
+        if (target.exists) {
+            if (!TakeOver(old.Get(), fd.Get(), oldStat)) {
+                discard();
+                return RewriteInPlace(dirfd, target, produce, options);
+            }
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            Check(::fchmod(fd.Get(), 0666 & ~mask) == 0);
+        }
+        WriteProduced(fd.Get(), produce);
+        Step("temporary-written");
+        Check(::fsync(fd.Get()) == 0);
+        Step("temporary-flushed");
+        if (target.exists) {
+            struct stat now {};
+            if (::fstatat(dirfd, name, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                now.st_ino != oldStat.st_ino || now.st_dev != oldStat.st_dev) {
+                discard();
+                throw FileError("write", path, "The file was replaced after it was opened");
+            }
+            if (options.unchanged && !options.unchanged(old.Get())) {
+                discard();
+                throw ChangedUnderneathError("changed while being edited; nothing written");
+            }
+            Check(::renameat(dirfd, temporary.c_str(), dirfd, name) == 0);
+        } else {
+            Check(::renameat(dirfd, temporary.c_str(), dirfd, name) == 0);
+        }
+    } catch (const SystemFailure& failure) {
+        discard();
+        throw FileError("write", path, FileErrorCause::FromErrno(failure.error));
+    } catch (...) {
+        discard();
+        throw;
+    }
+    Step("renamed");
+    struct stat now {};
+    ::fstat(fd.Get(), &now);
+    if (::fsync(dirfd) != 0) {
+        // The new file is in place, but the rename may not survive a power cut.
+        throw UserError("Cannot write to folder \"" + target.folder + "\". " +
+                        FileErrorCause::FromErrno(errno).Text());
+    }
+    Step("folder-flushed");
+    return {target.exists ? ReplaceWay::Renamed : ReplaceWay::Created, {now.st_dev, now.st_ino}};
+}
+
+} // namespace velmoria

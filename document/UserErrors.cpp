@@ -1,0 +1,40 @@
+#include "document/UserErrors.h"
+
+#include "document/ByteText.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <cstring>
+
+namespace velmoria {
+
+FileErrorCause::FileErrorCause(const QIODevice& device)
+    : text_(device.errorString().toStdString()) {}
+
+FileErrorCause FileErrorCause::FromErrno(int error) {
+    return FileErrorCause(std::string_view(std::strerror(error)));
+}
+
+FileError::FileError(std::string_view verb, const QString& path, const FileErrorCause& cause)
+    : UserError(FileErrorText(verb, PathBytes(path), cause.Text())) {}
+
+std::string PathBytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+std::string FileErrorText(std::string_view verb, std::string_view path, std::string_view reason) {
+    // The reason ends without its full stop and blanks; the error box adds one.
+    std::string_view r = Trim(reason);
+    while (!r.empty() && (r.back() == '.' || static_cast<unsigned char>(r.back()) <= 32)) {
+        r.remove_suffix(1);
+    }
+    std::string text = "Cannot ";
+    text += verb;
+    text += " file \"";
+    text += path;
+    text += "\". ";
+    text += r;
+    return text;
+}
+
+} // namespace velmoria

@@ -1,0 +1,58 @@
+#pragma once
+// The errors a user can cause, and the texts both front ends show for them.
+// Anything else that escapes an operation is a fault of the program.
+
+#include <QString>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+class QIODevice;
+
+namespace velmoria {
+
+inline constexpr std::string_view kRefusedMessage = "Not a valid Velmoria saved game file";
+inline constexpr std::string_view kNoLevelMessage =
+    "No level selected - please choose a level first.";
+inline constexpr std::string_view kSavedMessage = "Saved changes to file";
+
+// Caused by the user's files or choices, and told to them as such.
+class UserError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Why a file operation failed: a device's error, a system error number, or
+// a reason in words.
+class FileErrorCause {
+public:
+    FileErrorCause(const QIODevice& device);
+    FileErrorCause(std::string reason) : text_(std::move(reason)) {}
+    FileErrorCause(std::string_view reason) : text_(reason) {}
+    FileErrorCause(const char* reason) : text_(reason) {}
+    static FileErrorCause FromErrno(int error);
+    const std::string& Text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+// A file that cannot be opened, read, created or written:
+// Cannot VERB file "PATH". REASON
+class FileError : public UserError {
+public:
+    FileError(std::string_view verb, const QString& path, const FileErrorCause& cause);
+};
+
+// Saving needs a level; the message is the one the editor logs.
+class NoLevelError : public UserError {
+public:
+    NoLevelError() : UserError(std::string(kNoLevelMessage)) {}
+};
+
+// The path as the bytes the file system sees.
+std::string PathBytes(const QString& path);
+
+std::string FileErrorText(std::string_view verb, std::string_view path, std::string_view reason);
+
+} // namespace velmoria

@@ -1,0 +1,535 @@
+// The file situations a save meets on a real machine, through the core:
+// links, hard links, foreign owners, ACLs and attributes, special files,
+// long names, a file changed after Open, and a kill at every step of both
+// ways of writing. Each case states what the save must keep.
+
+#include "cli/Command.h"
+#include "document/SaveDocument.h"
+#include "tasks/TaskList.h"
+#include "tests/reliability/FaultSupport.h"
+
+#include <csignal>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
+
+namespace velmoria::reliability {
+namespace {
+
+constexpr uid_t kPlayer = 4242; // a spare uid standing for the player
+constexpr gid_t kPlayerGroup = 4243;
+constexpr gid_t kFolderGroup = 4244;
+
+struct Kept {
+    bool inode = false; // the same inode: hard links and in-place rewrites
+    bool owner = true;  // owner and group
+    bool mode = true;
+    bool attributes = false; // the ACL and a user.* attribute
+};
+
+struct Scene {
+    TempFolder temp;
+    std::string dir = temp.path();
+    std::string save = dir + "/profile.sav";
+    std::string opened = save; // the name given to Open
+    std::vector<std::string> names = {"profile.sav"};
+    std::string original = FixtureSave(8 * 1024);
+};
+
+struct Situation {
+    const char* name;
+    // Sets the scene up in the child; a reason when it cannot be done here.
+    std::string (*setup)(Scene&);
+    Kept kept;
+};
+
+std::string Xattr(const std::string& path, const char* name) {
+    char value[4096];
+    const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("<none>") : std::string(value, static_cast<std::size_t>(n));
+}
+
+std::string NeedRoot() {
+    return ::geteuid() == 0 ? "" : "needs root to give the file another owner";
+}
+
+const Situation kSituations[] = {
+    {"PlainFile", [](Scene&) { return std::string(); }, {}},
+    {"RelativeLink",
+     [](Scene& s) {
+         ::symlink("profile.sav", (s.dir + "/link.sav").c_str());
+         s.opened = s.dir + "/link.sav";
+         s.names = {"link.sav", "profile.sav"};
+         return std::string();
+     },
+     {}},
+    {"AbsoluteLinkChain",
+     [](Scene& s) {
+         ::symlink(s.save.c_str(), (s.dir + "/b.sav").c_str());
+         ::symlink("b.sav", (s.dir + "/a.sav").c_str());
+         s.opened = s.dir + "/a.sav";
+         s.names = {"a.sav", "b.sav", "profile.sav"};
+         return std::string();
+     },
+     {}},
+    {"HardLink",
+     [](Scene& s) {
+         ::link(s.save.c_str(), (s.dir + "/other.sav").c_str());
+         s.names = {"other.sav", "profile.sav"};
+         return std::string();
+     },
+     {.inode = true}},
+    {"ForeignOwner0600",
+     [](Scene& s) {
+         ::chown(s.save.c_str(), kPlayer, kPlayerGroup);
+         ::chmod(s.save.c_str(), 0600);
+         return NeedRoot();
+     },
+     {}},
+    {"SetgidFolder",
+     [](Scene& s) {
+         ::chown(s.dir.c_str(), 0, kFolderGroup);
+         ::chmod(s.dir.c_str(), 02777);
+         ::chown(s.save.c_str(), 0, kPlayerGroup);
+         return NeedRoot();
+     },
+     {}},
+    {"SetuidSetgidBits",
+     [](Scene& s) {
+         ::chown(s.save.c_str(), kPlayer, kPlayerGroup);
+         ::chmod(s.save.c_str(), 06750);
+         return NeedRoot();
+     },
+     {}},
+    {"AclAndUserAttribute",
+     [](Scene& s) {
+         if (::setxattr(s.save.c_str(), "user.velmoria", "kept", 4, 0) != 0) {
+             return std::string("no user attributes on this file system");
+         }
+         const std::string acl =
+             "setfacl -m u:" + std::to_string(kPlayer) + ":r--,g::r-- " + s.save;
+         if (std::system(acl.c_str()) != 0) {
+             return std::string("no ACLs here (setfacl failed)");
+         }
+         return std::string();
+     },
+     {.attributes = true}},
+    {"WritableFileInUnwritableFolder",
+     [](Scene& s) {
+         ::chmod(s.save.c_str(), 0666);
+         const std::string data = s.temp.path() + "-data";
+         ::mkdir(data.c_str(), 0777);
+         ::chmod(data.c_str(), 0777);
+         ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+         if (::geteuid() == 0) {
+             if (!testing::DropToNobody()) {
+                 return std::string("cannot drop privileges");
+             }
+         } else {
+             ::chmod(s.dir.c_str(), 0555);
+         }
+         const int probe = ::open((s.dir + "/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+         if (probe >= 0) {
+             ::close(probe);
+             return std::string("the folder stays writable");
+         }
+         return std::string();
+     },
+     {.inode = true}},
+    {"OwnerThisUserCannotGive",
+     [](Scene& s) {
+         if (::geteuid() != 0) {
+             return std::string("needs root to make the other user's file");
+         }
+         ::chown(s.save.c_str(), kPlayer, kPlayerGroup);
+         ::chmod(s.save.c_str(), 0666);
+         ::chmod(s.dir.c_str(), 0777);
+         const std::string data = s.temp.path() + "-data";
+         ::mkdir(data.c_str(), 0777);
+         ::chmod(data.c_str(), 0777);
+         ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+         return testing::DropToNobody() ? std::string() : std::string("cannot drop privileges");
+     },
+     {.inode = true}},
+    {"NameOf255Bytes",
+     [](Scene& s) {
+         const std::string name(255, 'n');
+         ::rename(s.save.c_str(), (s.dir + "/" + name).c_str());
+         s.save = s.opened = s.dir + "/" + name;
+         s.names = {name};
+         return std::string();
+     },
+     {}},
+};
+
+void PrintTo(const Situation& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FileSituations : public ::testing::TestWithParam<Situation> {};
+
+TEST_P(FileSituations, SaveWritesTheOpenedFileAndKeepsWhatItIs) {
+    const Situation& c = GetParam();
+    Scene scene;
+    const Report r = RunIsolated([&](Report& out) {
+        WriteFile(scene.save, scene.original);
+        if (const std::string skip = c.setup(scene); !skip.empty()) {
+            out["skip"] = skip;
+            return;
+        }
+        struct stat before {};
+        ::stat(scene.save.c_str(), &before);
+        const std::string acl = Xattr(scene.save, "system.posix_acl_access");
+        const std::string attribute = Xattr(scene.save, "user.velmoria");
+        SaveDocument doc;
+        try {
+            doc.Open(QString::fromStdString(scene.opened));
+            doc.SetSaveName("Edited");
+            doc.Save(QString::fromStdString(scene.opened));
+            out["error"] = "";
+        } catch (const std::exception& e) {
+            out["error"] = e.what();
+        }
+        struct stat after {};
+        ::stat(scene.save.c_str(), &after);
+        out["written"] =
+            ReadFile(scene.save).find("Edited\nbvwc\n") != std::string::npos ? "yes" : "no";
+        out["inode"] = before.st_ino == after.st_ino ? "same" : "new";
+        out["owner"] =
+            before.st_uid == after.st_uid && before.st_gid == after.st_gid ? "kept" : "lost";
+        out["mode"] = (before.st_mode & 07777) == (after.st_mode & 07777) ? "kept" : "lost";
+        out["attributes"] = acl == Xattr(scene.save, "system.posix_acl_access") &&
+                                    attribute == Xattr(scene.save, "user.velmoria")
+                                ? "kept"
+                                : "lost";
+        std::string names;
+        for (const std::string& n : ListFolder(scene.dir)) {
+            names += n + " ";
+        }
+        out["names"] = names;
+        std::string expected;
+        for (const std::string& n : scene.names) {
+            expected += n + " ";
+        }
+        out["expected"] = expected;
+        out["links"] = "kept";
+        for (const std::string& n : scene.names) {
+            struct stat st {};
+            ::lstat((scene.dir + "/" + n).c_str(), &st);
+            if (n != "profile.sav" && n != "other.sav" && n.size() < 255 && !S_ISLNK(st.st_mode)) {
+                out["links"] = n + " is no longer a link";
+            }
+        }
+        if (c.kept.inode && ReadFile(scene.dir + "/other.sav") != "<missing>" &&
+            ReadFile(scene.dir + "/other.sav") != ReadFile(scene.save)) {
+            out["links"] = "the other name kept the old bytes";
+        }
+    });
+    RemoveTree(scene.temp.path() + "-data");
+    if (r.count("skip") != 0) {
+        GTEST_SKIP() << r.at("skip");
+    }
+    ASSERT_EQ(r.count("error"), 1u);
+    EXPECT_EQ(r.at("error"), "");
+    EXPECT_EQ(r.at("written"), "yes");
+    EXPECT_EQ(r.at("names"), r.at("expected")) << "a stray file or a lost name";
+    EXPECT_EQ(r.at("links"), "kept");
+    if (c.kept.inode) {
+        EXPECT_EQ(r.at("inode"), "same");
+    }
+    if (c.kept.owner) {
+        EXPECT_EQ(r.at("owner"), "kept");
+    }
+    if (c.kept.mode) {
+        EXPECT_EQ(r.at("mode"), "kept");
+    }
+    if (c.kept.attributes) {
+        EXPECT_EQ(r.at("attributes"), "kept");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, FileSituations, ::testing::ValuesIn(kSituations),
+                         [](const ::testing::TestParamInfo<Situation>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Not a regular file: refused at once, nothing waits on a FIFO.
+TEST(FileSituations, OpenRefusesAnythingButARegularFileWithoutBlocking) {
+    TempFolder temp;
+    const std::string fifo = temp.File("fifo.sav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string device = temp.File("device.sav");
+    ASSERT_EQ(::symlink("/dev/null", device.c_str()), 0);
+    const std::string socketPath = temp.File("socket.sav");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string folder = temp.File("folder.sav");
+    ::mkdir(folder.c_str(), 0755);
+    const std::string huge = temp.File("huge.sav");
+    ASSERT_TRUE(WriteFile(huge, std::string(8, '\0')));
+    ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(kMaxSaveSize)), 0);
+    for (const std::string& path : {fifo, device, socketPath, folder, huge}) {
+        SaveDocument doc;
+        ::alarm(10); // a FIFO that blocked would end the test here
+        try {
+            doc.Open(QString::fromStdString(path));
+            ADD_FAILURE() << path << " was opened";
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + path + "\""), std::string::npos)
+                << e.what();
+        }
+        ::alarm(0);
+    }
+    ::close(sock);
+}
+
+// A link put in the save's place after Open is never written through.
+TEST(FileSituations, ALinkSwappedInAfterOpenIsNotFollowed) {
+    TempFolder temp;
+    const std::string save = temp.File("profile.sav");
+    const std::string secret = temp.File("secret");
+    ASSERT_TRUE(WriteFile(save, FixtureSave(4096)));
+    ASSERT_TRUE(WriteFile(secret, "root only"));
+    SaveDocument doc;
+    ASSERT_EQ(doc.Open(QString::fromStdString(save)), OpenResult::Accepted);
+    ASSERT_EQ(::unlink(save.c_str()), 0);
+    ASSERT_EQ(::symlink(secret.c_str(), save.c_str()), 0);
+    EXPECT_TRUE(doc.ChangedOnDisk());
+    EXPECT_THROW(doc.Save(QString::fromStdString(save)), FileError);
+    EXPECT_EQ(ReadFile(secret), "root only");
+    struct stat st {};
+    ASSERT_EQ(::lstat(save.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ListFolder(temp.path()), (std::vector<std::string>{"profile.sav", "secret"}));
+}
+
+// The same size and a new time still count as changed; the own save does not.
+TEST(FileSituations, AChangeOnDiskIsSeenByTheBytes) {
+    TempFolder temp;
+    const std::string save = temp.File("profile.sav");
+    const std::string original = FixtureSave(4096);
+    ASSERT_TRUE(WriteFile(save, original));
+    SaveDocument doc;
+    ASSERT_EQ(doc.Open(QString::fromStdString(save)), OpenResult::Accepted);
+    EXPECT_FALSE(doc.ChangedOnDisk());
+    std::string rewritten = original;
+    rewritten[rewritten.size() - 3] ^= 1; // same size, one byte differs
+    ASSERT_TRUE(WriteFile(save, rewritten));
+    EXPECT_TRUE(doc.ChangedOnDisk());
+    ASSERT_TRUE(WriteFile(save, original));
+    EXPECT_FALSE(doc.ChangedOnDisk());
+    doc.SetSaveName("Mine");
+    doc.Save(QString::fromStdString(save));
+    EXPECT_FALSE(doc.ChangedOnDisk()) << "its own save is no change";
+    ASSERT_TRUE(WriteFile(save, original));
+    EXPECT_TRUE(doc.ChangedOnDisk());
+    ASSERT_EQ(::unlink(save.c_str()), 0);
+    EXPECT_TRUE(doc.ChangedOnDisk());
+}
+
+// The next save removes the temporaries of its own file, and nothing else.
+TEST(FileSituations, TheNextSaveRemovesOnlyItsOwnLeftovers) {
+    TempFolder temp;
+    const std::string save = temp.File("profile.sav");
+    ASSERT_TRUE(WriteFile(save, FixtureSave(4096)));
+    const std::string own = TemporaryPrefix("profile.sav") + "abc123";
+    const std::string otherFile = TemporaryPrefix("other.sav") + "abc123";
+    const std::string lookalike = TemporaryPrefix("profile.sav") + "abc1234";
+    for (const std::string& n : {own, otherFile, lookalike}) {
+        ASSERT_TRUE(WriteFile(temp.File(n), "left"));
+    }
+    SaveDocument doc;
+    ASSERT_EQ(doc.Open(QString::fromStdString(save)), OpenResult::Accepted);
+    doc.Save(QString::fromStdString(save));
+    std::vector<std::string> expected = {otherFile, lookalike, "profile.sav"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListFolder(temp.path()), expected);
+}
+
+// Settings that would hang or exhaust the memory are refused, naming the file.
+TEST(FileSituations, SettingsMustBeASmallRegularFile) {
+    TempFolder temp;
+    const std::string fifo = temp.File("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string zero = temp.File("zero.ini");
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    const std::string big = temp.File("big.ini");
+    ASSERT_TRUE(WriteFile(big, "[a]\n"));
+    ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(kMaxSettingsSize)), 0);
+    for (const std::string& path : {fifo, zero, big}) {
+        ::alarm(10);
+        try {
+            LoadTasks(QString::fromStdString(path));
+            ADD_FAILURE() << path << " was read";
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + path + "\""), std::string::npos)
+                << e.what();
+        }
+        ::alarm(0);
+    }
+}
+
+// A kill at any step of either way leaves the old or the complete new
+// file and, after the next save, nothing else.
+struct KillCase {
+    const char* step;
+    bool hardLink; // a second name forces the in-place way
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << c.step;
+}
+
+const KillCase kKillCases[] = {
+    {"temporary-created", false}, {"temporary-written", false}, {"temporary-flushed", false},
+    {"renamed", false},           {"folder-flushed", false},    {"copy-kept", true},
+    {"rewritten", true},          {"truncated", true},
+};
+
+const char* g_killAt = nullptr;
+
+class KilledSaves : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KilledSaves, LeaveTheOldOrTheNewFileAndNothingTheNextSaveKeeps) {
+    const KillCase& c = GetParam();
+    TempFolder temp;
+    const std::string save = temp.File("profile.sav");
+    const std::string original = FixtureSave(16 * 1024);
+    ASSERT_TRUE(WriteFile(save, original));
+    std::vector<std::string> names = {"profile.sav"};
+    if (c.hardLink) {
+        ASSERT_EQ(::link(save.c_str(), temp.File("other.sav").c_str()), 0);
+        names.insert(names.begin(), "other.sav");
+    }
+    const std::string data = temp.path() + "-data";
+    const QString path = QString::fromStdString(save);
+    const auto edit = [&](SaveDocument& doc) {
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        doc.Open(path);
+        doc.SetSaveName("A longer name, so the rewrite is longer than the old file");
+    };
+    SaveDocument expected;
+    edit(expected);
+    const std::string newBytes = expected.ComposeAll();
+
+    const pid_t pid = testing::StartChild([&] {
+        SaveDocument doc;
+        edit(doc);
+        g_killAt = c.step;
+        SetReplaceStepHookForTesting([](const char* step) {
+            if (std::string_view(step) == g_killAt) {
+                ::kill(::getpid(), SIGKILL);
+            }
+        });
+        doc.Save(path);
+        return 0; // the step was never reached
+    });
+    const int status = testing::WaitForChild(pid);
+    EXPECT_EQ(status, 128 + SIGKILL) << "the save never reached " << c.step;
+    const std::string now = ReadFile(save);
+    const bool mixed = now != original && now != newBytes;
+    if (mixed) {
+        // Killed while rewriting in place: the verified copy holds the old bytes.
+        bool copied = false;
+        const std::string copies = data + "/velmoria-saved-game-editor/unfinished-saves";
+        for (const std::string& n : ListFolder(copies)) {
+            copied = copied || ReadFile(copies + "/" + n) == original;
+        }
+        EXPECT_TRUE(c.hardLink && copied) << "a mixed file and no copy after a kill at " << c.step;
+    }
+    if (c.hardLink) {
+        EXPECT_EQ(ReadFile(temp.File("other.sav")), now);
+    }
+    for (const std::string& n : ListFolder(temp.path())) {
+        const bool own = n.rfind(TemporaryPrefix("profile.sav"), 0) == 0;
+        EXPECT_TRUE(own || std::find(names.begin(), names.end(), n) != names.end()) << n;
+    }
+
+    SaveDocument next;
+    edit(next);
+    next.Save(path);
+    if (!mixed) {
+        EXPECT_TRUE(ReadFile(save) == newBytes) << "the next save did not write the new bytes";
+    }
+    EXPECT_EQ(ListFolder(temp.path()), names) << "the next save left something behind";
+    RemoveTree(data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KilledSaves, ::testing::ValuesIn(kKillCases),
+                         [](const ::testing::TestParamInfo<KillCase>& info) {
+                             std::string name = info.param.step;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// A writer that takes no lock changes the file while the tool edits it:
+// the tool writes nothing and says so.
+const char* g_changeFile = nullptr;
+
+TEST(ToolEdits, AFileChangedUnderneathIsNotOverwritten) {
+    TempFolder temp;
+    const std::string save = temp.File("profile.sav");
+    ASSERT_TRUE(WriteFile(save, FixtureSave(4096)));
+    g_changeFile = save.c_str();
+    SetReplaceStepHookForTesting([](const char* step) {
+        if (std::string_view(step) == "temporary-flushed") {
+            WriteFile(g_changeFile, FixtureSave(4096) + "saved.Global.new|1\n");
+        }
+    });
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::CommandContext ctx{{save, "--name", "By the tool"}, out, err, "velmoria-save"};
+    std::string message;
+    try {
+        cli::RunEdit(ctx);
+    } catch (const cli::CommandFailure& e) {
+        message = e.message();
+    }
+    SetReplaceStepHookForTesting(nullptr);
+    EXPECT_NE(message.find("changed while being edited; nothing written"), std::string::npos)
+        << message;
+    EXPECT_TRUE(ReadFile(save) == FixtureSave(4096) + "saved.Global.new|1\n");
+    EXPECT_EQ(ListFolder(temp.path()), std::vector<std::string>{"profile.sav"});
+    EXPECT_EQ(out.str().find(kSavedLine), std::string::npos);
+}
+
+// A failure while rewriting in place writes the old bytes back and drops
+// the copy; the other name sees the old bytes too.
+TEST(FileSituations, AFailedRewriteInPlaceRestoresTheOldBytes) {
+    TempFolder temp;
+    const std::string save = temp.File("profile.sav");
+    SaveDocument lineFeeds; // the file as this program writes it, so any longer name grows it
+    ASSERT_EQ(lineFeeds.OpenBytes(FixtureSave(64 * 1024)), OpenResult::Accepted);
+    const std::string original = lineFeeds.ComposeAll();
+    ASSERT_TRUE(WriteFile(save, original));
+    ASSERT_EQ(::link(save.c_str(), temp.File("other.sav").c_str()), 0);
+    const std::string data = temp.path() + "-data";
+    const Report r = RunIsolated([&](Report& out) {
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        SaveDocument doc;
+        doc.Open(QString::fromStdString(save));
+        doc.SetSaveName("A longer name, so the rewrite is longer than the old file");
+        testing::LimitFileSize(original.size() + 16); // the old bytes fit, the new ones do not
+        try {
+            doc.Save(QString::fromStdString(save));
+            out["error"] = "";
+        } catch (const FileError& e) {
+            out["error"] = e.what();
+        }
+    });
+    ASSERT_EQ(r.count("error"), 1u);
+    EXPECT_NE(r.at("error").find("\"" + save + "\""), std::string::npos) << r.at("error");
+    EXPECT_TRUE(ReadFile(save) == original);
+    EXPECT_TRUE(ReadFile(temp.File("other.sav")) == original);
+    EXPECT_EQ(ListFolder(data + "/velmoria-saved-game-editor/unfinished-saves"),
+              std::vector<std::string>{})
+        << "the copy stays only when the old bytes could not be written back";
+    RemoveTree(data);
+}
+
+} // namespace
+} // namespace velmoria::reliability
