@@ -1,12 +1,14 @@
 #include "cli/CommandSupport.h"
 
 #include "cli/TextEscapes.h"
+#include "document/FileIdentity.h"
 #include "document/LevelTable.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,12 +24,35 @@ bool IsStdio(const std::string& path) {
 // Standard input is one stream; naming it twice would read it once.
 class Descriptor {
 public:
+    // A named file must be a regular one under the size limit: opened without
+    // blocking, so a FIFO is refused rather than waited on.
     Descriptor(const std::string& path, int failStatus) : stdin_(IsStdio(path)) {
-        fd_ = stdin_ ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = stdin_ ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        auto fail = [&](const std::string& why) {
+            throw CommandFailure(FileErrorText("open", ShownPath(path), why), failStatus);
+        };
         if (fd_ < 0) {
-            throw CommandFailure(FileErrorText("open", ShownPath(path), std::strerror(errno)),
-                                 failStatus);
+            fail(std::strerror(errno));
         }
+        if (stdin_) {
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            const int error = errno;
+            ::close(fd_);
+            fail(std::strerror(error));
+        }
+        const char* why = !S_ISREG(st.st_mode) ? "Not a regular file"
+                          : static_cast<std::uint64_t>(st.st_size) >= kMaxSaveSize
+                              ? "The file is 4 GB or larger"
+                              : nullptr;
+        if (why != nullptr) {
+            ::close(fd_);
+            fail(why);
+        }
+        // Reads of a regular file never wait; blocking mode for QFile's sake.
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     }
     ~Descriptor() {
         if (!stdin_ && fd_ >= 0) {
@@ -51,6 +76,15 @@ private:
     bool stdin_;
     int fd_;
 };
+
+// The core names a file as its bytes; messages here show it escaped.
+std::string MessageWithShownPath(std::string message, const std::string& path) {
+    const std::string quoted = "\"" + path + "\"";
+    if (const std::size_t at = message.find(quoted); at != std::string::npos) {
+        message.replace(at, quoted.size(), "\"" + ShownPath(path) + "\"");
+    }
+    return message;
+}
 
 std::string ReadAll(int fd, const std::string& path, int failStatus) {
     std::string bytes;
@@ -153,8 +187,22 @@ std::string ReadInputBytes(const std::string& path, int failStatus) {
 }
 
 void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus) {
-    Descriptor fd(path, failStatus);
     OpenResult result = OpenResult::Refused;
+    const QString name = PathFromArg(path);
+    if (!IsStdio(path) && QFile::encodeName(name).toStdString() == path) {
+        // Through the core's own open, which remembers which file it read so
+        // that a save writes that file and no other.
+        try {
+            result = doc.Open(name);
+        } catch (const FileError& e) {
+            throw CommandFailure(MessageWithShownPath(e.what(), path), failStatus);
+        }
+        if (result == OpenResult::Refused) {
+            throw CommandFailure(ShownPath(path) + ": " + std::string(kRefusedMessage), failStatus);
+        }
+        return;
+    }
+    Descriptor fd(path, failStatus);
     try {
         struct stat st {};
         if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -199,13 +247,7 @@ void WriteSaveTo(SaveDocument& doc, const std::string& path, std::ostream& out,
     try {
         doc.Save(name, options);
     } catch (const FileError& e) {
-        // The core names the file as its bytes; messages here show it escaped.
-        std::string message = e.what();
-        const std::string quoted = "\"" + path + "\"";
-        if (const std::size_t at = message.find(quoted); at != std::string::npos) {
-            message.replace(at, quoted.size(), "\"" + ShownPath(path) + "\"");
-        }
-        throw CommandFailure(message);
+        throw CommandFailure(MessageWithShownPath(e.what(), path));
     } catch (const ChangedUnderneathError&) {
         throw;
     } catch (const UserError& e) {

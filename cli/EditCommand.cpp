@@ -32,7 +32,7 @@ int RunEdit(CommandContext& ctx) {
     SaveDocument doc;
     OpenOrFail(doc, file);
     const std::string changed = ShownPath(file) + ": changed while being edited; nothing written";
-    if (lock && doc.Origin().id != lock->Locked()) {
+    if (lock && doc.Origin().exists && doc.Origin().id != lock->Locked()) {
         throw CommandFailure(changed);
     }
     // Writing would silently lose what follows the NUL.

@@ -197,7 +197,7 @@ TEST_F(ScriptingTest, DiffExitsTwoWhenAFileCannotBeCompared) {
     const std::vector<Case> cases = {
         {{"diff", good, Path("missing.sav")}, "No such file or directory"},
         {{"diff", refused, good}, "Not a valid Velmoria saved game file"},
-        {{"diff", good, Path("folder")}, "Is a directory"},
+        {{"diff", good, Path("folder")}, "Not a regular file"},
         {{"diff", "-", "-"}, "standard input can be only one"},
     };
     for (const Case& c : cases) {

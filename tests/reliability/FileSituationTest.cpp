@@ -482,7 +482,10 @@ TEST(ToolEdits, AFileChangedUnderneathIsNotOverwritten) {
     });
     std::ostringstream out;
     std::ostringstream err;
-    cli::CommandContext ctx{{save, "--name", "By the tool"}, out, err, "velmoria-save"};
+    cli::Arguments args;
+    args.operands = {save};
+    args.options = {{"--name", {"By the tool"}}};
+    cli::CommandContext ctx{args, out, err, "velmoria-save"};
     std::string message;
     try {
         cli::RunEdit(ctx);
