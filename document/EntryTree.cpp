@@ -186,6 +186,11 @@ void EntryTree::SetValue(NodeId k, std::string value) {
     nodes_[k].flags |= kEdited;
 }
 
+void EntryTree::RevertValue(NodeId k) {
+    editedValues_.erase(k);
+    nodes_[k].flags &= static_cast<std::uint8_t>(~kEdited);
+}
+
 void EntryTree::AppendComposedLine(NodeId k, std::string& out) const {
     // A table carries no value, so whatever was set on it, its line stays as
     // read; for an odd marker ("Tables|...") "Table|" + name would add a marker.

@@ -56,6 +56,8 @@ public:
 
     // Stores a new value; the entry is then composed from its name and value.
     void SetValue(NodeId k, std::string value);
+    // Drops a stored value: the entry is again its line as read.
+    void RevertValue(NodeId k);
 
     // The line written for node k. An entry nobody edited is its line as read.
     std::string ComposeLine(NodeId k) const;
