@@ -22,24 +22,25 @@ TEST(EntryFinderContains, IgnoresCaseUnderTheWindows1252Maps) {
     const Case cases[] = {
         {"RANK", "saved.Global.rank", true},
         {"gLoBaL.R", "saved.Global.rank", true},
-        {"\xc9p\xc9",
-         "l'\xe9p\xe9"
-         "e",
-         true}, // E acute, both cases
-        {"\x8a",
-         "\x9a"
-         "a",
-         true},                   // S caron
-        {"\xff", "\x9f", true},   // y diaeresis
-        {"\xd7", "\xf7", false},  // times and division signs have no case
-        {"ranks", "rank", false}, // longer than the text
-        {"", "rank", false},      // an empty text finds nothing
+        {"\xc9P\xc9", "l'\xe9p\xe9", true}, // E acute, both cases
+        {"\x8a", "\x9a", true},             // S caron
+        {"\xff", "\x9f", true},             // y diaeresis
+        {"\xd7", "\xf7", false},            // times and division signs have no case
+        {"ranks", "rank", false},           // longer than the text
+        {"", "rank", false},                // an empty text finds nothing
         {"k|", "rank", false},
         {"nk", "rank", true}, // at the very end
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EntryFinder(c.text).Contains(c.haystack), c.found)
             << c.text << " in " << c.haystack;
+        // Long texts are skimmed sixteen places at a time: every place of a
+        // block and the short tail behind it.
+        for (std::size_t before : {0, 7, 15, 16, 33}) {
+            const std::string padded = std::string(before, '.') + c.haystack + std::string(20, '.');
+            EXPECT_EQ(EntryFinder(c.text).Contains(padded), c.found)
+                << c.text << " after " << before << " bytes";
+        }
     }
 }
 
@@ -86,6 +87,54 @@ TEST_F(EntryFinderFind, AnEditedValueIsSearchedAsItNowStands) {
     edited.RevertValue(3);
     EXPECT_EQ(EntryFinder("3", true).Find(edited, 0, FindDirection::Forward), 3u);
     EXPECT_EQ(edited.ComposeLine(3), "saved.lives|3");
+}
+
+TEST_F(EntryFinderFind, TextAcrossANameAndItsValueIsNeither) {
+    for (bool values : {false, true}) {
+        EXPECT_EQ(EntryFinder("rank|", values).Find(tree, 0, FindDirection::Forward), kNoNode);
+        EXPECT_EQ(EntryFinder("k|7", values).Find(tree, 0, FindDirection::Backward), kNoNode);
+    }
+}
+
+// Every start and both directions against a plain walk over the entries,
+// with set values among them.
+TEST(EntryFinderWalk, AgreesWithLookingAtEachEntry) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 60; ++i) {
+        if (i % 9 == 0) {
+            lines.push_back("Table|Group" + std::to_string(i));
+        } else {
+            lines.push_back("item" + std::to_string(i % 7) + (i % 2 ? "|Val" : "|x") +
+                            std::to_string(i % 5));
+        }
+    }
+    EntryTree tree = TreeOf(lines);
+    tree.SetValue(4, "Special");
+    tree.SetValue(33, "val4");
+    for (const char* text : {"item3", "VAL4", "x1", "special", "group2", "m1|", "zz"}) {
+        for (bool values : {false, true}) {
+            const EntryFinder finder(text, values);
+            for (NodeId from = 0; from < tree.Count(); ++from) {
+                NodeId forward = kNoNode;
+                NodeId backward = kNoNode;
+                for (std::size_t step = 0; step < tree.Count(); ++step) {
+                    const auto ahead = static_cast<NodeId>((from + step) % tree.Count());
+                    const auto behind =
+                        static_cast<NodeId>((from + tree.Count() - step) % tree.Count());
+                    if (forward == kNoNode && finder.Matches(tree, ahead)) {
+                        forward = ahead;
+                    }
+                    if (backward == kNoNode && finder.Matches(tree, behind)) {
+                        backward = behind;
+                    }
+                }
+                EXPECT_EQ(finder.Find(tree, from, FindDirection::Forward), forward)
+                    << text << " values " << values << " from " << from;
+                EXPECT_EQ(finder.Find(tree, from, FindDirection::Backward), backward)
+                    << text << " values " << values << " from " << from;
+            }
+        }
+    }
 }
 
 TEST(EntryFinderEmpty, FindsNothingInAnEmptyTreeOrForAnEmptyText) {
