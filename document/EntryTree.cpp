@@ -186,6 +186,20 @@ void EntryTree::SetValue(NodeId k, std::string value) {
     nodes_[k].flags |= kEdited;
 }
 
+NodeId EntryTree::NodeAt(std::size_t offset) const {
+    const auto after = std::upper_bound(nodes_.begin(), nodes_.end(), offset,
+                                        [](std::size_t o, const Node& n) { return o < n.start; });
+    if (after == nodes_.begin()) {
+        return kNoNode;
+    }
+    return static_cast<NodeId>(after - nodes_.begin() - 1);
+}
+
+void EntryTree::RevertValue(NodeId k) {
+    editedValues_.erase(k);
+    nodes_[k].flags &= static_cast<std::uint8_t>(~kEdited);
+}
+
 void EntryTree::AppendComposedLine(NodeId k, std::string& out) const {
     // A table carries no value, so whatever was set on it, its line stays as
     // read; for an odd marker ("Tables|...") "Table|" + name would add a marker.

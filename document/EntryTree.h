@@ -56,8 +56,20 @@ public:
     EntryKind Kind(NodeId k) const { return KindOf(IsTable(k), IsChild(k), !Value(k).empty()); }
     TMyRec Record(NodeId k) const;
 
+    // The bytes every node views, for scans over all lines at once: a name,
+    // and a value nobody set, are views into it.
+    std::string_view Text() const { return buffer_; }
+    std::size_t LineStart(NodeId k) const { return nodes_[k].start; }
+    // The node whose line (or its line break) holds byte `offset` of Text();
+    // kNoNode before the first line.
+    NodeId NodeAt(std::size_t offset) const;
+    // The values set since the tree was built, by node, in no order.
+    const std::unordered_map<NodeId, std::string>& EditedValues() const { return editedValues_; }
+
     // Stores a new value; the entry is then composed from its name and value.
     void SetValue(NodeId k, std::string value);
+    // Drops a stored value: the entry is again its line as read.
+    void RevertValue(NodeId k);
 
     // The line written for node k. An entry nobody edited is its line as read.
     std::string ComposeLine(NodeId k) const;

@@ -6,8 +6,10 @@
 #include "document/SaveFile.h"
 #include "document/TypedText.h"
 #include "document/UserErrors.h"
+#include "tasks/EntryFind.h"
 #include "tasks/EntrySearch.h"
 #include "tasks/TaskList.h"
+#include "window/FindBar.h"
 #include "window/FixedRowDelegate.h"
 #include "window/LogText.h"
 
@@ -30,6 +32,7 @@
 #include <QStyleFactory>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -215,6 +218,31 @@ void TFormMain::CreateControls() {
     setTabOrder(comboboxTasks, ComboBoxLevel);
     setTabOrder(ComboBoxLevel, MemoLog);
 
+    // Over the tree, out of the layout: hidden, the window is as designed.
+    findBar_ = new FindBar(tree, this);
+    connect(findBar_, &FindBar::findRequested, this, [this](FindDirection direction, bool again) {
+        Handle([&] { RunFind(direction, again); });
+    });
+    connect(findBar_, &FindBar::closed, this, [this] { tree->setFocus(Qt::OtherFocusReason); });
+    undoStack_ = new QUndoStack(this);
+    connect(undoStack_, &QUndoStack::indexChanged, this, [this] {
+        unsaved_ = saveOpen_ && !undoStack_->isClean();
+        UpdateTitle();
+    });
+    // Shortcuts, not controls: the layout and the tab order stay as they are.
+    // A focused line box takes its own undo keys first.
+    auto shortcut = [this](const QKeySequence& keys, auto slot) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, slot);
+    };
+    shortcut(QKeySequence::Find, [this] { findBar_->Open(); });
+    shortcut(QKeySequence(Qt::Key_F3),
+             [this] { Handle([&] { RunFind(FindDirection::Forward, true); }); });
+    shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3),
+             [this] { Handle([&] { RunFind(FindDirection::Backward, true); }); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &TFormMain::Undo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TFormMain::Redo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &TFormMain::Redo);
+
     setMinimumSize(kDesignWidth, kDesignHeight);
     resize(kDesignWidth, kDesignHeight);
     LayOutPanel();
@@ -288,6 +316,7 @@ void TFormMain::FormClose() {
     model_->BeginReplace();
     doc_.Clear();
     model_->EndReplace();
+    undoStack_->clear();
     taskItemNames_.clear();
     taskNode_ = kNoNode;
 }
@@ -336,7 +365,9 @@ void TFormMain::UpdateTitle() {
     setWindowModified(unsaved_);
 }
 
-void TFormMain::MarkUnsaved() {
+void TFormMain::Record(DocumentChange change) {
+    undoStack_->push(new ChangeStep(
+        std::move(change), [this](const DocumentChange& c, bool undo) { ApplyChange(c, undo); }));
     unsaved_ = true;
     UpdateTitle();
 }
@@ -483,6 +514,7 @@ void TFormMain::OpenFile(const QString& path) {
         openPath_ = path;
         lastOpenFolder_ = QFileInfo(path).absolutePath();
         saveOpen_ = false;
+        undoStack_->clear();
         unsaved_ = false;
         shownValue_.clear();
         shownName_.clear();
@@ -549,11 +581,16 @@ bool TFormMain::TakeSaveName() {
         return false;
     }
     const std::string trimmed(Trim(*name.bytes));
-    if (trimmed != doc_.SaveName()) {
-        doc_.SetSaveName(trimmed);
-        MarkUnsaved();
-    }
     const QString shown = FromCp1252(trimmed);
+    if (trimmed != doc_.SaveName()) {
+        DocumentChange change;
+        change.kind = DocumentChange::Kind::SaveName;
+        change.before = doc_.SaveName();
+        change.after = trimmed;
+        change.logLine = {{QStringLiteral("File name changed to: ") + VisibleControls(shown)}};
+        doc_.SetSaveName(trimmed);
+        Record(std::move(change));
+    }
     if (EditFileName->text() != shown) {
         EditFileName->setText(shown);
     }
@@ -598,6 +635,7 @@ bool TFormMain::SaveToFile() {
     doc_.Save(openPath_);
     doc_.ForgetDroppedBytes();
     Log(FromCp1252(kSavedMessage));
+    undoStack_->setClean();
     unsaved_ = false;
     UpdateTitle();
     return true;
@@ -666,13 +704,20 @@ void TFormMain::EditDataExit() {
             return;
         }
         const QString from = LogValue(doc_.Tree().Value(k));
+        DocumentChange change;
+        change.node = k;
+        if (doc_.Tree().IsEdited(k)) {
+            change.before = std::string(doc_.Tree().Value(k));
+        }
         if (doc_.CommitValue(k, *typed.bytes)) {
-            MemoLog->AppendLine({{QStringLiteral("Changed: %1 from: ").arg(name)},
-                                 {from, true},
-                                 {QStringLiteral(" to: ")},
-                                 {LogValue(*typed.bytes), true}});
+            change.after = std::string(doc_.Tree().Value(k));
+            change.logLine = {{QStringLiteral("Changed: %1 from: ").arg(name)},
+                              {from, true},
+                              {QStringLiteral(" to: ")},
+                              {LogValue(*typed.bytes), true}};
+            MemoLog->AppendLine(change.logLine);
             model_->NodeChanged(k);
-            MarkUnsaved();
+            Record(std::move(change));
         }
         shownValue_ = EditData->text();
     });
@@ -692,9 +737,14 @@ void TFormMain::ComboBoxLevelChange(int index) {
         if (index < 0 || index == doc_.LevelIndex()) {
             return;
         }
+        DocumentChange change;
+        change.kind = DocumentChange::Kind::Level;
+        change.levelBefore = doc_.LevelIndex();
+        change.levelAfter = index;
+        change.logLine = {{QStringLiteral("Level changed to: ") + ComboBoxLevel->currentText()}};
         doc_.SetLevelIndex(index);
-        Log(QStringLiteral("Level changed to: ") + ComboBoxLevel->currentText());
-        MarkUnsaved();
+        Log(change.logLine.front().text);
+        Record(std::move(change));
     });
 }
 
@@ -727,6 +777,11 @@ bool TFormMain::SelectEntryByName(const std::string& name) {
         return false;
     }
     taskNode_ = k;
+    JumpTo(k);
+    return true;
+}
+
+void TFormMain::JumpTo(NodeId k) {
     const QModelIndex index = model_->IndexOf(k);
     if (index.parent().isValid()) {
         tree->expand(index.parent());
@@ -737,7 +792,87 @@ bool TFormMain::SelectEntryByName(const std::string& name) {
     const int across = tree->horizontalScrollBar()->value();
     tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
     tree->horizontalScrollBar()->setValue(across);
-    return true;
+}
+
+void TFormMain::RunFind(FindDirection direction, bool again) {
+    if (findBar_->isHidden()) {
+        if (!again) {
+            return;
+        }
+        findBar_->Open();
+    }
+    if (findBar_->Text().isEmpty() || doc_.Tree().Empty()) {
+        findBar_->ShowResult(true);
+        return;
+    }
+    // The box's text as the save's bytes; what has no Windows-1252 byte
+    // cannot be in the save.
+    const std::optional<std::string> bytes = ToCp1252(findBar_->Text());
+    if (!bytes) {
+        findBar_->ShowResult(false);
+        return;
+    }
+    const NodeId at = FocusedNode();
+    NodeId from = at;
+    if (again && at != kNoNode) {
+        if (direction == FindDirection::Forward) {
+            from = at + 1 < doc_.Tree().Count() ? at + 1 : 0;
+        } else {
+            from = at > 0 ? at - 1 : static_cast<NodeId>(doc_.Tree().Count() - 1);
+        }
+    }
+    const NodeId found =
+        EntryFinder(*bytes, findBar_->MatchValues()).Find(doc_.Tree(), from, direction);
+    findBar_->ShowResult(found != kNoNode);
+    if (found != kNoNode) {
+        JumpTo(found);
+    }
+}
+
+void TFormMain::Undo() {
+    Handle([&] {
+        if (undoStack_->canUndo()) {
+            undoStack_->undo();
+        }
+    });
+}
+
+void TFormMain::Redo() {
+    Handle([&] {
+        if (undoStack_->canRedo()) {
+            undoStack_->redo();
+        }
+    });
+}
+
+void TFormMain::ApplyChange(const DocumentChange& change, bool undo) {
+    const std::optional<std::string>& to = undo ? change.before : change.after;
+    switch (change.kind) {
+    case DocumentChange::Kind::Value:
+        if (to) {
+            doc_.Tree().SetValue(change.node, *to);
+        } else {
+            doc_.Tree().RevertValue(change.node);
+        }
+        model_->NodeChanged(change.node);
+        JumpTo(change.node);
+        treeChange(); // the value box shows the value now stored
+        break;
+    case DocumentChange::Kind::Level: {
+        const int level = undo ? change.levelBefore : change.levelAfter;
+        doc_.SetLevelIndex(level);
+        ComboBoxLevel->setCurrentIndex(doc_.LevelIndex());
+        break;
+    }
+    case DocumentChange::Kind::SaveName:
+        doc_.SetSaveName(to.value_or(std::string()));
+        EditFileName->setText(FromCp1252(doc_.SaveName()));
+        shownName_ = EditFileName->text();
+        break;
+    }
+    QList<LogPiece> line = change.logLine;
+    line.prepend({undo ? QStringLiteral("Undone: ") : QStringLiteral("Redone: ")});
+    MemoLog->AppendLine(line);
 }
 
 void TFormMain::MemoLogURLClick(const QString& text) {

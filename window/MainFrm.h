@@ -4,7 +4,9 @@
 // the save itself is a SaveDocument.
 
 #include "document/SaveDocument.h"
+#include "tasks/EntryFind.h"
 #include "window/ActivityLog.h"
+#include "window/ChangeHistory.h"
 #include "window/DropDownComboBox.h"
 #include "window/EntryTreeModel.h"
 #include "window/UiSeam.h"
@@ -20,8 +22,11 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 class QTreeView;
+class QUndoStack;
 
 namespace velmoria {
+
+class FindBar;
 
 class TFormMain : public QWidget {
     Q_OBJECT
@@ -64,6 +69,8 @@ public slots:
     void comboboxTasksChange(int index);
     void comboboxTasksDropDown();
     void MemoLogURLClick(const QString& text);
+    void Undo();
+    void Redo();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -81,6 +88,13 @@ private:
     void Log(const QString& line, bool bold = false);
     // False when no entry carries the name.
     bool SelectEntryByName(const std::string& name);
+    // Expands its table, focuses and selects the node, and scrolls it to
+    // the middle.
+    void JumpTo(NodeId k);
+    void RunFind(FindDirection direction, bool again);
+    // A change just made: onto the undo history, and unsaved.
+    void Record(DocumentChange change);
+    void ApplyChange(const DocumentChange& change, bool undo);
     // The save-name box into the document when the player changed it:
     // checked, then trimmed. False (and logged) when the name is refused.
     bool TakeSaveName();
@@ -89,7 +103,6 @@ private:
     // With unsaved changes, asks whether to save them before going on; true
     // to go on (saved, or discarded).
     bool SettleUnsavedChanges(const QString& before);
-    void MarkUnsaved();
     // The file's name and the unsaved-changes mark while a save is open.
     void UpdateTitle();
     QString InitialOpenFolder() const;
@@ -115,6 +128,8 @@ private:
     QToolButton* btnOpen = nullptr;
     QToolButton* btnSave = nullptr;
     ActivityLog* MemoLog = nullptr;
+    FindBar* findBar_ = nullptr;
+    QUndoStack* undoStack_ = nullptr;
 
     std::unique_ptr<UiSeam> ownSeam_;
     UiSeam* seam_;
