@@ -28,9 +28,9 @@ QString PathFromArg(const std::string& arg) {
     return QFile::decodeName(QByteArray(arg.data(), static_cast<qsizetype>(arg.size())));
 }
 
-void OpenOrFail(SaveDocument& doc, const std::string& path) {
+void OpenOrFail(SaveDocument& doc, const std::string& path, EntryAccess access) {
     try {
-        if (doc.Open(PathFromArg(path)) == OpenResult::Refused) {
+        if (doc.Open(PathFromArg(path), access) == OpenResult::Refused) {
             throw CommandFailure(path + ": " + std::string(kRefusedMessage));
         }
     } catch (const FileError& e) {

@@ -13,7 +13,7 @@ bool IsHelp(const CommandContext& ctx);
 void ExpectArgCount(const CommandContext& ctx, std::size_t count);
 
 // Opens a save; a file error or a refused file becomes a CommandFailure.
-void OpenOrFail(SaveDocument& doc, const std::string& path);
+void OpenOrFail(SaveDocument& doc, const std::string& path, EntryAccess access = EntryAccess::Tree);
 
 QString PathFromArg(const std::string& arg);
 

@@ -45,8 +45,9 @@ int RunEdit(CommandContext& ctx) {
         throw UsageError("missing FILE");
     }
 
+    // An edit reaches its entries by name; no tree is built for it.
     SaveDocument doc;
-    OpenOrFail(doc, file);
+    OpenOrFail(doc, file, EntryAccess::Lines);
     const std::vector<std::string> log = ApplyEdits(doc, edits);
     if (doc.LevelIndex() < 0) {
         throw CommandFailure(std::string(kNoLevelMessage));

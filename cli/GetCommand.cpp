@@ -1,18 +1,17 @@
 #include "cli/CommandSupport.h"
-#include "tasks/EntrySearch.h"
 
 namespace velmoria::cli {
 
 int RunGet(CommandContext& ctx) {
     ExpectArgCount(ctx, 2);
     SaveDocument doc;
-    OpenOrFail(doc, ctx.args[0]);
+    OpenOrFail(doc, ctx.args[0], EntryAccess::Lines);
     const std::string& name = ctx.args[1];
-    const NodeId k = FindEntryByName(doc.Tree(), name);
+    const NodeId k = doc.FindEntries({name}).front();
     if (k == kNoNode) {
         throw CommandFailure("No entry named \"" + name + "\"");
     }
-    ctx.out << doc.Tree().Value(k) << '\n';
+    ctx.out << doc.EntryValue(k) << '\n';
     return kExitOk;
 }
 

@@ -5,8 +5,11 @@
 
 #include <QCoreApplication>
 #include <array>
+#include <clocale>
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
 using namespace velmoria::cli;
 
@@ -41,7 +44,14 @@ void PrintCommandUsage(std::ostream& os, const CommandInfo& c) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Only tasks asks the application object (for the tool's own folder);
+    // the other commands spare the few milliseconds it takes to start.
+    std::optional<QCoreApplication> app;
+    if (argc >= 2 && std::string_view(argv[1]) == "tasks") {
+        app.emplace(argc, argv);
+    } else {
+        std::setlocale(LC_ALL, ""); // as the application object would
+    }
     if (argc < 2) {
         PrintUsage(std::cerr);
         return kExitUsage;
@@ -55,7 +65,10 @@ int main(int argc, char** argv) {
         if (command.name != name) {
             continue;
         }
-        CommandContext ctx{{}, std::cout, std::cerr, app.applicationFilePath().toStdString()};
+        CommandContext ctx{{},
+                           std::cout,
+                           std::cerr,
+                           app ? QCoreApplication::applicationFilePath().toStdString() : ""};
         for (int i = 2; i < argc; ++i) {
             ctx.args.emplace_back(argv[i]);
         }

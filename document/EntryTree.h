@@ -5,6 +5,7 @@
 // Nodes are numbered 0 .. Count() - 1 in document order, node k bound to
 // entry line k. They view one owned buffer; only an edited value owns text.
 
+#include "document/ByteBuffer.h"
 #include "document/EntryRecord.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ class EntryTree {
 public:
     // Takes the buffer and binds one node to each line of
     // buffer[begin, end), in order; as in ForEachLine a NUL ends the lines.
-    void Build(std::string buffer, std::size_t begin, std::size_t end);
+    void Build(ByteBuffer buffer, std::size_t begin, std::size_t end);
     // Convenience for small trees: one node per given line.
     void Build(const std::vector<std::string>& lines);
     void Clear();
@@ -75,8 +76,8 @@ private:
 
     std::size_t LineEnd(NodeId k) const;
 
-    std::string buffer_;
-    std::vector<Node> nodes_;
+    ByteBuffer buffer_;
+    std::vector<Node, LargeAllocator<Node>> nodes_;
     std::uint32_t lastLineEnd_ = 0;
     std::vector<NodeId> topLevel_;
     std::unordered_map<NodeId, std::string> editedValues_;

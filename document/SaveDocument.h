@@ -3,6 +3,7 @@
 // and Save operations. The window and the command-line tool both edit a save
 // through this class, so the same edit writes the same bytes.
 
+#include "document/EntryLines.h"
 #include "document/EntryTree.h"
 #include "document/SaveFile.h"
 
@@ -12,25 +13,32 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmoria {
 
 enum class OpenResult { Accepted, Refused };
 
+// What an open builds of the entries: the whole tree, or, for jobs that
+// touch a few entries by name, only the lines as read (no Tree() then; the
+// entries are reached through FindEntries, EntryName and EntryValue).
+enum class EntryAccess { Tree, Lines };
+
 class SaveDocument {
 public:
     // Empties the document, then reads the file. Refused leaves it empty.
     // Throws FileError when the file cannot be opened or read.
-    OpenResult Open(const QString& path);
+    OpenResult Open(const QString& path, EntryAccess access = EntryAccess::Tree);
     // Accepts bytes already in memory (tests, fuzzing); same rules as Open.
-    OpenResult OpenBytes(std::string bytes);
+    OpenResult OpenBytes(std::string_view bytes, EntryAccess access = EntryAccess::Tree);
     void Clear();
 
     // Writes the whole file anew through a temporary file in the same
     // folder; the original is replaced only when every byte is on disk.
     // Throws NoLevelError without a level, FileError when writing fails.
     void Save(const QString& path) const;
-    // The bytes Save writes, handed over in pieces of about chunkSize.
+    // The bytes Save writes, handed over in pieces of about chunkSize (a long
+    // run of lines as read, when only the lines are kept, in one piece).
     void Compose(const std::function<void(std::string_view)>& sink,
                  std::size_t chunkSize = 1 << 20) const;
     std::string ComposeAll() const;
@@ -49,8 +57,18 @@ public:
 
     const std::array<std::string, 5>& HeaderLines() const { return headerLines_; }
 
+    // Empty when opened for EntryAccess::Lines.
     EntryTree& Tree() { return tree_; }
     const EntryTree& Tree() const { return tree_; }
+
+    // For each name the first entry whose Name it is, byte for byte, or
+    // kNoNode (always for an empty name); all names in one pass.
+    std::vector<NodeId> FindEntries(const std::vector<std::string_view>& names);
+    // Entry k, found by FindEntries (any entry when the tree is built).
+    std::string_view EntryName(NodeId k) const;
+    std::string_view EntryValue(NodeId k) const;
+    // The number of entries.
+    std::size_t EntryCount() const;
 
     // Commits a typed value to node k: the stored value is trimmed, and when
     // it differs from the old one the log line for the change is returned.
@@ -60,13 +78,15 @@ public:
     std::optional<std::string> CommitValue(NodeId k, std::string_view typed);
 
 private:
-    OpenResult ReadFrom(QIODevice& stream, const QString& path);
+    OpenResult ReadFrom(QIODevice& stream, const QString& path, EntryAccess access);
 
     std::string saveName_;
     std::string levelCodeAsRead_;
     int levelIndex_ = -1;
     std::array<std::string, 5> headerLines_;
+    EntryAccess access_ = EntryAccess::Tree;
     EntryTree tree_;
+    EntryLines lines_;
 };
 
 } // namespace velmoria
