@@ -3,6 +3,8 @@
 #include "document/EntryTree.h"
 #include "document/SaveDocument.h"
 #include "tests/cli/ToolRunner.h"
+#include "tests/support/Files.h"
+#include "tests/support/SaveBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +21,14 @@ namespace {
 
 std::string Save(const std::string& level, const std::vector<std::string>& entries,
                  const std::string& name = "Slot one") {
-    return SaveText(level, entries, name);
+    return SaveBytes(Join(Header(name, level), entries), "\r\n");
+}
+
+// The header without its last line: one line short of a save.
+std::string SixLines() {
+    std::vector<std::string> lines = Header("Slot one", "bvwc");
+    lines.pop_back();
+    return SaveBytes(lines, "\r\n");
 }
 
 const std::vector<std::string> kEntries = {
@@ -32,7 +41,7 @@ protected:
     QString Path(const QString& name) const { return dir.filePath(name); }
     QString Fixture(const std::string& bytes, const QString& name = QStringLiteral("a.sav")) {
         const QString path = Path(name);
-        WriteBytes(path, bytes);
+        EXPECT_TRUE(WriteFile(path, bytes));
         return path;
     }
     QTemporaryDir dir;
@@ -95,9 +104,9 @@ TEST_F(CliToolTest, EditWritesWhatTheCoreWritesForTheSameEdit) {
     ASSERT_TRUE(doc.CommitValue(0, ""));
     doc.SetLevelIndex(48);
     doc.SetSaveName("Renamed");
-    EXPECT_EQ(ReadBytes(file), doc.ComposeAll());
-    EXPECT_NE(ReadBytes(file).find("\nfirst.top\n"), std::string::npos);
-    EXPECT_NE(ReadBytes(file).find("\ncasa\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(file), doc.ComposeAll());
+    EXPECT_NE(ReadFile(file).find("\nfirst.top\n"), std::string::npos);
+    EXPECT_NE(ReadFile(file).find("\ncasa\n"), std::string::npos);
 }
 
 TEST_F(CliToolTest, EditWithoutEditsRewritesAsSaveWould) {
@@ -108,7 +117,7 @@ TEST_F(CliToolTest, EditWithoutEditsRewritesAsSaveWould) {
     EXPECT_EQ(r.out, "Saved changes to file\n");
     SaveDocument doc;
     ASSERT_EQ(doc.OpenBytes(original), OpenResult::Accepted);
-    const std::string written = ReadBytes(file);
+    const std::string written = ReadFile(file);
     EXPECT_EQ(written, doc.ComposeAll());
     EXPECT_EQ(written.find('\r'), std::string::npos);
     // Unchanged values under a table keep their blanks; only the code is lowered.
@@ -121,8 +130,8 @@ TEST_F(CliToolTest, EditToAnotherFileLeavesTheOriginal) {
     const QString out = Path("out.sav");
     const ToolRun r = RunTool({"edit", file, "--set", "other.count", "2", "-o", out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(ReadBytes(file), original);
-    EXPECT_NE(ReadBytes(out).find("other.count|2\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(file), original);
+    EXPECT_NE(ReadFile(out).find("other.count|2\n"), std::string::npos);
 }
 
 TEST_F(CliToolTest, EditRefusalsWriteNothing) {
@@ -137,10 +146,7 @@ TEST_F(CliToolTest, EditRefusalsWriteNothing) {
          std::string(8, '\1') + "a\nb\nc\nd\ne\nf\ng\n",
          {},
          "Not a valid Velmoria saved game file"},
-        {"six lines",
-         Save("bvwc", {}).substr(0, Save("bvwc", {}).rfind("header4")),
-         {},
-         "Not a valid Velmoria saved game file"},
+        {"six lines", SixLines(), {}, "Not a valid Velmoria saved game file"},
         {"unknown name", Save("bvwc", kEntries), {"--set", "nope", "1"}, "No entry named \"nope\""},
         {"no value", Save("bvwc", kEntries), {"--set", "saved", "1"}, "has no value to change"},
         {"emptied value",
@@ -161,7 +167,7 @@ TEST_F(CliToolTest, EditRefusalsWriteNothing) {
         const ToolRun r = RunTool(QStringList{"edit", file} + c.edits);
         EXPECT_EQ(r.exitCode, 1) << c.what;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
-        EXPECT_EQ(ReadBytes(file), c.bytes) << c.what;
+        EXPECT_EQ(ReadFile(file), c.bytes) << c.what;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << c.what;
     }
 }
@@ -180,7 +186,7 @@ TEST_F(CliToolTest, ASaveThatCannotBeWrittenIsAnErrorNamingTheFile) {
             << r.err;
         EXPECT_EQ(r.out.find("Saved changes to file"), std::string::npos);
     }
-    EXPECT_EQ(ReadBytes(file), original);
+    EXPECT_EQ(ReadFile(file), original);
     EXPECT_TRUE(QFileInfo(directory).isDir());
 }
 

@@ -1,6 +1,8 @@
 // End-to-end runs of velmoria-save tasks.
 
 #include "tests/cli/ToolRunner.h"
+#include "tests/support/Files.h"
+#include "tests/support/SaveBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +18,7 @@ using namespace velmoria::testing;
 namespace {
 
 std::string Save(const std::vector<std::string>& entries) {
-    return SaveText("bvwc", entries);
+    return SaveBytes(Join(Header("Slot one", "bvwc"), entries), "\r\n");
 }
 
 const std::vector<std::string> kEntries = {
@@ -45,7 +47,7 @@ protected:
     QString Path(const QString& name) const { return dir.filePath(name); }
     QString Fixture(const std::string& bytes, const QString& name) {
         const QString path = Path(name);
-        WriteBytes(path, bytes);
+        EXPECT_TRUE(WriteFile(path, bytes));
         return path;
     }
     // A copy of the tool in its own folder, to control what lies beside it.
@@ -66,7 +68,7 @@ TEST_F(TasksCommandTest, NamedSettingsFileListsEveryTaskWithItsValue) {
     const ToolRun r = RunTool({"tasks", save, "--ini", ini});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Tasks from: " + ini.toStdString() + "\n" + kIniOutput);
-    EXPECT_EQ(ReadBytes(ini), std::string(kIni));
+    EXPECT_EQ(ReadFile(ini), std::string(kIni));
     EXPECT_EQ(r.err, "");
 }
 
@@ -80,7 +82,7 @@ TEST_F(TasksCommandTest, OptionMayComeFirst) {
 
 TEST_F(TasksCommandTest, WithoutIniUsesTheFileBesideTheTool) {
     const QString tool = ToolCopy();
-    WriteBytes(BesideIni(), kIni);
+    EXPECT_TRUE(WriteFile(BesideIni(), kIni));
     const QString save = Fixture(Save(kEntries), "a.sav");
     const ToolRun r = RunTool(tool, {"tasks", save});
     ASSERT_EQ(r.exitCode, 0) << r.err;

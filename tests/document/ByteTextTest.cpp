@@ -1,6 +1,6 @@
 #include "document/ByteText.h"
 
-#include "tests/document/TestBytes.h"
+#include "tests/support/SaveBuilder.h"
 
 #include <gtest/gtest.h>
 

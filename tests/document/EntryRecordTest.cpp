@@ -1,7 +1,7 @@
 #include "document/EntryRecord.h"
 
 #include "document/EntryTree.h"
-#include "tests/document/TestBytes.h"
+#include "tests/support/SaveBuilder.h"
 
 #include <gtest/gtest.h>
 #include <string>

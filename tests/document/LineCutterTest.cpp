@@ -1,6 +1,6 @@
 #include "document/LineCutter.h"
 
-#include "tests/document/TestBytes.h"
+#include "tests/support/SaveBuilder.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,7 +1,7 @@
 #include "document/SaveDocument.h"
 
 #include "document/LevelTable.h"
-#include "tests/document/TestBytes.h"
+#include "tests/support/SaveBuilder.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
 #include "document/SaveFile.h"
 
-#include "tests/document/TestBytes.h"
+#include "tests/support/SaveBuilder.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #include "document/SaveDocument.h"
-#include "tests/document/TestBytes.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/SaveBuilder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -7,14 +9,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace velmoria {
@@ -22,23 +20,9 @@ namespace {
 
 using testing::Header;
 using testing::Join;
+using testing::ReadFile;
 using testing::SaveBytes;
-
-std::string ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "cannot read " << path.toStdString();
-        return {};
-    }
-    return file.readAll().toStdString();
-}
-
-void WriteFile(const QString& path, const std::string& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())),
-              static_cast<qint64>(bytes.size()));
-}
+using testing::WriteFile;
 
 using Folder = std::map<std::string, std::string>;
 
@@ -117,7 +101,7 @@ TEST_F(SaveToDiskTest, WritesExactlyTheComposedBytesAndNothingElse) {
     EXPECT_EQ(ReadFile(path), doc.ComposeAll());
 
     // Over a longer file: nothing of the old bytes may remain at the end.
-    WriteFile(path, std::string(100000, 'x'));
+    EXPECT_TRUE(WriteFile(path, std::string(100000, 'x')));
     doc.Save(path);
     EXPECT_EQ(ReadFile(path), doc.ComposeAll());
     EXPECT_TRUE(SameFolder(Folder{{"save.sav", doc.ComposeAll()}}, Snapshot(dir_.path())));
@@ -125,7 +109,7 @@ TEST_F(SaveToDiskTest, WritesExactlyTheComposedBytesAndNothingElse) {
 
 TEST_F(SaveToDiskTest, OpenThenSaveWithoutEditsTwiceWritesTheSameBytes) {
     const QString path = PathOf("save.sav");
-    WriteFile(path, SmallSave());
+    EXPECT_TRUE(WriteFile(path, SmallSave()));
     SaveDocument doc;
     ASSERT_EQ(doc.Open(path), OpenResult::Accepted);
     EXPECT_EQ(doc.SaveName(), "Old run");
@@ -142,7 +126,7 @@ TEST_F(SaveToDiskTest, OpenThenSaveWithoutEditsTwiceWritesTheSameBytes) {
 
 TEST_F(SaveToDiskTest, OpenRefusesAFileThatIsNotASave) {
     const QString path = PathOf("notes.txt");
-    WriteFile(path, "just some text\n1\n2\n3\n4\n5\n6\n");
+    EXPECT_TRUE(WriteFile(path, "just some text\n1\n2\n3\n4\n5\n6\n"));
     SaveDocument doc;
     EXPECT_EQ(doc.Open(path), OpenResult::Refused);
     EXPECT_EQ(doc.Tree().Count(), 0u);
@@ -170,7 +154,7 @@ TEST_F(SaveToDiskTest, ReplacingTheFileKeepsItsPermissionsAndLinks) {
     SaveDocument doc;
     ASSERT_EQ(doc.OpenBytes(SmallSave()), OpenResult::Accepted);
     const QString path = PathOf("save.sav");
-    WriteFile(path, SmallSave());
+    EXPECT_TRUE(WriteFile(path, SmallSave()));
     const QFileDevice::Permissions mode =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     ASSERT_TRUE(QFile::setPermissions(path, mode));
@@ -190,7 +174,7 @@ TEST_F(SaveToDiskTest, SaveWithoutALevelWritesNothing) {
     SaveDocument doc;
     ASSERT_EQ(doc.OpenBytes(SaveBytes(Join(Header("n", "NOPE"), {"a|1"}))), OpenResult::Accepted);
     const QString existing = PathOf("existing.sav");
-    WriteFile(existing, SmallSave());
+    EXPECT_TRUE(WriteFile(existing, SmallSave()));
     const auto before = Snapshot(dir_.path());
     EXPECT_THROW(doc.Save(existing), NoLevelError);
     EXPECT_THROW(doc.Save(PathOf("new.sav")), NoLevelError);
@@ -214,7 +198,7 @@ TEST_F(SaveToDiskTest, AFailedSaveThrowsNamingTheFileAndChangesNothing) {
         {"the target is a folder",
          [](const QTemporaryDir& dir) {
              QDir(dir.path()).mkdir("save.sav");
-             WriteFile(dir.filePath("save.sav/inside.txt"), "keep me");
+             EXPECT_TRUE(WriteFile(dir.filePath("save.sav/inside.txt"), "keep me"));
              return dir.filePath("save.sav");
          }},
     };
@@ -224,7 +208,7 @@ TEST_F(SaveToDiskTest, AFailedSaveThrowsNamingTheFileAndChangesNothing) {
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         // An earlier save beside the target must not be touched either.
-        WriteFile(dir.filePath("other.sav"), SmallSave());
+        EXPECT_TRUE(WriteFile(dir.filePath("other.sav"), SmallSave()));
         const QString path = c.prepare(dir);
         const auto before = Snapshot(dir.path());
         try {
@@ -250,34 +234,26 @@ enum ChildResult {
 };
 
 int SaveUnderFileSizeLimit(const SaveDocument& doc, const QString& path, rlim_t limit) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN); // a short write instead of a killed process
-        const rlimit rl{limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) {
-            _exit(kOtherError);
+    return testing::RunInChild([&]() -> int {
+        if (!testing::LimitFileSize(limit)) {
+            return kOtherError;
         }
         try {
             doc.Save(path);
-            _exit(kReportedSaved);
+            return kReportedSaved;
         } catch (const FileError& e) {
-            _exit(std::string(e.what()).find(Quoted(path)) != std::string::npos
-                      ? kErrorNamingFile
-                      : kErrorWithoutName);
+            return std::string(e.what()).find(Quoted(path)) != std::string::npos
+                       ? kErrorNamingFile
+                       : kErrorWithoutName;
         } catch (...) {
-            _exit(kOtherError);
+            return kOtherError;
         }
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
+    });
 }
 
 TEST_F(SaveToDiskTest, AWriteCutShortByTheFileSizeLimitKeepsTheOriginal) {
     const QString path = PathOf("save.sav");
-    WriteFile(path, SmallSave());
+    EXPECT_TRUE(WriteFile(path, SmallSave()));
     const auto before = Snapshot(dir_.path());
 
     SaveDocument doc;

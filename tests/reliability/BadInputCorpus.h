@@ -41,7 +41,7 @@ inline std::vector<BadInput> LoadCorpus() {
     return corpus;
 }
 
-inline std::string CorpusTestName(const testing::TestParamInfo<BadInput>& info) {
+inline std::string CorpusTestName(const ::testing::TestParamInfo<BadInput>& info) {
     std::string name = info.param.file.substr(0, info.param.file.find('.'));
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) {
@@ -55,15 +55,15 @@ inline constexpr std::size_t kBigLine = 64u << 20;
 
 // One 64 MB line and nothing else: a body of one line, refused.
 inline std::string BigSingleLine() {
-    std::string bytes(8, '\0');
+    std::string bytes = testing::Prefix();
     bytes.append(kBigLine, 'x');
     return bytes;
 }
 
 // The seven header lines, then one entry whose value is a 64 MB line.
 inline std::string BigEntryLine() {
-    std::string bytes(8, '\0');
-    bytes += "Big one\nbvwc\nh2\nh3\nh4\nh5\nh6\nsaved.Global.big|";
+    std::string bytes = testing::SaveBytes(testing::Header("Big one", "bvwc"));
+    bytes += "saved.Global.big|";
     bytes.append(kBigLine, '7');
     bytes += "\r\n";
     return bytes;

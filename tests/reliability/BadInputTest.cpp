@@ -2,10 +2,10 @@
 // velmoria-save tool: each is refused or opens as its cut into lines says,
 // nothing crashes, and nothing is written unless the tool is told to save.
 
-#include "tests/reliability/BadInputCorpus.h"
 #include "document/SaveDocument.h"
 #include "tasks/SettingsFile.h"
 #include "tasks/TaskList.h"
+#include "tests/reliability/BadInputCorpus.h"
 
 #include <QString>
 
@@ -54,7 +54,7 @@ void CheckThroughCore(const BadInput& input, const std::string& path) {
 }
 
 void CheckThroughTool(const BadInput& input, const TempFolder& temp, const std::string& path) {
-    const std::string original = ReadBytes(path);
+    const std::string original = ReadFile(path);
     const std::string out = temp.File("written.sav");
     TempFolder scratch; // the tool's output, away from the folder checked
 
@@ -77,7 +77,7 @@ void CheckThroughTool(const BadInput& input, const TempFolder& temp, const std::
     const ToolRun edit = RunProgram({kTool, "edit", path, "-o", out}, scratch.path());
     if (input.accepted && levelKnown) {
         EXPECT_EQ(edit.exitCode, 0) << edit.err;
-        EXPECT_TRUE(ReadBytes(out) == expected) << "the tool wrote other bytes than the core";
+        EXPECT_TRUE(ReadFile(out) == expected) << "the tool wrote other bytes than the core";
         EXPECT_NE(edit.out.find(kSavedLine), std::string::npos);
     } else {
         EXPECT_EQ(edit.exitCode, 1);
@@ -88,7 +88,7 @@ void CheckThroughTool(const BadInput& input, const TempFolder& temp, const std::
             << edit.err;
     }
 
-    EXPECT_TRUE(ReadBytes(path) == original) << "reading changed the file";
+    EXPECT_TRUE(ReadFile(path) == original) << "reading changed the file";
     std::vector<std::string> names = {"input.sav"};
     if (Exists(out)) {
         names.push_back("written.sav");
@@ -96,23 +96,23 @@ void CheckThroughTool(const BadInput& input, const TempFolder& temp, const std::
     EXPECT_EQ(ListFolder(temp.path()), names);
 }
 
-class BadInputFiles : public testing::TestWithParam<BadInput> {};
+class BadInputFiles : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputFiles, CoreRefusesOrOpens) {
     TempFolder temp;
     const std::string path = temp.File("input.sav");
-    ASSERT_TRUE(WriteBytes(path, ReadBytes(CorpusPath(GetParam().file))));
+    ASSERT_TRUE(WriteFile(path, ReadFile(CorpusPath(GetParam().file))));
     CheckThroughCore(GetParam(), path);
 }
 
 TEST_P(BadInputFiles, ToolRefusesOrOpens) {
     TempFolder temp;
     const std::string path = temp.File("input.sav");
-    ASSERT_TRUE(WriteBytes(path, ReadBytes(CorpusPath(GetParam().file))));
+    ASSERT_TRUE(WriteFile(path, ReadFile(CorpusPath(GetParam().file))));
     CheckThroughTool(GetParam(), temp, path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, BadInputFiles, testing::ValuesIn(LoadCorpus()), CorpusTestName);
+INSTANTIATE_TEST_SUITE_P(Corpus, BadInputFiles, ::testing::ValuesIn(LoadCorpus()), CorpusTestName);
 
 TEST(BadInputCorpus, IsThere) {
     EXPECT_GT(LoadCorpus().size(), 20u);
@@ -121,7 +121,7 @@ TEST(BadInputCorpus, IsThere) {
 // The byte-for-byte promise: every byte a line can hold survives.
 TEST(BadInputCorpus, EveryByteComesBackUnchanged) {
     const std::string path = CorpusPath("every-byte.sav");
-    const std::string original = ReadBytes(path);
+    const std::string original = ReadFile(path);
     std::string expected = original;
     // The only changes the writer makes here: the level in lower case.
     expected.replace(expected.find("\nBVWC\n"), 6, "\nbvwc\n");
@@ -152,28 +152,28 @@ void PrintTo(const BigCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class BigFiles : public testing::TestWithParam<BigCase> {};
+class BigFiles : public ::testing::TestWithParam<BigCase> {};
 
 TEST_P(BigFiles, SixtyFourMegabyteLine) {
     TempFolder temp;
     const std::string path = temp.File("input.sav");
-    ASSERT_TRUE(WriteBytes(path, GetParam().make()));
+    ASSERT_TRUE(WriteFile(path, GetParam().make()));
     const BadInput input{"generated", GetParam().accepted, GetParam().accepted ? 1u : 0u};
     CheckThroughCore(input, path);
     CheckThroughTool(input, temp, path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, BigFiles,
-                         testing::Values(BigCase{"OneLineOnly", BigSingleLine, false},
-                                         BigCase{"OneHugeEntry", BigEntryLine, true}),
-                         [](const testing::TestParamInfo<BigCase>& info) {
+                         ::testing::Values(BigCase{"OneLineOnly", BigSingleLine, false},
+                                           BigCase{"OneHugeEntry", BigEntryLine, true}),
+                         [](const ::testing::TestParamInfo<BigCase>& info) {
                              return std::string(info.param.name);
                          });
 
 // Binary garbage as a settings file: read without harm, and the tool lists
 // what sections it finds up to the first NUL, the readable one included.
 TEST(BadInputSettings, GarbageIniIsReadWithoutHarm) {
-    const std::string garbage = ReadBytes(CorpusPath("garbage.ini"));
+    const std::string garbage = ReadFile(CorpusPath("garbage.ini"));
     const TaskList tasks = TasksFromText(garbage);
     ASSERT_FALSE(tasks.descriptions.empty());
     EXPECT_EQ(tasks.descriptions.back(), "after the garbage");
@@ -185,13 +185,13 @@ TEST(BadInputSettings, GarbageIniIsReadWithoutHarm) {
     TempFolder temp;
     const std::string ini = temp.File("garbage.ini");
     const std::string save = temp.File("input.sav");
-    ASSERT_TRUE(WriteBytes(ini, garbage));
-    ASSERT_TRUE(WriteBytes(save, ReadBytes(CorpusPath("unknown-level.sav"))));
+    ASSERT_TRUE(WriteFile(ini, garbage));
+    ASSERT_TRUE(WriteFile(save, ReadFile(CorpusPath("unknown-level.sav"))));
     TempFolder scratch;
     const ToolRun run = RunProgram({kTool, "tasks", save, "--ini", ini}, scratch.path());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("after the garbage\n  a|1"), std::string::npos);
-    EXPECT_EQ(ReadBytes(ini), garbage);
+    EXPECT_EQ(ReadFile(ini), garbage);
     EXPECT_EQ(ListFolder(temp.path()), (std::vector<std::string>{"garbage.ini", "input.sav"}));
 }
 

@@ -9,16 +9,8 @@ namespace {
 
 const std::string kTool = VELMORIA_SAVE_TOOL;
 
-struct CliCase {
-    const char* name;
-    Fault fault;
-};
-
-void PrintTo(const CliCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-constexpr CliCase kCliCases[] = {
+// The tool has no "after the open", so FolderMovedAway has no row here.
+constexpr FaultCase kCliCases[] = {
     {"FileSizeLimit", Fault::FileSizeLimit},
     {"UnwritableFolder", Fault::UnwritableFolder},
     {"ReadOnlySave", Fault::ReadOnlySave},
@@ -39,7 +31,6 @@ Report RunCliFault(Fault fault) {
         if (!scene.Prepare(fault, r)) {
             return;
         }
-        std::string why;
         std::vector<std::string> argv = {kTool, "edit", path, "--name", "Edited by the tool"};
         std::vector<std::string> expectedNames = {name};
         std::string target = path;
@@ -47,13 +38,6 @@ Report RunCliFault(Fault fault) {
         switch (fault) {
         case Fault::FileSizeLimit:
             prepare = [] { LimitFileSize(kSaveSize / 3); };
-            break;
-        case Fault::UnwritableFolder:
-        case Fault::ReadOnlySave:
-            if (!MakeUnwritable(folder, path, fault == Fault::ReadOnlySave, why)) {
-                r["untested"] = why;
-                return;
-            }
             break;
         case Fault::FolderRemoved: {
             const std::string gone = folder + "/gone";
@@ -65,18 +49,14 @@ Report RunCliFault(Fault fault) {
         case Fault::SaveReplacedByFolder:
             target = folder + "/other.sav";
             ::mkdir(target.c_str(), 0755);
-            WriteBytes(target + "/kept", "kept");
+            WriteFile(target + "/kept", "kept");
             expectedNames.push_back("other.sav");
-            break;
-        case Fault::FullDisk:
-            if (!FillDisk(folder, 8192, why)) {
-                r["skip"] = why;
-                return;
-            }
-            expectedNames.push_back("filler");
             break;
         default:
             break;
+        }
+        if (!scene.Strike(fault, r, expectedNames)) {
+            return;
         }
         if (target != path) {
             argv.push_back("-o");
@@ -90,9 +70,9 @@ Report RunCliFault(Fault fault) {
         r["saved"] = run.exitCode == 0 ? "yes" : "no";
         r["error"] = run.err;
         r["log"] = run.out;
-        bool intact = ReadBytes(path) == original;
+        bool intact = ReadFile(path) == original;
         if (fault == Fault::SaveReplacedByFolder) {
-            intact = intact && IsFolder(target) && ReadBytes(target + "/kept") == "kept";
+            intact = intact && IsFolder(target) && ReadFile(target + "/kept") == "kept";
         }
         if (fault == Fault::FolderRemoved) {
             intact = intact && !Exists(folder + "/gone");
@@ -103,7 +83,7 @@ Report RunCliFault(Fault fault) {
     });
 }
 
-class CliFaults : public testing::TestWithParam<CliCase> {};
+class CliFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(CliFaults, EditLosesNothing) {
     const Report r = RunCliFault(GetParam().fault);
@@ -113,10 +93,7 @@ TEST_P(CliFaults, EditLosesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, CliFaults, testing::ValuesIn(kCliCases),
-                         [](const testing::TestParamInfo<CliCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, CliFaults, ::testing::ValuesIn(kCliCases), CaseName);
 
 } // namespace
 } // namespace velmoria::reliability

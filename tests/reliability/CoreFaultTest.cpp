@@ -1,7 +1,7 @@
 // Saving through the document core under each fault.
 
-#include "tests/reliability/FaultCases.h"
 #include "document/SaveDocument.h"
+#include "tests/reliability/FaultCases.h"
 
 #include <QString>
 
@@ -38,7 +38,7 @@ private:
     SaveDocument doc_;
 };
 
-class CoreFaults : public testing::TestWithParam<FaultCase> {};
+class CoreFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(CoreFaults, SaveLosesNothing) {
     const Report r = RunFault(GetParam().fault,
@@ -46,21 +46,21 @@ TEST_P(CoreFaults, SaveLosesNothing) {
     ExpectNothingLost(r);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, CoreFaults, testing::ValuesIn(kFaultCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Faults, CoreFaults, ::testing::ValuesIn(kFaultCases), CaseName);
 
 // The same save with no fault goes through, so the faults above are what
 // made them fail.
 TEST(CoreFaults, SameSaveWithoutFaultSucceeds) {
     TempFolder temp;
     const std::string path = temp.File("profile.sav");
-    ASSERT_TRUE(WriteBytes(path, FixtureSave(kSaveSize)));
+    ASSERT_TRUE(WriteFile(path, FixtureSave(kSaveSize)));
     CoreSurface surface;
     ASSERT_EQ(surface.OpenAndEdit(path), "");
     Report r;
     surface.Save(r);
     EXPECT_EQ(r["saved"], "yes") << r["error"];
     EXPECT_EQ(ListFolder(temp.path()), std::vector<std::string>{"profile.sav"});
-    EXPECT_NE(ReadBytes(path).find("Edited under a fault\n"), std::string::npos);
+    EXPECT_NE(ReadFile(path).find("Edited under a fault\n"), std::string::npos);
 }
 
 } // namespace

@@ -38,7 +38,7 @@ inline void PrintTo(const FaultCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-inline std::string CaseName(const testing::TestParamInfo<FaultCase>& info) {
+inline std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info) {
     return info.param.name;
 }
 
@@ -72,11 +72,37 @@ struct FaultScene {
             r["skip"] = why;
             return false;
         }
-        if (!WriteBytes(path, original)) {
+        if (!WriteFile(path, original)) {
             r["untested"] = "cannot write the original";
             return false;
         }
         return true;
+    }
+
+    // In the child: the faults every front end meets the same way, the
+    // folder or save made unwritable and the disk filled. False, with the
+    // reason in the report, when the fault cannot be made here.
+    bool Strike(Fault fault, Report& r, std::vector<std::string>& expectedNames) const {
+        std::string why;
+        switch (fault) {
+        case Fault::UnwritableFolder:
+        case Fault::ReadOnlySave:
+            if (!MakeUnwritable(folder, path, fault == Fault::ReadOnlySave, why)) {
+                r["untested"] = why;
+                return false;
+            }
+            return true;
+        case Fault::FullDisk:
+            if (!FillDisk(folder, 8192, why)) {
+                r["skip"] = why;
+                return false;
+            }
+            expectedNames.push_back("filler");
+            std::sort(expectedNames.begin(), expectedNames.end());
+            return true;
+        default:
+            return true;
+        }
     }
 
     TempFolder temp;
@@ -114,7 +140,6 @@ inline Report RunFault(Fault fault,
         if (!scene.Prepare(fault, r)) {
             return;
         }
-        std::string why;
         std::unique_ptr<Surface> surface = make(scene.scratch);
         if (const std::string failed = surface->OpenAndEdit(path); !failed.empty()) {
             r["untested"] = "open failed: " + failed;
@@ -128,13 +153,6 @@ inline Report RunFault(Fault fault,
         case Fault::FileSizeLimit:
             LimitFileSize(kSaveSize / 3);
             break;
-        case Fault::UnwritableFolder:
-        case Fault::ReadOnlySave:
-            if (!MakeUnwritable(folder, path, fault == Fault::ReadOnlySave, why)) {
-                r["untested"] = why;
-                return;
-            }
-            break;
         case Fault::FolderRemoved:
             RemoveTree(folder);
             break;
@@ -146,16 +164,13 @@ inline Report RunFault(Fault fault,
         case Fault::SaveReplacedByFolder:
             ::unlink(path.c_str());
             ::mkdir(path.c_str(), 0755);
-            WriteBytes(path + "/kept", "kept");
+            WriteFile(path + "/kept", "kept");
             break;
-        case Fault::FullDisk:
-            if (!FillDisk(folder, 8192, why)) {
-                r["skip"] = why;
-                return;
-            }
-            expectedNames.push_back("filler");
-            std::sort(expectedNames.begin(), expectedNames.end());
+        default:
             break;
+        }
+        if (!scene.Strike(fault, r, expectedNames)) {
+            return;
         }
 
         r["error"] = "";
@@ -168,7 +183,7 @@ inline Report RunFault(Fault fault,
             r["intact"] = Exists(folder) ? "the removed folder came back" : "yes";
             break;
         case Fault::SaveReplacedByFolder:
-            r["intact"] = IsFolder(path) && ReadBytes(path + "/kept") == "kept"
+            r["intact"] = IsFolder(path) && ReadFile(path + "/kept") == "kept"
                               ? "yes"
                               : "the folder in the save's place was changed";
             break;
@@ -179,7 +194,7 @@ inline Report RunFault(Fault fault,
             }
             [[fallthrough]];
         default:
-            r["intact"] = ReadBytes(originalAt) == original ? "yes" : "the original changed";
+            r["intact"] = ReadFile(originalAt) == original ? "yes" : "the original changed";
             break;
         }
         r["leftovers"] = fault == Fault::FolderRemoved ? "" : Leftovers(listed, expectedNames);

@@ -3,6 +3,10 @@
 // forked child, so limits, lost privileges and private mounts never reach
 // the test process, and the child reports what it saw back over a pipe.
 
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/SaveBuilder.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -28,45 +32,11 @@
 
 namespace velmoria::reliability {
 
-inline constexpr uid_t kNobody = 65534;
+using testing::kNobody;
+using testing::LimitFileSize;
+using testing::ReadFile;
+using testing::WriteFile;
 inline constexpr const char* kSavedLine = "Saved changes to file";
-
-inline bool WriteBytes(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return ::close(fd) == 0;
-}
-
-// The file's bytes, or "<missing>" when it cannot be read as a file.
-inline std::string ReadBytes(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return "<missing>";
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
-        return "<missing>";
-    }
-    std::string out;
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) {
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return out;
-}
 
 inline bool Exists(const std::string& path) {
     struct stat st {};
@@ -168,8 +138,7 @@ inline Report RunIsolated(const std::function<void(Report&)>& body) {
         ADD_FAILURE() << "pipe failed";
         return {};
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const pid_t pid = testing::StartChild([&] {
         ::close(fds[0]);
         Report report;
         body(report);
@@ -182,12 +151,12 @@ inline Report RunIsolated(const std::function<void(Report&)>& body) {
         while (done < out.size()) {
             const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
             if (n <= 0) {
-                ::_exit(3);
+                return 3;
             }
             done += static_cast<std::size_t>(n);
         }
-        ::_exit(0); // skip the test process's exit handlers
-    }
+        return 0;
+    });
     ::close(fds[1]);
     std::string in;
     char buf[65536];
@@ -196,10 +165,8 @@ inline Report RunIsolated(const std::function<void(Report&)>& body) {
         in.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ADD_FAILURE() << "the child running the case died (status " << status << ")";
+    if (const int code = testing::WaitForChild(pid); code != 0) {
+        ADD_FAILURE() << "the child running the case died (exit " << code << ")";
         return {};
     }
     Report report;
@@ -215,8 +182,7 @@ inline Report RunIsolated(const std::function<void(Report&)>& body) {
 // Gives up root for good in this process. True only when the folder then
 // really refuses a new file; the caller must not go on otherwise.
 inline bool DropPrivilegesAndProbe(const std::string& folder, std::string& why) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-        ::setresuid(kNobody, kNobody, kNobody) != 0) {
+    if (!testing::DropToNobody()) {
         why = std::string("cannot drop privileges: ") + std::strerror(errno);
         return false;
     }
@@ -269,14 +235,6 @@ inline void RestoreWritable(const std::string& folder, const std::string& save) 
     }
 }
 
-// The size limit, with SIGXFSZ ignored so a write past it comes back short
-// instead of killing the process.
-inline void LimitFileSize(rlim_t bytes) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{bytes, bytes};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-}
-
 // Mounts a tiny tmpfs over folder in a private mount namespace of this
 // process (a user namespace when plain root may not). False with the reason
 // when the system does not allow it.
@@ -288,9 +246,9 @@ inline bool MountTinyDisk(const std::string& folder, std::size_t bytes, std::str
             why = std::string("cannot make a mount namespace: ") + std::strerror(errno);
             return false;
         }
-        WriteBytes("/proc/self/setgroups", "deny");
-        if (!WriteBytes("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-            !WriteBytes("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+        WriteFile("/proc/self/setgroups", "deny");
+        if (!WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
             why = "cannot map the user namespace";
             return false;
         }
@@ -352,12 +310,11 @@ inline ToolRun RunProgram(const std::vector<std::string>& argv, const std::strin
     ToolRun run;
     const std::string outPath = scratch + "/stdout";
     const std::string errPath = scratch + "/stderr";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    run.exitCode = testing::RunInChild([&] {
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (out < 0 || err < 0) {
-            ::_exit(126);
+            return 126;
         }
         ::dup2(out, 1);
         ::dup2(err, 2);
@@ -370,20 +327,17 @@ inline ToolRun RunProgram(const std::vector<std::string>& argv, const std::strin
         }
         args.push_back(nullptr);
         ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadBytes(outPath);
-    run.err = ReadBytes(errPath);
+        return 127;
+    });
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
     return run;
 }
 
 // A save of about the given size: a table of numbered entries.
 inline std::string FixtureSave(std::size_t approxBytes) {
-    std::string bytes(8, '\0');
-    bytes += "Harbour run - 2:15\nbvwc\nh2\nh3\nh4\nh5\nh6\nTable|saved.Global\n";
+    std::string bytes = testing::SaveBytes(
+        testing::Join(testing::Header("Harbour run - 2:15", "bvwc"), {"Table|saved.Global"}));
     for (int i = 0; bytes.size() < approxBytes; ++i) {
         bytes += "saved.Global.var" + std::to_string(100000 + i) + "|" + std::to_string(i) + "\r\n";
     }

@@ -2,10 +2,11 @@
 // the log's error line or opens with its entries, nothing is written by
 // opening, and a save without edits writes what the core writer writes.
 
-#include "tests/reliability/BadInputCorpus.h"
-#include "window/MainFrm.h"
 #include "document/SaveDocument.h"
 #include "tasks/TaskList.h"
+#include "tests/reliability/BadInputCorpus.h"
+#include "tests/support/RecordingSeam.h"
+#include "window/MainFrm.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -16,15 +17,7 @@
 namespace velmoria::reliability {
 namespace {
 
-class QuietSeam : public UiSeam {
-public:
-    QStringList errors;
-    QString openFileName(const QString&) override { return {}; }
-    bool confirmSave() override { return true; }
-    void showError(const QString&, const QString& text) override { errors << text; }
-    void showMessage(const QString& text) override { errors << text; }
-    void openUrl(const QUrl&) override {}
-};
+using testing::RecordingSeam;
 
 std::string CoreWrite(const std::string& bytes) {
     SaveDocument doc;
@@ -42,14 +35,14 @@ void CheckThroughWindow(const BadInput& input, const std::string& bytes) {
     TempFolder temp;
     TempFolder scratch;
     const std::string path = temp.File("input.sav");
-    ASSERT_TRUE(WriteBytes(path, bytes));
-    QuietSeam seam;
+    ASSERT_TRUE(WriteFile(path, bytes));
+    RecordingSeam seam;
     TFormMain form(QString::fromStdString(scratch.File(std::string(kSettingsFileName))), &seam);
     form.show();
     form.OpenFile(QString::fromStdString(path));
     QApplication::processEvents();
 
-    EXPECT_TRUE(seam.errors.isEmpty()) << seam.errors.join('\n').toStdString();
+    EXPECT_TRUE(seam.shown.isEmpty()) << seam.shown.join('\n').toStdString();
     const std::string log = Log(form);
     EXPECT_NE(log.find("Opened file \"" + path + "\""), std::string::npos) << log;
     EXPECT_EQ(log.find(kRefusedMessage) == std::string::npos, input.accepted) << log;
@@ -57,7 +50,7 @@ void CheckThroughWindow(const BadInput& input, const std::string& bytes) {
     EXPECT_EQ(static_cast<std::size_t>(form.tree->model()->rowCount()),
               form.Document().Tree().TopLevelCount());
     EXPECT_EQ(form.ComboBoxLevel->isEnabled(), input.accepted);
-    EXPECT_TRUE(ReadBytes(path) == bytes) << "opening changed the file";
+    EXPECT_TRUE(ReadFile(path) == bytes) << "opening changed the file";
     EXPECT_EQ(ListFolder(temp.path()), std::vector<std::string>{"input.sav"});
 
     // Save without an edit: the core writer's bytes, or refused for want of
@@ -66,24 +59,24 @@ void CheckThroughWindow(const BadInput& input, const std::string& bytes) {
     QApplication::processEvents();
     const std::string expected = CoreWrite(bytes);
     if (!expected.empty()) {
-        EXPECT_TRUE(ReadBytes(path) == expected) << "the window wrote other bytes than the core";
+        EXPECT_TRUE(ReadFile(path) == expected) << "the window wrote other bytes than the core";
         EXPECT_NE(Log(form).find(kSavedLine), std::string::npos);
     } else {
-        EXPECT_TRUE(ReadBytes(path) == bytes) << "a save without a level wrote the file";
+        EXPECT_TRUE(ReadFile(path) == bytes) << "a save without a level wrote the file";
         EXPECT_NE(Log(form).find(kNoLevelMessage), std::string::npos);
         EXPECT_EQ(Log(form).find(kSavedLine), std::string::npos);
     }
-    EXPECT_TRUE(seam.errors.isEmpty()) << seam.errors.join('\n').toStdString();
+    EXPECT_TRUE(seam.shown.isEmpty()) << seam.shown.join('\n').toStdString();
     EXPECT_EQ(ListFolder(temp.path()), std::vector<std::string>{"input.sav"});
 }
 
-class WindowBadInput : public testing::TestWithParam<BadInput> {};
+class WindowBadInput : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(WindowBadInput, RefusesOrOpens) {
-    CheckThroughWindow(GetParam(), ReadBytes(CorpusPath(GetParam().file)));
+    CheckThroughWindow(GetParam(), ReadFile(CorpusPath(GetParam().file)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, WindowBadInput, testing::ValuesIn(LoadCorpus()), CorpusTestName);
+INSTANTIATE_TEST_SUITE_P(Corpus, WindowBadInput, ::testing::ValuesIn(LoadCorpus()), CorpusTestName);
 
 TEST(WindowBadInputBig, SixtyFourMegabyteSingleLineIsRefused) {
     CheckThroughWindow({"generated", false, 0}, BigSingleLine());
@@ -98,20 +91,20 @@ TEST(WindowBadInputBig, SixtyFourMegabyteEntryOpensAndSaves) {
 TEST(WindowBadInputSettings, GarbageIniIsListedAndKept) {
     TempFolder scratch;
     const std::string ini = scratch.File(std::string(kSettingsFileName));
-    const std::string garbage = ReadBytes(CorpusPath("garbage.ini"));
-    ASSERT_TRUE(WriteBytes(ini, garbage));
-    QuietSeam seam;
+    const std::string garbage = ReadFile(CorpusPath("garbage.ini"));
+    ASSERT_TRUE(WriteFile(ini, garbage));
+    RecordingSeam seam;
     TFormMain form(QString::fromStdString(ini), &seam);
     form.show();
     QApplication::processEvents();
-    EXPECT_TRUE(seam.errors.isEmpty()) << seam.errors.join('\n').toStdString();
+    EXPECT_TRUE(seam.shown.isEmpty()) << seam.shown.join('\n').toStdString();
     EXPECT_FALSE(form.TerminateRequested());
     const TaskList tasks = TasksFromText(garbage);
     ASSERT_EQ(static_cast<std::size_t>(form.comboboxTasks->count()), tasks.descriptions.size());
     EXPECT_EQ(form.comboboxTasks->itemText(form.comboboxTasks->count() - 1),
               QStringLiteral("after the garbage"));
     EXPECT_EQ(form.TaskItemNames(), tasks.TaskItemNames);
-    EXPECT_TRUE(ReadBytes(ini) == garbage);
+    EXPECT_TRUE(ReadFile(ini) == garbage);
     EXPECT_EQ(ListFolder(scratch.path()), std::vector<std::string>{std::string(kSettingsFileName)});
 }
 
@@ -121,6 +114,6 @@ TEST(WindowBadInputSettings, GarbageIniIsListedAndKept) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

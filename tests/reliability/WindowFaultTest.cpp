@@ -2,6 +2,7 @@
 // child that suffers the fault, its dialogs answered through a test seam.
 
 #include "tests/reliability/FaultCases.h"
+#include "tests/support/RecordingSeam.h"
 #include "window/MainFrm.h"
 
 #include <QApplication>
@@ -10,19 +11,7 @@
 namespace velmoria::reliability {
 namespace {
 
-class AnsweringSeam : public UiSeam {
-public:
-    QStringList errors;
-    int confirmations = 0;
-    QString openFileName(const QString&) override { return {}; }
-    bool confirmSave() override {
-        ++confirmations;
-        return true;
-    }
-    void showError(const QString&, const QString& text) override { errors << text; }
-    void showMessage(const QString& text) override { errors << text; }
-    void openUrl(const QUrl&) override {}
-};
+using testing::RecordingSeam;
 
 QApplication* StartApplication() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -42,10 +31,10 @@ public:
     }
     std::string OpenAndEdit(const std::string& path) override {
         form_->OpenFile(QString::fromStdString(path));
-        if (form_->Document().Tree().Count() == 0 || !seam_.errors.isEmpty()) {
+        if (form_->Document().Tree().Count() == 0 || !seam_.shown.isEmpty()) {
             return "the window did not open the save: " +
                    form_->MemoLog->Lines().join('\n').toStdString() +
-                   seam_.errors.join('\n').toStdString();
+                   seam_.shown.join('\n').toStdString();
         }
         form_->EditFileName->setText(QStringLiteral("Edited in the window"));
         return {};
@@ -54,13 +43,13 @@ public:
         form_->btnSaveClick();
         const QString log = form_->MemoLog->Lines().join('\n');
         r["log"] = log.toStdString();
-        r["error"] = seam_.errors.join('\n').toStdString();
-        r["saved"] = seam_.errors.isEmpty() ? "yes" : "no";
-        r["confirmed"] = std::to_string(seam_.confirmations);
+        r["error"] = seam_.shown.join('\n').toStdString();
+        r["saved"] = seam_.shown.isEmpty() ? "yes" : "no";
+        r["confirmed"] = std::to_string(seam_.confirmCount);
     }
 
 private:
-    AnsweringSeam seam_;
+    RecordingSeam seam_;
     TFormMain* form_ = nullptr;
 };
 
@@ -68,7 +57,7 @@ std::unique_ptr<Surface> MakeWindow(const std::string& scratch) {
     return std::make_unique<WindowSurface>(scratch);
 }
 
-class WindowFaults : public testing::TestWithParam<FaultCase> {};
+class WindowFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(WindowFaults, SaveLosesNothing) {
     const Report r = RunFault(GetParam().fault, MakeWindow);
@@ -78,13 +67,13 @@ TEST_P(WindowFaults, SaveLosesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, WindowFaults, testing::ValuesIn(kFaultCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Faults, WindowFaults, ::testing::ValuesIn(kFaultCases), CaseName);
 
 // Without a fault the same steps save, and the log says so.
 TEST(WindowFaults, SameSaveWithoutFaultSucceeds) {
     TempFolder temp;
     const std::string path = temp.File("profile.sav");
-    ASSERT_TRUE(WriteBytes(path, FixtureSave(kSaveSize)));
+    ASSERT_TRUE(WriteFile(path, FixtureSave(kSaveSize)));
     const Report r = RunIsolated([&](Report& out) {
         WindowSurface window(temp.path());
         out["open"] = window.OpenAndEdit(path);
@@ -94,7 +83,7 @@ TEST(WindowFaults, SameSaveWithoutFaultSucceeds) {
     EXPECT_EQ(r.at("open"), "");
     EXPECT_EQ(r.at("saved"), "yes") << r.at("error");
     EXPECT_NE(r.at("log").find(kSavedLine), std::string::npos);
-    EXPECT_NE(ReadBytes(path).find("Edited in the window\n"), std::string::npos);
+    EXPECT_NE(ReadFile(path).find("Edited in the window\n"), std::string::npos);
 }
 
 } // namespace

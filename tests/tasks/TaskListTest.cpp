@@ -1,39 +1,24 @@
 #include "tasks/TaskList.h"
 
-#include "tasks/DefaultSettings.h"
 #include "document/SaveFile.h"
+#include "tasks/DefaultSettings.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <csignal>
-#include <cstdio>
 #include <functional>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velmoria {
 namespace {
 
-std::string ReadAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return "<unreadable>";
-    }
-    return file.readAll().toStdString();
-}
-
-void WriteAll(const QString& path, std::string_view bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())),
-              static_cast<qint64>(bytes.size()));
-}
+using testing::ReadFile;
+using testing::WriteFile;
 
 // Exit codes of the child processes below, beside an EnsureResult.
 enum ChildCode : int {
@@ -61,28 +46,18 @@ int CodeOf(EnsureResult result) {
 // Runs body in a child process and returns its exit code. Root writes into
 // any folder, so asNobody first drops to the unprivileged "nobody" ids.
 int RunInChild(const std::function<int()>& body, bool asNobody) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int code = kCodeOtherError;
-        if (asNobody && geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(kCodeNoPrivilegeDrop);
+    return testing::RunInChild([&]() -> int {
+        if (asNobody && geteuid() == 0 && !testing::DropToNobody()) {
+            return kCodeNoPrivilegeDrop;
         }
         try {
-            code = body();
+            return body();
         } catch (const FileError&) {
-            code = kCodeFileError;
+            return kCodeFileError;
         } catch (...) {
-            code = kCodeOtherError;
+            return kCodeOtherError;
         }
-        _exit(code);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
+    });
 }
 
 class TaskFiles : public ::testing::Test {
@@ -99,7 +74,7 @@ protected:
 
 TEST_F(TaskFiles, EnsureWritesTheDefaultWhenMissing) {
     ASSERT_EQ(EnsureIniFile(IniPath()), EnsureResult::Created);
-    EXPECT_EQ(ReadAll(IniPath()), DefaultSettingsText());
+    EXPECT_EQ(ReadFile(IniPath()), DefaultSettingsText());
 
     const TaskList tasks = LoadTasks(IniPath());
     const TaskList expected = TasksFromText(DefaultSettingsText());
@@ -111,10 +86,10 @@ TEST_F(TaskFiles, EnsureWritesTheDefaultWhenMissing) {
 TEST_F(TaskFiles, EnsureNeverTouchesAnExistingFile) {
     for (const std::string& own : {std::string(), std::string("[Mine]\nItemName=saved.Global.x")}) {
         SCOPED_TRACE(own);
-        WriteAll(IniPath(), own);
+        EXPECT_TRUE(WriteFile(IniPath(), own));
         const QDateTime before = QFileInfo(IniPath()).lastModified();
         EXPECT_EQ(EnsureIniFile(IniPath()), EnsureResult::Existed);
-        EXPECT_EQ(ReadAll(IniPath()), own);
+        EXPECT_EQ(ReadFile(IniPath()), own);
         EXPECT_EQ(QFileInfo(IniPath()).lastModified(), before);
         ASSERT_TRUE(QFile::remove(IniPath()));
     }
@@ -128,7 +103,7 @@ TEST_F(TaskFiles, EnsureDoesNotWriteThroughADanglingLink) {
 }
 
 TEST_F(TaskFiles, EnsureCannotCreateBesideARegularFileOrInAMissingFolder) {
-    WriteAll(PathOf("plain"), "x");
+    EXPECT_TRUE(WriteFile(PathOf("plain"), "x"));
     EXPECT_EQ(EnsureIniFile(PathOf("plain/VelmoraSavedGameEditor.ini")),
               EnsureResult::CannotCreate);
     EXPECT_EQ(EnsureIniFile(PathOf("absent/VelmoraSavedGameEditor.ini")),
@@ -166,9 +141,7 @@ TEST_F(TaskFiles, EnsureFailingMidWriteThrowsAndLeavesNoFile) {
     const int code = RunInChild(
         [&] {
             // A file size limit below the default's size makes the write fail.
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{100, 100};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            if (!testing::LimitFileSize(100)) {
                 return static_cast<int>(kCodeOtherError);
             }
             try {
@@ -193,8 +166,8 @@ TEST_F(TaskFiles, LoadTasksOfAMissingFileIsEmpty) {
 }
 
 TEST_F(TaskFiles, LoadTasksUsesAUserFileAsItStands) {
-    WriteAll(IniPath(), "[Z]\nDescription=Last first\nItemName=saved.Global.z\n\n"
-                        "[A]\r\nItemName=saved.Global.a\r\n");
+    EXPECT_TRUE(WriteFile(IniPath(), "[Z]\nDescription=Last first\nItemName=saved.Global.z\n\n"
+                                     "[A]\r\nItemName=saved.Global.a\r\n"));
     EXPECT_EQ(EnsureIniFile(IniPath()), EnsureResult::Existed);
     const TaskList tasks = LoadTasks(IniPath());
     EXPECT_EQ(tasks.descriptions,

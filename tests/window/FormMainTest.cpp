@@ -2,10 +2,12 @@
 // on the offscreen platform, dialogs answered by a recording seam.
 
 #include "document/LevelTable.h"
-#include "window/MainFrm.h"
 #include "document/SaveDocument.h"
 #include "tasks/TaskList.h"
-#include "tests/window/WindowTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/RecordingSeam.h"
+#include "tests/support/SaveBuilder.h"
+#include "window/MainFrm.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -36,6 +39,35 @@ const char* const kTasksIni =
     "item name\r\n";
 enum Task { kTaskRank, kTaskLives, kTaskFirst, kTaskNothing, kTaskEmpty };
 
+// Node numbers in document order are noted beside each line.
+const std::vector<std::string>& FixtureEntries() {
+    static const std::vector<std::string> entries = {
+        "first.entry|7",            // 0 top level, position 0
+        "movie|intro",              // 1 top level, no value
+        "Table|saved.Global",       // 2 table, position 2
+        "saved.Global.rank|3",      // 3 child 0
+        "saved.Global.dartLives|5", // 4 child 1
+        "Table|saved.Other",        // 5 table, position 3
+        "other.a|1",                // 6 child 0
+        "other.b|2",                // 7 child 1
+    };
+    return entries;
+}
+
+std::string FixtureSave(const std::string& name, const std::string& level,
+                        std::string_view lineBreak = "\n") {
+    return SaveBytes(Join(Header(name, level), FixtureEntries()), lineBreak);
+}
+
+// Writes the file into dir and gives its path.
+QString WriteInto(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
+    const QString path = dir.filePath(name);
+    if (!WriteFile(path, bytes)) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+    return path;
+}
+
 QString Text(const std::string& bytes) {
     return QString::fromLatin1(bytes);
 }
@@ -55,9 +87,8 @@ private:
     void MakeWindow() {
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
-        WriteFile(*dir_, QStringLiteral("tasks.ini"), kTasksIni);
-        save_ = WriteFile(*dir_, QStringLiteral("fixture.sav"),
-                          SaveBytes("MySave", "CABH", FixtureEntries()));
+        WriteInto(*dir_, QStringLiteral("tasks.ini"), kTasksIni);
+        save_ = WriteInto(*dir_, QStringLiteral("fixture.sav"), FixtureSave("MySave", "CABH"));
         seam_ = std::make_unique<RecordingSeam>();
         w_ = std::make_unique<TFormMain>(dir_->filePath(QStringLiteral("tasks.ini")), seam_.get());
         w_->show();
@@ -222,8 +253,7 @@ private slots:
     }
 
     void openUnknownLevelOpensWithoutLevel() {
-        const QString path =
-            WriteFile(*dir_, QStringLiteral("odd.sav"), SaveBytes("n", " CABH", FixtureEntries()));
+        const QString path = WriteInto(*dir_, QStringLiteral("odd.sav"), FixtureSave("n", " CABH"));
         Open(path);
         QCOMPARE(w_->TreeModel()->rowCount(), 4);
         QCOMPARE(w_->ComboBoxLevel->currentIndex(), -1);
@@ -242,7 +272,7 @@ private slots:
     void openRefused() {
         QFETCH(QByteArray, bytes);
         OpenFixture(); // a refused file also empties what was open
-        const QString path = WriteFile(*dir_, QStringLiteral("bad.sav"), bytes.toStdString());
+        const QString path = WriteInto(*dir_, QStringLiteral("bad.sav"), bytes.toStdString());
         Open(path);
         QCOMPARE(LogLines(), (QStringList{QStringLiteral("Opened file \"%1\"").arg(path),
                                           QStringLiteral("Not a valid Velmoria saved game file")}));
@@ -260,8 +290,8 @@ private slots:
     }
 
     void twoFailedOpensKeepOnlyTheSecond() {
-        const QString a = WriteFile(*dir_, QStringLiteral("a.sav"), std::string(8, '\0'));
-        const QString b = WriteFile(*dir_, QStringLiteral("b.sav"), std::string(3, 'x'));
+        const QString a = WriteInto(*dir_, QStringLiteral("a.sav"), Prefix());
+        const QString b = WriteInto(*dir_, QStringLiteral("b.sav"), std::string(3, 'x'));
         Open(a);
         Open(b);
         QCOMPARE(LogLines(), (QStringList{QStringLiteral("Opened file \"%1\"").arg(b),
@@ -421,7 +451,7 @@ private slots:
                                 "\"\u0416\" (U+0416) cannot be stored in a save"));
         QCOMPARE(w_->EditFileName->text(), QStringLiteral("MySave"));
         QTest::mouseClick(w_->btnSave, Qt::LeftButton);
-        QVERIFY(ReadFile(save_).find(std::string(8, '\0') + "MySave\n") == 0);
+        QVERIFY(ReadFile(save_).find(Prefix() + "MySave\n") == 0);
     }
 
     void levelChangeLogged() {
@@ -435,8 +465,8 @@ private slots:
     }
 
     void saveWithoutLevelRefused() {
-        const QString path = WriteFile(*dir_, QStringLiteral("nolevel.sav"),
-                                       SaveBytes("n", "NOWHERE", FixtureEntries()));
+        const QString path =
+            WriteInto(*dir_, QStringLiteral("nolevel.sav"), FixtureSave("n", "NOWHERE"));
         const std::string before = ReadFile(path);
         Open(path);
         QTest::mouseClick(w_->btnSave, Qt::LeftButton);
@@ -469,8 +499,8 @@ private slots:
 
     void saveWritesWhatTheCoreComposes() {
         // CR LF breaks come back as LF, an edit and a level change go in.
-        save_ = WriteFile(*dir_, QStringLiteral("crlf.sav"),
-                          SaveBytes("  Spaced  ", "cabh", FixtureEntries(), "\r\n"));
+        save_ =
+            WriteInto(*dir_, QStringLiteral("crlf.sav"), FixtureSave("  Spaced  ", "cabh", "\r\n"));
         Open(save_);
         ClickNode(4);
         TypeValue(QStringLiteral(" 99"));
@@ -482,14 +512,14 @@ private slots:
         QCOMPARE(LogLines().back(), QStringLiteral("Saved changes to file"));
 
         SaveDocument expected;
-        QCOMPARE(expected.OpenBytes(SaveBytes("  Spaced  ", "cabh", FixtureEntries(), "\r\n")),
+        QCOMPARE(expected.OpenBytes(FixtureSave("  Spaced  ", "cabh", "\r\n")),
                  OpenResult::Accepted);
         QVERIFY(expected.CommitValue(4, " 99").has_value());
         expected.SetLevelIndex(34);
         const std::string written = ReadFile(save_);
         QCOMPARE(written, expected.ComposeAll());
         // The name was not left, so it is written as it stands.
-        QVERIFY(written.find(std::string(8, '\0') + "  Spaced  \nwwma\n") == 0);
+        QVERIFY(written.find(Prefix() + "  Spaced  \nwwma\n") == 0);
 
         // Saving again without changes writes the same bytes.
         QTest::mouseClick(w_->btnSave, Qt::LeftButton);
@@ -498,8 +528,7 @@ private slots:
 
     void failedSaveReportedNotLogged() {
         QTemporaryDir other;
-        const QString path =
-            WriteFile(other, QStringLiteral("x.sav"), SaveBytes("n", "CABH", FixtureEntries()));
+        const QString path = WriteInto(other, QStringLiteral("x.sav"), FixtureSave("n", "CABH"));
         Open(path);
         QVERIFY(QDir(other.path()).removeRecursively());
         QTest::mouseClick(w_->btnSave, Qt::LeftButton);
