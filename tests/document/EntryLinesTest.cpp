@@ -2,7 +2,7 @@
 // opened with its whole tree.
 
 #include "document/SaveDocument.h"
-#include "tests/document/TestBytes.h"
+#include "tests/support/SaveBuilder.h"
 
 #include <gtest/gtest.h>
 #include <optional>
