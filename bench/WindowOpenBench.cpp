@@ -2,9 +2,9 @@
 // same file in the same run. The window's part (model reset, first rows laid
 // out and painted) must stay small: at most 1.5 times the core open.
 
-#include "window/MainFrm.h"
-#include "document/SaveDocument.h"
 #include "bench/SyntheticSave.h"
+#include "document/SaveDocument.h"
+#include "window/MainFrm.h"
 
 #include <QApplication>
 #include <QFile>

@@ -39,6 +39,7 @@ struct LineShape {
     std::size_t nameLength = 0;
 };
 
+// Tests only; the scans that cut lines pass the separators they found.
 LineShape ClassifyLine(std::string_view line);
 // The same for a line whose first and last separators are already known
 // (npos when it has none), as a scan that cut the line found them.

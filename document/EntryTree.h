@@ -25,7 +25,7 @@ public:
     // Takes the buffer and binds one node to each line of
     // buffer[begin, end), in order; as in ForEachLine a NUL ends the lines.
     void Build(ByteBuffer buffer, std::size_t begin, std::size_t end);
-    // Convenience for small trees: one node per given line.
+    // Tests only: a small tree, one node per given line.
     void Build(const std::vector<std::string>& lines);
     void Clear();
 
@@ -50,12 +50,14 @@ public:
     std::string_view Name(NodeId k) const;
     std::string_view Value(NodeId k) const;
     EntryKind Kind(NodeId k) const { return KindOf(IsTable(k), IsChild(k), !Value(k).empty()); }
+    // Tests only: the node's fields in one record.
     TMyRec Record(NodeId k) const;
 
     // Stores a new value; the entry is then composed from its name and value.
     void SetValue(NodeId k, std::string value);
 
     // The line written for node k. An entry nobody edited is its line as read.
+    // Tests and fuzzing only; the writer appends with AppendComposedLine.
     std::string ComposeLine(NodeId k) const;
     void AppendComposedLine(NodeId k, std::string& out) const;
 

@@ -43,6 +43,7 @@ template <class F> void ForEachLine(std::string_view text, F&& f) {
     }
 }
 
+// Tests and fuzzing only: the lines of ForEachLine as a list.
 std::vector<std::string_view> CutLines(std::string_view text);
 
 // Bit i of ends is set when p[i] is a CR, LF or NUL, bit i of marks when it

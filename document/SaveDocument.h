@@ -29,7 +29,7 @@ public:
     // Empties the document, then reads the file. Refused leaves it empty.
     // Throws FileError when the file cannot be opened or read.
     OpenResult Open(const QString& path, EntryAccess access = EntryAccess::Tree);
-    // Accepts bytes already in memory (tests, fuzzing); same rules as Open.
+    // Tests, fuzzing and benchmarks only: bytes already in memory, same rules as Open.
     OpenResult OpenBytes(std::string_view bytes, EntryAccess access = EntryAccess::Tree);
     void Clear();
 
@@ -41,6 +41,7 @@ public:
     // run of lines as read, when only the lines are kept, in one piece).
     void Compose(const std::function<void(std::string_view)>& sink,
                  std::size_t chunkSize = 1 << 20) const;
+    // Tests, fuzzing and benchmarks only: Compose into one string.
     std::string ComposeAll() const;
 
     const std::string& SaveName() const { return saveName_; }
