@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <spawn.h>
 #include <stdexcept>
@@ -63,6 +64,9 @@ Sample Run(const std::vector<std::string>& argv, Output output, bool mayFail = f
     } else {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     }
+    // A child's peak memory starts from this process's peak at its exec;
+    // reset it to what this small process holds now.
+    std::ofstream("/proc/self/clear_refs") << "5";
     pid_t child = 0;
     const auto start = std::chrono::steady_clock::now();
     const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
@@ -188,6 +192,7 @@ int main(int argc, char** argv) {
             dst << src.rdbuf();
         }
         fileBytes[n] = static_cast<double>(FileSize(a));
+        malloc_trim(0); // the saves were made here: their memory goes back now
         const std::string last = EntryName(n - 1);
         std::vector<std::string> fifty = {tool, "edit", a};
         for (std::size_t i = n - 1, k = 0; k < 50; --i) {
