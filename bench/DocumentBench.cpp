@@ -184,19 +184,17 @@ void BM_SettingsSections(benchmark::State& state) {
 }
 
 // The least a durable save can do: one write of the same bytes to a new
-// file, then wait until they are on disk.
+// file, wait until they are on disk, and put it in place of the existing
+// file, whose old contents the system then frees, as Save's replace does.
 void BM_BaselineWrite(benchmark::State& state) {
     const std::string& bytes = SavedBytes(Entries(state));
     const std::string target =
         SharedSyntheticSaves().ScratchPath("baseline-" + std::to_string(Entries(state)) + ".sav");
-    for (auto _ : state) {
-        state.PauseTiming();
-        unlink(target.c_str());
-        state.ResumeTiming();
-        const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const std::string temporary = target + ".new";
+    auto writeFile = [&bytes](const std::string& path) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) {
-            state.SkipWithError("cannot create the baseline file");
-            break;
+            return false;
         }
         std::size_t done = 0;
         while (done < bytes.size()) {
@@ -207,8 +205,13 @@ void BM_BaselineWrite(benchmark::State& state) {
             done += static_cast<std::size_t>(n);
         }
         const bool synced = fdatasync(fd) == 0;
-        close(fd);
-        if (done != bytes.size() || !synced) {
+        return close(fd) == 0 && synced && done == bytes.size();
+    };
+    if (!writeFile(target)) {
+        state.SkipWithError("cannot write the file to replace");
+    }
+    for (auto _ : state) {
+        if (!writeFile(temporary) || rename(temporary.c_str(), target.c_str()) != 0) {
             state.SkipWithError("the baseline write failed");
             break;
         }
@@ -258,9 +261,11 @@ void BM_OpenPeakMemory(benchmark::State& state) {
         long long fileBytes = 0;
         unsigned long long entries = 0;
         long before = 0, peak = 0, maxrss = 0;
+        long long openUs = 0;
         if (std::sscanf(report.c_str(),
-                        "file_bytes=%lld entries=%llu before_kib=%ld peak_kib=%ld maxrss_kib=%ld",
-                        &fileBytes, &entries, &before, &peak, &maxrss) != 5 ||
+                        "file_bytes=%lld entries=%llu before_kib=%ld peak_kib=%ld maxrss_kib=%ld "
+                        "open_us=%lld",
+                        &fileBytes, &entries, &before, &peak, &maxrss, &openUs) != 6 ||
             entries != Entries(state) || peak <= 0) {
             state.SkipWithError(("unexpected open-peak report: " + report).c_str());
             break;
@@ -268,6 +273,7 @@ void BM_OpenPeakMemory(benchmark::State& state) {
         state.counters["file_bytes"] = static_cast<double>(fileBytes);
         state.counters["before_open_bytes"] = static_cast<double>(before) * 1024;
         state.counters["peak_bytes"] = static_cast<double>(peak) * 1024;
+        state.counters["fresh_open_ms"] = static_cast<double>(openUs) / 1000;
         state.counters["peak_per_file_byte"] =
             static_cast<double>(peak) * 1024 / static_cast<double>(fileBytes);
     }

@@ -3,12 +3,14 @@
 // report its own peak instead.
 //
 // Prints one line: file_bytes=N entries=N before_kib=N peak_kib=N maxrss_kib=N
-// (before_kib: resident size just before the open).
+// open_us=N (before_kib: resident size just before the open; open_us: the
+// open's own time, on memory the process never touched before).
 
 #include "document/SaveDocument.h"
 
 #include <QFileInfo>
 #include <QString>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
     const QString path = QFile::decodeName(argv[1]);
     const long before = StatusKib("VmRSS");
     velmoria::SaveDocument document;
+    const auto start = std::chrono::steady_clock::now();
     try {
         if (document.Open(path) != velmoria::OpenResult::Accepted) {
             std::fprintf(stderr, "%s: %.*s\n", argv[1],
@@ -53,10 +56,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
+    const auto openUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("file_bytes=%lld entries=%zu before_kib=%ld peak_kib=%ld maxrss_kib=%ld\n",
-                static_cast<long long>(QFileInfo(path).size()), document.Tree().Count(), before,
-                StatusKib("VmHWM"), usage.ru_maxrss);
+    std::printf(
+        "file_bytes=%lld entries=%zu before_kib=%ld peak_kib=%ld maxrss_kib=%ld open_us=%lld\n",
+        static_cast<long long>(QFileInfo(path).size()), document.Tree().Count(), before,
+        StatusKib("VmHWM"), usage.ru_maxrss, static_cast<long long>(openUs));
     return 0;
 }

@@ -186,14 +186,15 @@ std::string ReadInputBytes(const std::string& path, int failStatus) {
     return ReadAll(fd.Get(), path, failStatus);
 }
 
-void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus) {
+void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus,
+                EntryAccess access) {
     OpenResult result = OpenResult::Refused;
     const QString name = PathFromArg(path);
     if (!IsStdio(path) && QFile::encodeName(name).toStdString() == path) {
         // Through the core's own open, which remembers which file it read so
         // that a save writes that file and no other.
         try {
-            result = doc.Open(name);
+            result = doc.Open(name, access);
         } catch (const FileError& e) {
             throw CommandFailure(MessageWithShownPath(e.what(), path), failStatus);
         }
@@ -215,10 +216,10 @@ void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus) {
                     FileErrorText("open", ShownPath(path), file.errorString().toStdString()),
                     failStatus);
             }
-            result = doc.OpenStream(file, QString::fromStdString(ShownPath(path)));
+            result = doc.OpenStream(file, QString::fromStdString(ShownPath(path)), access);
         } else {
             // A pipe, a terminal or a directory (whose read fails): no size to go by.
-            result = doc.OpenBytes(ReadAll(fd.Get(), path, failStatus));
+            result = doc.OpenBytes(ReadAll(fd.Get(), path, failStatus), access);
         }
     } catch (const FileError& e) {
         throw CommandFailure(e.what(), failStatus);

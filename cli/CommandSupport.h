@@ -14,7 +14,8 @@ namespace velmoria::cli {
 // Paths from the command line reach the file system as the bytes given;
 // "-" is standard input. A file error or a refused file becomes a
 // CommandFailure with failStatus.
-void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus = kExitFailed);
+void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus = kExitFailed,
+                EntryAccess access = EntryAccess::Tree);
 
 // Every byte of the file (or of standard input for "-").
 std::string ReadInputBytes(const std::string& path, int failStatus = kExitFailed);

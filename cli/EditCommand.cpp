@@ -30,7 +30,8 @@ int RunEdit(CommandContext& ctx) {
         lock.emplace(file);
     }
     SaveDocument doc;
-    OpenOrFail(doc, file);
+    // An edit reaches its entries by name; no tree is built for it.
+    OpenOrFail(doc, file, kExitFailed, EntryAccess::Lines);
     const std::string changed = ShownPath(file) + ": changed while being edited; nothing written";
     if (lock && doc.Origin().exists && doc.Origin().id != lock->Locked()) {
         throw CommandFailure(changed);

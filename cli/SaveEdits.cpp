@@ -9,16 +9,26 @@
 namespace velmoria::cli {
 
 std::vector<std::string> ApplyEdits(SaveDocument& doc, const std::vector<SaveEdit>& edits) {
+    // Every name is looked up in one pass; an edit changes values, never
+    // names, so what the earlier edits did cannot move a later one's entry.
+    std::vector<std::string_view> names;
+    for (const SaveEdit& edit : edits) {
+        if (edit.kind == SaveEdit::Kind::Value) {
+            names.push_back(edit.name);
+        }
+    }
+    const std::vector<NodeId> found = doc.FindEntries(names);
+    std::size_t nextFound = 0;
     std::vector<std::string> log;
     for (const SaveEdit& edit : edits) {
         switch (edit.kind) {
         case SaveEdit::Kind::Value: {
-            const NodeId k = FindEntryByName(doc.Tree(), edit.name);
+            const NodeId k = found[nextFound++];
             if (k == kNoNode) {
                 throw CommandFailure("No entry named \"" + edit.name + "\"");
             }
             // The editor only lets a value be typed where one is shown.
-            if (doc.Tree().Value(k).empty()) {
+            if (doc.EntryValue(k).empty()) {
                 throw CommandFailure("Entry \"" + edit.name + "\" has no value to change");
             }
             const TypedText typed = TakeTypedText(TypedField::Value, edit.value);

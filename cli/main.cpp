@@ -6,8 +6,12 @@
 #include "cli/TextEscapes.h"
 
 #include <QCoreApplication>
+#include <array>
+#include <clocale>
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <string_view>
 #include <unistd.h>
 
 using namespace velmoria::cli;
@@ -164,7 +168,14 @@ int Finish(FdOutput& outBuffer, std::string_view command, int status) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Only tasks asks the application object (for the tool's own folder);
+    // the other commands spare the few milliseconds it takes to start.
+    std::optional<QCoreApplication> app;
+    if (argc >= 2 && std::string_view(argv[1]) == "tasks") {
+        app.emplace(argc, argv);
+    } else {
+        std::setlocale(LC_ALL, ""); // as the application object would
+    }
     FdOutput outBuffer(STDOUT_FILENO);
     std::ostream out(&outBuffer);
     if (argc < 2) {
@@ -188,7 +199,8 @@ int main(int argc, char** argv) {
         try {
             CommandContext ctx{ReadArguments(words, {command.options, command.minOperands,
                                                      command.maxOperands, command.operandNames}),
-                               out, std::cerr, app.applicationFilePath().toStdString()};
+                               out, std::cerr,
+                               app ? QCoreApplication::applicationFilePath().toStdString() : ""};
             if (ctx.args.help) {
                 PrintCommandHelp(out, command);
                 return Finish(outBuffer, name, kExitOk);

@@ -70,4 +70,17 @@ EntryKind KindOf(bool isTable, bool isChild, bool hasValue) {
     return EntryKind::Plain;
 }
 
+void AppendEditedLine(std::string& out, std::string_view rawLine, std::string_view name,
+                      std::string_view value, bool isTable, bool isChild) {
+    if (isTable) {
+        out += rawLine;
+        return;
+    }
+    out += name;
+    if (isChild || !value.empty()) {
+        out += kSeparator;
+        out += value;
+    }
+}
+
 } // namespace velmoria

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace velmoria {
@@ -38,11 +39,20 @@ struct LineShape {
     std::size_t nameLength = 0;
 };
 
+// Tests only; the scans that cut lines pass the separators they found.
 LineShape ClassifyLine(std::string_view line);
 // The same for a line whose first and last separators are already known
 // (npos when it has none), as a scan that cut the line found them.
 LineShape ClassifyLine(std::string_view line, std::size_t firstBar, std::size_t lastBar);
 
 EntryKind KindOf(bool isTable, bool isChild, bool hasValue);
+
+// Appends the line written for an entry whose value was set: a table keeps
+// its line as read (it carries no value, and for an odd marker such as
+// "Tables|..." "Table|" + name would add one); an entry under a table or with
+// a value is name, separator, value; a top-level entry left without a value
+// is its name alone.
+void AppendEditedLine(std::string& out, std::string_view rawLine, std::string_view name,
+                      std::string_view value, bool isTable, bool isChild);
 
 } // namespace velmoria

@@ -7,41 +7,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace velmoria {
-namespace {
-
-std::size_t CountLineFeeds(std::string_view text) {
-    std::size_t count = 0;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Byte-wide tallies, summed before any of them can overflow.
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (i + 16 <= text.size()) {
-        __m128i tally = _mm_setzero_si128();
-        for (int round = 0; round < 255 && i + 16 <= text.size(); ++round, i += 16) {
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-            tally = _mm_sub_epi8(tally, _mm_cmpeq_epi8(c, lf));
-        }
-        const __m128i sums = _mm_sad_epu8(tally, _mm_setzero_si128());
-        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-    }
-#endif
-    for (; i < text.size(); ++i) {
-        count += text[i] == '\n' ? 1 : 0;
-    }
-    return count;
-}
-
-} // namespace
 
 void EntryTree::Clear() {
-    buffer_.clear();
-    buffer_.shrink_to_fit();
+    buffer_.Release();
     nodes_.clear();
     nodes_.shrink_to_fit();
     topLevel_.clear();
@@ -50,7 +19,7 @@ void EntryTree::Clear() {
     nulAt_ = std::string::npos;
 }
 
-void EntryTree::Build(std::string buffer, std::size_t begin, std::size_t end) {
+void EntryTree::Build(ByteBuffer buffer, std::size_t begin, std::size_t end) {
     Clear();
     if (buffer.size() > std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("the save is larger than 4 GB");
@@ -87,7 +56,7 @@ void EntryTree::Build(const std::vector<std::string>& lines) {
         buffer += '\n';
     }
     const std::size_t size = buffer.size();
-    Build(std::move(buffer), 0, size);
+    Build(ByteBuffer(buffer), 0, size);
 }
 
 void EntryTree::Append(std::size_t start, std::size_t length, std::size_t firstBar,
@@ -201,21 +170,11 @@ void EntryTree::RevertValue(NodeId k) {
 }
 
 void EntryTree::AppendComposedLine(NodeId k, std::string& out) const {
-    // A table carries no value, so whatever was set on it, its line stays as
-    // read; for an odd marker ("Tables|...") "Table|" + name would add a marker.
-    if (!IsEdited(k) || IsTable(k)) {
+    if (!IsEdited(k)) {
         out += RawLine(k);
         return;
     }
-    const std::string_view name = Name(k);
-    const std::string_view value = Value(k);
-    if (IsChild(k) || !value.empty()) {
-        out += name;
-        out += kSeparator;
-        out += value;
-    } else {
-        out += name;
-    }
+    AppendEditedLine(out, RawLine(k), Name(k), Value(k), IsTable(k), IsChild(k));
 }
 
 std::string EntryTree::ComposeLine(NodeId k) const {

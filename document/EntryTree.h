@@ -5,6 +5,7 @@
 // Nodes are numbered 0 .. Count() - 1 in document order, node k bound to
 // entry line k. They view one owned buffer; only an edited value owns text.
 
+#include "document/ByteBuffer.h"
 #include "document/EntryRecord.h"
 
 #include <cstdint>
@@ -23,8 +24,8 @@ class EntryTree {
 public:
     // Takes the buffer and binds one node to each line of
     // buffer[begin, end), in order; as in ForEachLine a NUL ends the lines.
-    void Build(std::string buffer, std::size_t begin, std::size_t end);
-    // Convenience for small trees: one node per given line.
+    void Build(ByteBuffer buffer, std::size_t begin, std::size_t end);
+    // Tests only: a small tree, one node per given line.
     void Build(const std::vector<std::string>& lines);
     void Clear();
 
@@ -54,6 +55,7 @@ public:
     std::string_view Name(NodeId k) const;
     std::string_view Value(NodeId k) const;
     EntryKind Kind(NodeId k) const { return KindOf(IsTable(k), IsChild(k), !Value(k).empty()); }
+    // Tests only: the node's fields in one record.
     TMyRec Record(NodeId k) const;
 
     // The bytes every node views, for scans over all lines at once: a name,
@@ -72,6 +74,7 @@ public:
     void RevertValue(NodeId k);
 
     // The line written for node k. An entry nobody edited is its line as read.
+    // Tests and fuzzing only; the writer appends with AppendComposedLine.
     std::string ComposeLine(NodeId k) const;
     void AppendComposedLine(NodeId k, std::string& out) const;
 
@@ -92,8 +95,8 @@ private:
 
     std::size_t LineEnd(NodeId k) const;
 
-    std::string buffer_;
-    std::vector<Node> nodes_;
+    ByteBuffer buffer_;
+    std::vector<Node, LargeAllocator<Node>> nodes_;
     std::uint32_t lastLineEnd_ = 0;
     std::size_t nulAt_ = std::string::npos;
     std::vector<NodeId> topLevel_;

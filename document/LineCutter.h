@@ -6,11 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace velmoria {
 
@@ -46,51 +43,32 @@ template <class F> void ForEachLine(std::string_view text, F&& f) {
     }
 }
 
+// Tests and fuzzing only: the lines of ForEachLine as a list.
 std::vector<std::string_view> CutLines(std::string_view text);
 
 // Bit i of ends is set when p[i] is a CR, LF or NUL, bit i of marks when it
-// is the mark; for the 64 bytes from p.
+// is the mark; for 64 bytes.
 struct ByteMasks {
     std::uint64_t ends;
     std::uint64_t marks;
 };
 
-inline ByteMasks ScanBlock(const char* p, char mark) {
-    ByteMasks masks{0, 0};
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i nul = _mm_setzero_si128();
-    const __m128i wanted = _mm_set1_epi8(mark);
-    for (int i = 0; i < 4; ++i) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        const __m128i end = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf)),
-                                         _mm_cmpeq_epi8(c, nul));
-        masks.ends |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(end)))
-                      << (16 * i);
-        masks.marks |= static_cast<std::uint64_t>(
-                           static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, wanted))))
-                       << (16 * i);
-    }
-#else
-    for (int i = 0; i < 64; ++i) {
-        const char c = p[i];
-        if (c == '\r' || c == '\n' || c == '\0') {
-            masks.ends |= std::uint64_t{1} << i;
-        } else if (c == mark) {
-            masks.marks |= std::uint64_t{1} << i;
-        }
-    }
-#endif
-    return masks;
-}
+// The masks of the blockCount 64-byte blocks from p, masks[i] for
+// p[64 i, 64 i + 64).
+void ScanBlocks(const char* p, std::size_t blockCount, char mark, ByteMasks* masks);
+
+// The number of LF bytes in text.
+std::size_t CountLineFeeds(std::string_view text);
+
+// The number of lines ForEachLine finds in text, without visiting each.
+std::size_t CountLines(std::string_view text);
 
 // The lines of ForEachLine, found in one pass that also notes where a mark
 // byte (any but CR, LF and NUL) stands in each: calls f(start, length, first,
 // last) with the line's offset in text and the offsets in the line of its
 // first and last mark, npos when it has none. Huge saves are millions of
 // short lines, so the text is taken 64 bytes at a time and only the bytes
-// that matter are visited.
+// that matter are visited. When f returns bool, false ends the walk.
 template <class F> void ForEachLineMarked(std::string_view text, char mark, F&& f) {
     constexpr std::size_t npos = std::string_view::npos;
     const char* const data = text.data();
@@ -98,17 +76,34 @@ template <class F> void ForEachLineMarked(std::string_view text, char mark, F&& 
     std::size_t lineStart = 0;
     std::size_t first = npos;
     std::size_t last = npos;
+    auto call = [&f](std::size_t start, std::size_t length, std::size_t a, std::size_t b) {
+        if constexpr (std::is_same_v<std::invoke_result_t<F&, std::size_t, std::size_t, std::size_t,
+                                                          std::size_t>,
+                                     bool>) {
+            return f(start, length, a, b);
+        } else {
+            f(start, length, a, b);
+            return true;
+        }
+    };
+    constexpr std::size_t kGroup = 64; // blocks scanned per call
+    ByteMasks group[kGroup];
     for (std::size_t block = 0; block < size; block += 64) {
+        const std::size_t inGroup = (block / 64) % kGroup;
+        if (inGroup == 0) {
+            const std::size_t whole = (size - block) / 64;
+            ScanBlocks(data + block, whole < kGroup ? whole : kGroup, mark, group);
+        }
         ByteMasks masks;
         if (size - block >= 64) {
-            masks = ScanBlock(data + block, mark);
+            masks = group[inGroup];
         } else {
             // Padding that is neither a break nor the mark, cut off below anyway.
             char tail[64];
             const std::size_t n = size - block;
             std::memcpy(tail, data + block, n);
             std::memset(tail + n, mark == ' ' ? 'x' : ' ', 64 - n);
-            masks = ScanBlock(tail, mark);
+            ScanBlocks(tail, 1, mark, &masks);
             const std::uint64_t valid = (std::uint64_t{1} << n) - 1;
             masks.ends &= valid;
             masks.marks &= valid;
@@ -129,11 +124,13 @@ template <class F> void ForEachLineMarked(std::string_view text, char mark, F&& 
             const char c = data[pos];
             if (c == '\0') {
                 if (pos > lineStart) {
-                    f(lineStart, pos - lineStart, first, last);
+                    call(lineStart, pos - lineStart, first, last);
                 }
                 return;
             }
-            f(lineStart, pos - lineStart, first, last);
+            if (!call(lineStart, pos - lineStart, first, last)) {
+                return;
+            }
             lineStart = pos + 1;
             if (c == '\r' && lineStart < size && data[lineStart] == '\n') {
                 ++lineStart;
@@ -143,7 +140,7 @@ template <class F> void ForEachLineMarked(std::string_view text, char mark, F&& 
         }
     }
     if (lineStart < size) {
-        f(lineStart, size - lineStart, first, last);
+        call(lineStart, size - lineStart, first, last);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace velmoria {
 namespace {
@@ -22,13 +23,13 @@ namespace {
 constexpr std::uint64_t kPrefixSize = 8; // the zero words before the text
 
 // Reads from the stream's position to its end.
-std::string ReadRest(QIODevice& stream, const QString& path) {
-    std::string buffer;
+ByteBuffer ReadRest(QIODevice& stream, const QString& path) {
     const qint64 size = stream.size() - stream.pos();
     if (size > static_cast<qint64>(std::numeric_limits<std::uint32_t>::max())) {
         throw FileError("open", path, "The file is larger than 4 GB");
     }
-    buffer.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+    // Not zeroed first: every byte is read into at once.
+    ByteBuffer buffer(static_cast<std::size_t>(size > 0 ? size : 0));
     std::size_t got = 0;
     while (got < buffer.size()) {
         const qint64 n = stream.read(buffer.data() + got, static_cast<qint64>(buffer.size() - got));
@@ -40,7 +41,7 @@ std::string ReadRest(QIODevice& stream, const QString& path) {
         }
         got += static_cast<std::size_t>(n);
     }
-    buffer.resize(got);
+    buffer.Shrink(got);
     return buffer;
 }
 
@@ -57,9 +58,11 @@ void SaveDocument::Clear() {
     }
     tree_.Clear();
     droppedAfterNul_.reset();
+    lines_.Clear();
+    access_ = EntryAccess::Tree;
 }
 
-OpenResult SaveDocument::Open(const QString& path) {
+OpenResult SaveDocument::Open(const QString& path, EntryAccess access) {
     Clear();
     FileLocation where;
     UniqueFd fd = OpenRegularForReading(path, kMaxSaveSize, &where);
@@ -68,7 +71,7 @@ OpenResult SaveDocument::Open(const QString& path) {
         throw FileError("open", path, file);
     }
     fd.Release();
-    const OpenResult result = ReadFrom(file, path);
+    const OpenResult result = ReadFrom(file, path, access);
     if (result == OpenResult::Accepted) {
         origin_ = std::move(where);
     }
@@ -80,7 +83,8 @@ bool SaveDocument::SameAsLastKnown(int fd) const {
     off_t at = 0;
     QCryptographicHash hash(QCryptographicHash::Sha1);
     // Before a save, what was read: the zero prefix and the body the tree holds.
-    const std::string_view body = tree_.Source();
+    const std::string_view body =
+        access_ == EntryAccess::Lines ? lines_.Source() : tree_.Source();
     while (true) {
         const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
         if (n < 0 && errno == EINTR) {
@@ -154,25 +158,24 @@ bool SaveDocument::ChangedOnDisk() const {
     return !SameAsLastKnown(fd.Get());
 }
 
-OpenResult SaveDocument::OpenBytes(std::string bytes) {
+OpenResult SaveDocument::OpenBytes(std::string_view bytes, EntryAccess access) {
     Clear();
     QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    bytes = {};
     QBuffer device(&data);
     device.open(QIODevice::ReadOnly);
-    return ReadFrom(device, QStringLiteral("memory"));
+    return ReadFrom(device, QStringLiteral("memory"), access);
 }
 
-OpenResult SaveDocument::OpenStream(QIODevice& stream, const QString& path) {
+OpenResult SaveDocument::OpenStream(QIODevice& stream, const QString& path, EntryAccess access) {
     Clear();
-    return ReadFrom(stream, path);
+    return ReadFrom(stream, path, access);
 }
 
-OpenResult SaveDocument::ReadFrom(QIODevice& stream, const QString& path) {
+OpenResult SaveDocument::ReadFrom(QIODevice& stream, const QString& path, EntryAccess access) {
     if (!IsValidSaveFile(stream)) {
         return OpenResult::Refused;
     }
-    std::string body = ReadRest(stream, path);
+    ByteBuffer body = ReadRest(stream, path);
     stream.close();
 
     // The header is cut by the rules of ForEachLine without a pass over the
@@ -202,9 +205,17 @@ OpenResult SaveDocument::ReadFrom(QIODevice& stream, const QString& path) {
         headerLines_[i] = std::string(header[i + 2]);
     }
     const std::size_t end = body.size();
-    tree_.Build(std::move(body), pos, end);
-    if (tree_.NulAt() != std::string::npos) {
-        droppedAfterNul_ = BytesAfterNul{kPrefixSize + tree_.NulAt(), end - tree_.NulAt()};
+    access_ = access;
+    std::size_t nulAt = std::string::npos;
+    if (access == EntryAccess::Tree) {
+        tree_.Build(std::move(body), pos, end);
+        nulAt = tree_.NulAt();
+    } else {
+        lines_.Take(std::move(body), pos, end);
+        nulAt = lines_.NulAt();
+    }
+    if (nulAt != std::string::npos) {
+        droppedAfterNul_ = BytesAfterNul{kPrefixSize + nulAt, end - nulAt};
     }
     return OpenResult::Accepted;
 }
@@ -236,21 +247,61 @@ std::string ChangeLine(std::string_view name, std::string_view from, std::string
     return line;
 }
 
+std::vector<NodeId> SaveDocument::FindEntries(const std::vector<std::string_view>& names) {
+    if (access_ == EntryAccess::Lines) {
+        return lines_.Find(names);
+    }
+    std::vector<NodeId> found(names.size(), kNoNode);
+    std::unordered_map<std::string_view, std::vector<std::size_t>> wanted;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!names[i].empty()) {
+            wanted[names[i]].push_back(i);
+        }
+    }
+    std::size_t missing = wanted.size();
+    for (NodeId k = tree_.First(); k != kNoNode && missing > 0; k = tree_.Next(k)) {
+        const auto it = wanted.find(tree_.Name(k));
+        if (it != wanted.end() && found[it->second.front()] == kNoNode) {
+            for (const std::size_t i : it->second) {
+                found[i] = k;
+            }
+            --missing;
+        }
+    }
+    return found;
+}
+
+std::string_view SaveDocument::EntryName(NodeId k) const {
+    return access_ == EntryAccess::Lines ? lines_.Name(k) : tree_.Name(k);
+}
+
+std::string_view SaveDocument::EntryValue(NodeId k) const {
+    return access_ == EntryAccess::Lines ? lines_.Value(k) : tree_.Value(k);
+}
+
+std::size_t SaveDocument::EntryCount() const {
+    return access_ == EntryAccess::Lines ? lines_.Count() : tree_.Count();
+}
+
 bool SaveDocument::CommitValue(NodeId k, std::string_view typed) {
-    if (k >= tree_.Count()) {
+    if (access_ == EntryAccess::Tree && k >= tree_.Count()) {
         return false;
     }
     const TypedText taken = TakeTypedText(TypedField::Value, typed);
     if (!taken.bytes) {
-        throw std::invalid_argument("The value of \"" + std::string(tree_.Name(k)) +
+        throw std::invalid_argument("The value of \"" + std::string(EntryName(k)) +
                                     "\" was not changed: " + taken.refusal.toStdString());
     }
     const std::string_view trimmed = Trim(typed);
-    const std::string_view old = tree_.Value(k);
+    const std::string_view old = EntryValue(k);
     if (trimmed == old) {
         return false;
     }
-    tree_.SetValue(k, std::string(trimmed));
+    if (access_ == EntryAccess::Lines) {
+        lines_.SetValue(k, std::string(trimmed));
+    } else {
+        tree_.SetValue(k, std::string(trimmed));
+    }
     return true;
 }
 
@@ -259,22 +310,54 @@ void SaveDocument::Compose(const std::function<void(std::string_view)>& sink,
     if (levelIndex_ < 0) {
         throw NoLevelError();
     }
-    std::string out;
-    out.reserve(chunkSize + 4096);
-    out.append(8, '\0');
-    out += saveName_.empty() ? kDefaultSaveName : std::string_view(saveName_);
-    out += '\n';
-    out += LevelCodeForIndex(levelIndex_);
-    out += '\n';
+    // The lines, millions in a big save, are copied into out as into a plain
+    // array: out holds `fill` bytes and the rest is room, which keeps the
+    // per-line cost to one copy. Fresh pages cost a new process dearly, so
+    // out is not zeroed first.
+    ByteBuffer out(chunkSize + 4096);
+    std::size_t fill = 0;
+    auto room = [&](std::size_t bytes) {
+        if (bytes > out.size() - fill) {
+            ByteBuffer larger(fill + bytes + 4096);
+            std::memcpy(larger.data(), out.data(), fill);
+            out = std::move(larger);
+        }
+    };
+    auto append = [&](std::string_view piece) {
+        room(piece.size());
+        std::memcpy(out.data() + fill, piece.data(), piece.size());
+        fill += piece.size();
+    };
+    auto flushFull = [&] {
+        if (fill >= chunkSize) {
+            sink(std::string_view(out.data(), fill));
+            fill = 0;
+        }
+    };
+    append(std::string_view("\0\0\0\0\0\0\0\0", 8));
+    append(saveName_.empty() ? kDefaultSaveName : std::string_view(saveName_));
+    append("\n");
+    append(LevelCodeForIndex(levelIndex_));
+    append("\n");
     for (const std::string& line : headerLines_) {
-        out += line;
-        out += '\n';
+        append(line);
+        append("\n");
     }
-    // The entry lines, millions in a big save, are copied into out as into a
-    // plain array: out holds `fill` bytes and the rest is room, which keeps
-    // the per-line cost to one copy.
-    std::size_t fill = out.size();
-    out.resize(std::max(out.capacity(), chunkSize + 4096));
+    if (access_ == EntryAccess::Lines) {
+        lines_.Compose([&](std::string_view piece) {
+            if (piece.size() >= chunkSize) {
+                // A long run of lines as read goes out as it stands.
+                if (fill > 0) {
+                    sink(std::string_view(out.data(), fill));
+                    fill = 0;
+                }
+                sink(piece);
+                return;
+            }
+            append(piece);
+            flushFull();
+        });
+    }
     std::string edited;
     for (NodeId k = tree_.First(); k != kNoNode; k = tree_.Next(k)) {
         std::string_view line = tree_.RawLine(k);
@@ -283,16 +366,11 @@ void SaveDocument::Compose(const std::function<void(std::string_view)>& sink,
             tree_.AppendComposedLine(k, edited);
             line = edited;
         }
-        if (line.size() >= out.size() - fill) {
-            out.resize(fill + line.size() + 1);
-        }
+        room(line.size() + 1);
         std::memcpy(out.data() + fill, line.data(), line.size());
         fill += line.size();
-        out[fill++] = '\n';
-        if (fill >= chunkSize) {
-            sink(std::string_view(out.data(), fill));
-            fill = 0;
-        }
+        out.data()[fill++] = '\n';
+        flushFull();
     }
     if (fill > 0) {
         sink(std::string_view(out.data(), fill));

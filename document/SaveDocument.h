@@ -3,6 +3,7 @@
 // and Save operations. The window and the command-line tool both edit a save
 // through this class, so the same edit writes the same bytes.
 
+#include "document/EntryLines.h"
 #include "document/EntryTree.h"
 #include "document/FileIdentity.h"
 #include "document/FileReplace.h"
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmoria {
 
@@ -30,17 +32,23 @@ struct BytesAfterNul {
 // "Changed: NAME from: OLD to: TYPED", the typed text as typed.
 std::string ChangeLine(std::string_view name, std::string_view from, std::string_view typed);
 
+// What an open builds of the entries: the whole tree, or, for jobs that
+// touch a few entries by name, only the lines as read (no Tree() then; the
+// entries are reached through FindEntries, EntryName and EntryValue).
+enum class EntryAccess { Tree, Lines };
+
 class SaveDocument {
 public:
     // Empties the document, then reads the file. Refused leaves it empty.
     // Throws FileError when the file cannot be opened or read.
-    OpenResult Open(const QString& path);
-    // Accepts bytes already in memory (tests, fuzzing); same rules as Open.
-    OpenResult OpenBytes(std::string bytes);
+    OpenResult Open(const QString& path, EntryAccess access = EntryAccess::Tree);
+    // Tests, fuzzing and benchmarks only: bytes already in memory, same rules as Open.
+    OpenResult OpenBytes(std::string_view bytes, EntryAccess access = EntryAccess::Tree);
     // The same for a stream already open for reading (a file opened by its
     // descriptor, standard input redirected from a file); path names it in
     // messages.
-    OpenResult OpenStream(QIODevice& stream, const QString& path);
+    OpenResult OpenStream(QIODevice& stream, const QString& path,
+                          EntryAccess access = EntryAccess::Tree);
     void Clear();
 
     // Writes the whole file anew, keeping what the file is (see
@@ -64,9 +72,11 @@ public:
     void TakeCurrentFile();
     // The open file fd holds what was last read or written.
     bool SameAsLastKnown(int fd) const;
-    // The bytes Save writes, handed over in pieces of about chunkSize.
+    // The bytes Save writes, handed over in pieces of about chunkSize (a long
+    // run of lines as read, when only the lines are kept, in one piece).
     void Compose(const std::function<void(std::string_view)>& sink,
                  std::size_t chunkSize = 1 << 20) const;
+    // Tests, fuzzing and benchmarks only: Compose into one string.
     std::string ComposeAll() const;
 
     const std::string& SaveName() const { return saveName_; }
@@ -88,8 +98,18 @@ public:
     // After a save the file no longer holds those bytes.
     void ForgetDroppedBytes() { droppedAfterNul_.reset(); }
 
+    // Empty when opened for EntryAccess::Lines.
     EntryTree& Tree() { return tree_; }
     const EntryTree& Tree() const { return tree_; }
+
+    // For each name the first entry whose Name it is, byte for byte, or
+    // kNoNode (always for an empty name); all names in one pass.
+    std::vector<NodeId> FindEntries(const std::vector<std::string_view>& names);
+    // Entry k, found by FindEntries (any entry when the tree is built).
+    std::string_view EntryName(NodeId k) const;
+    std::string_view EntryValue(NodeId k) const;
+    // The number of entries.
+    std::size_t EntryCount() const;
 
     // Commits a typed value to node k: the stored value is trimmed; true when
     // it differs from the old one (ChangeLine tells of it).
@@ -98,7 +118,7 @@ public:
     bool CommitValue(NodeId k, std::string_view typed);
 
 private:
-    OpenResult ReadFrom(QIODevice& stream, const QString& path);
+    OpenResult ReadFrom(QIODevice& stream, const QString& path, EntryAccess access);
 
     FileLocation origin_;
     std::string writtenDigest_; // of the last save to origin_, empty before one
@@ -106,8 +126,10 @@ private:
     std::string levelCodeAsRead_;
     int levelIndex_ = -1;
     std::array<std::string, 5> headerLines_;
+    EntryAccess access_ = EntryAccess::Tree;
     EntryTree tree_;
     std::optional<BytesAfterNul> droppedAfterNul_;
+    EntryLines lines_;
 };
 
 } // namespace velmoria

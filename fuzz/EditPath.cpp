@@ -7,9 +7,9 @@
 // byte and the typed bytes; for a level or name edit a length byte and bytes.
 
 #include "cli/Command.h"
-#include "fuzz/FuzzCheck.h"
-#include "document/LevelTable.h"
 #include "cli/SaveEdits.h"
+#include "document/LevelTable.h"
+#include "fuzz/FuzzCheck.h"
 #include "fuzz/SaveEntries.h"
 
 #include <cstddef>
@@ -86,18 +86,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::vector<cli::SaveEdit> edits = ReadEdits(script, doc);
-    try {
-        cli::ApplyEdits(doc, edits);
-    } catch (const cli::CommandFailure&) {
-        return 0; // refused edits are never written
-    } catch (const std::invalid_argument&) {
-        return 0; // an edit the format cannot hold
-    }
-    if (doc.LevelIndex() < 0) {
+    // The tool opens for the lines only; it must log, refuse and write just
+    // as the whole tree does.
+    SaveDocument lines;
+    Require(lines.OpenBytes(save, EntryAccess::Lines) == OpenResult::Accepted,
+            "lines-only open refused what the tree accepted");
+    Require(lines.EntryCount() == doc.EntryCount(), "lines-only open counted otherwise");
+    std::string outcome;
+    std::string linesOutcome;
+    auto apply = [&edits](SaveDocument& target, std::string& result) {
+        try {
+            for (const std::string& line : cli::ApplyEdits(target, edits)) {
+                result += line + "\n";
+            }
+            return true;
+        } catch (const cli::CommandFailure& e) {
+            result = "refused: " + e.message(); // refused edits are never written
+        } catch (const std::invalid_argument& e) {
+            result = std::string("cannot hold: ") + e.what(); // an edit the format cannot hold
+        }
+        return false;
+    };
+    const bool applied = apply(doc, outcome);
+    Require(apply(lines, linesOutcome) == applied && linesOutcome == outcome,
+            "lines-only edits logged or refused otherwise");
+    if (!applied || doc.LevelIndex() < 0) {
         return 0; // the tool refuses to write without a level
     }
 
     const std::string written = fuzz::Written(doc, 1 + size % 53);
+    Require(fuzz::Written(lines, 1 + size % 31) == written,
+            "lines-only edits written otherwise than by the tree");
     SaveDocument reread;
     Require(reread.OpenBytes(written) == OpenResult::Accepted, "edited file is refused");
     fuzz::RequireSameHeader(doc, reread);

@@ -103,7 +103,7 @@ TEST(EntryTreeTest, EmptyTree) {
 TEST(EntryTreeTest, BuildsFromARangeOfABufferWithAnyBreaks) {
     const std::string buffer = "header\r\nx|1\r\nTable|t\ry|2\n\nz|3\r\n";
     EntryTree tree;
-    tree.Build(buffer, 8, buffer.size());
+    tree.Build(ByteBuffer(buffer), 8, buffer.size());
     const std::vector<std::string> want = {"x|1", "Table|t", "y|2", "", "z|3"};
     ASSERT_EQ(tree.Count(), want.size());
     for (NodeId k = 0; k < tree.Count(); ++k) {
@@ -147,7 +147,7 @@ TEST(EntryTreeTest, CutsItsBufferExactlyAsTheLineCutterDoes) {
         const std::vector<std::string_view> lines = CutLines(text);
 
         EntryTree tree;
-        tree.Build(buffer, lead, buffer.size());
+        tree.Build(ByteBuffer(buffer), lead, buffer.size());
         ASSERT_EQ(tree.Count(), lines.size()) << "round " << round;
         for (NodeId k = 0; k < tree.Count(); ++k) {
             const LineShape shape = ClassifyLine(lines[k]);

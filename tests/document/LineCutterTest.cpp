@@ -3,6 +3,7 @@
 #include "tests/support/SaveBuilder.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,56 @@ TEST(LineCutterTest, ForEachLineSeesTheSameLinesAsCutLines) {
     ForEachLine(body, [&seen](std::string_view line) { seen.emplace_back(line); });
     EXPECT_EQ(seen, Cut(body));
     EXPECT_EQ(seen, (std::vector<std::string>{"one", "", "two", "", "three", "four"}));
+}
+
+// The block scans (64 bytes at a time, in groups of 4 KiB, with a padded
+// tail) must agree with the plain cut wherever a break, a CR LF pair split
+// over two blocks, a mark or a NUL falls.
+TEST(LineCutterTest, BlockScansAgreeWithThePlainCut) {
+    const std::string_view pieces[] = {
+        "a", "|", "\r", "\n", "\r\n", "xyzxyzxyzxyzxyz", std::string_view("\0", 1)};
+    std::mt19937 rng(1216);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const std::size_t length = rng() % 9000;
+        const bool withNul = rng() % 4 == 0;
+        while (text.size() < length) {
+            std::size_t pick = rng() % std::size(pieces);
+            if (pick == std::size(pieces) - 1 && (!withNul || rng() % 50 != 0)) {
+                pick = 0;
+            }
+            text += pieces[pick];
+        }
+        const std::vector<std::string_view> lines = CutLines(text);
+        ASSERT_EQ(CountLines(text), lines.size()) << "round " << round;
+        std::size_t lineFeeds = 0;
+        for (char c : text) {
+            lineFeeds += c == '\n' ? 1 : 0;
+        }
+        ASSERT_EQ(CountLineFeeds(text), lineFeeds) << "round " << round;
+
+        std::size_t k = 0;
+        ForEachLineMarked(
+            text, '|',
+            [&](std::size_t start, std::size_t size, std::size_t first, std::size_t last) {
+                ASSERT_LT(k, lines.size());
+                const std::string_view line = std::string_view(text).substr(start, size);
+                ASSERT_EQ(line, lines[k]) << "round " << round << " line " << k;
+                EXPECT_EQ(first, line.find('|'));
+                EXPECT_EQ(last, line.rfind('|'));
+                ++k;
+            });
+        ASSERT_EQ(k, lines.size()) << "round " << round;
+    }
+}
+
+TEST(LineCutterTest, AWalkEndsWhenItsCallSaysSo) {
+    const std::string text(10000, '\n');
+    std::size_t seen = 0;
+    ForEachLineMarked(text, '|', [&seen](std::size_t, std::size_t, std::size_t, std::size_t) {
+        return ++seen < 4100;
+    });
+    EXPECT_EQ(seen, 4100u);
 }
 
 } // namespace

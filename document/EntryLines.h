@@ -1,0 +1,130 @@
+#pragma once
+// The entry lines of an open save as read, for jobs that touch a few entries
+// (a scripted edit, a lookup, a count): no node is built per line. Entries
+// are found by name, many names in one pass, and the lines are written back
+// exactly as the entry tree writes them, with the values set here.
+//
+// An entry is numbered as in the tree: entry k is entry line k.
+
+#include "document/ByteBuffer.h"
+#include "document/EntryTree.h"
+#include "document/LineCutter.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmoria {
+
+class EntryLines {
+public:
+    // Takes the buffer; the entry lines are buffer[begin, end), cut as by
+    // ForEachLine (a NUL ends them).
+    void Take(ByteBuffer buffer, std::size_t begin, std::size_t end);
+    void Clear();
+
+    // For each name the first entry with that Name, byte for byte, or kNoNode
+    // (always for an empty name). One walk over the lines, ending once every
+    // name is found. Found entries can be read and set below.
+    std::vector<NodeId> Find(const std::vector<std::string_view>& names);
+    // The number of entry lines.
+    std::size_t Count() const;
+    // The buffer the lines were taken from, as it was taken.
+    std::string_view Source() const { return {buffer_.data(), buffer_.size()}; }
+    // Where in the buffer a NUL ended the lines early, npos when none did.
+    std::size_t NulAt() const;
+
+    // For an entry returned by Find.
+    std::string_view Name(NodeId k) const;
+    std::string_view Value(NodeId k) const;
+    void SetValue(NodeId k, std::string value);
+
+    // Hands out the entry lines, each ended by one LF, in pieces whose
+    // concatenation is what EntryTree writes for the same values. A piece is
+    // valid only during the call.
+    template <class F> void Compose(F&& append) const;
+
+private:
+    struct Entry {
+        std::size_t start = 0; // in text_
+        std::size_t length = 0;
+        std::size_t nameOffset = 0;
+        std::size_t nameLength = 0;
+        bool isTable = false;
+        bool isChild = false;
+        bool hasValue = false;
+        bool edited = false;
+        std::string value; // when edited
+    };
+
+    // text [from, to) with every CR LF and lone CR written as LF.
+    template <class F>
+    static void AppendNormalised(std::string_view text, bool hasCr, std::size_t from,
+                                 std::size_t to, F& append);
+
+    ByteBuffer buffer_;
+    std::string_view text_; // the entry lines; a NUL in them ends them
+    std::map<NodeId, Entry> found_;
+};
+
+template <class F>
+void EntryLines::AppendNormalised(std::string_view text, bool hasCr, std::size_t from,
+                                  std::size_t to, F& append) {
+    if (!hasCr) {
+        if (to > from) {
+            append(text.substr(from, to - from));
+        }
+        return;
+    }
+    while (from < to) {
+        const void* cr = std::memchr(text.data() + from, '\r', to - from);
+        if (cr == nullptr) {
+            append(text.substr(from, to - from));
+            return;
+        }
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
+        if (at > from) {
+            append(text.substr(from, at - from));
+        }
+        append(std::string_view("\n", 1));
+        from = at + 1;
+        if (from < to && text[from] == '\n') {
+            ++from;
+        }
+    }
+}
+
+template <class F> void EntryLines::Compose(F&& append) const {
+    // Most saves hold no CR: their lines then go out as read, many at once.
+    const std::string_view text = TextBeforeNul(text_);
+    const bool hasCr = std::memchr(text.data(), '\r', text.size()) != nullptr;
+    std::size_t pos = 0;
+    std::string line;
+    for (const auto& [k, e] : found_) {
+        if (!e.edited) {
+            continue;
+        }
+        AppendNormalised(text, hasCr, pos, e.start, append);
+        line.clear();
+        const std::string_view raw = text.substr(e.start, e.length);
+        AppendEditedLine(line, raw, raw.substr(e.nameOffset, e.nameLength), e.value, e.isTable,
+                         e.isChild);
+        line += '\n';
+        append(std::string_view(line));
+        pos = e.start + e.length;
+        if (pos < text.size() && text[pos] == '\r') {
+            ++pos;
+        }
+        if (pos < text.size() && text[pos] == '\n') {
+            ++pos;
+        }
+    }
+    AppendNormalised(text, hasCr, pos, text.size(), append);
+    if (pos < text.size() && text.back() != '\n' && text.back() != '\r') {
+        append(std::string_view("\n", 1)); // the last line had no break
+    }
+}
+
+} // namespace velmoria
