@@ -36,9 +36,9 @@ std::vector<std::string> ApplyEdits(SaveDocument& doc, const std::vector<SaveEdi
                 throw CommandFailure("Not changed: " + edit.name + " - " +
                                      typed.refusal.toStdString());
             }
-            const std::string old(doc.Tree().Value(k));
+            const std::string old(doc.EntryValue(k));
             if (doc.CommitValue(k, *typed.bytes)) {
-                log.push_back(ChangeLine(doc.Tree().Name(k), old, *typed.bytes));
+                log.push_back(ChangeLine(doc.EntryName(k), old, *typed.bytes));
             }
             break;
         }

@@ -45,11 +45,12 @@ std::vector<std::string> Replay(const std::string& file, EntryAccess access,
             trace.push_back("none");
             continue;
         }
-        std::string step = std::to_string(k) + " " + std::string(doc.EntryName(k)) + "=" +
-                           std::string(doc.EntryValue(k)) + ": ";
+        const std::string old(doc.EntryValue(k));
+        std::string step = std::to_string(k) + " " + std::string(doc.EntryName(k)) + "=" + old + ": ";
         try {
-            const std::optional<std::string> log = doc.CommitValue(k, edits[i].typed);
-            step += log ? *log : "unchanged";
+            step += doc.CommitValue(k, edits[i].typed)
+                        ? ChangeLine(doc.EntryName(k), old, edits[i].typed)
+                        : "unchanged";
         } catch (const std::invalid_argument& e) {
             step += e.what();
         }

@@ -47,9 +47,10 @@ TEST(EntryFinderContains, IgnoresCaseUnderTheWindows1252Maps) {
 class EntryFinderFind : public ::testing::Test {
 protected:
     // 0 table, 1-2 its children, 3 a top-level entry, 4 table, 5 child.
-    const EntryTree tree =
-        TreeOf({"Table|saved.Global", "saved.Global.rank|7", "saved.Global.keys|blue door",
-                "saved.lives|3", "Table|saved.Inventory", "saved.Inventory.Rank|Blue"});
+    static constexpr const char* kLines[] = {
+        "Table|saved.Global", "saved.Global.rank|7",   "saved.Global.keys|blue door",
+        "saved.lives|3",      "Table|saved.Inventory", "saved.Inventory.Rank|Blue"};
+    const EntryTree tree = TreeOf({std::begin(kLines), std::end(kLines)});
 };
 
 TEST_F(EntryFinderFind, ForwardIncludesTheStartAndGoesRoundTheEnd) {
@@ -80,7 +81,7 @@ TEST_F(EntryFinderFind, ValuesOnlyWhenAsked) {
 }
 
 TEST_F(EntryFinderFind, AnEditedValueIsSearchedAsItNowStands) {
-    EntryTree edited = tree;
+    EntryTree edited = TreeOf({std::begin(kLines), std::end(kLines)});
     edited.SetValue(3, "Green");
     EXPECT_EQ(EntryFinder("green", true).Find(edited, 0, FindDirection::Forward), 3u);
     EXPECT_EQ(EntryFinder("3", true).Find(edited, 0, FindDirection::Forward), kNoNode);
