@@ -54,6 +54,10 @@ FdOutput::int_type FdOutput::overflow(int_type c) {
 }
 
 std::streamsize FdOutput::xsputn(const char* s, std::streamsize n) {
+    // An empty piece may come with no storage at all (an empty view).
+    if (n <= 0) {
+        return 0;
+    }
     const std::size_t size = static_cast<std::size_t>(n);
     const std::size_t room = static_cast<std::size_t>(epptr() - pptr());
     if (size <= room) {
