@@ -96,6 +96,9 @@ TFormMain::TFormMain(const QString& iniPath, UiSeam* seam, QWidget* parent)
 }
 
 TFormMain::~TFormMain() {
+    // The stack clears itself when the children go, after this window's own
+    // part is gone: it must not call back into it then.
+    undoStack_->disconnect(this);
     // The view lets go of the model before the document it shows goes.
     tree->setModel(nullptr);
     model_->SetTree(nullptr);
