@@ -18,18 +18,46 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  echo "the X server did not start" >&2
+# A server that reported its display may still refuse clients (another
+# server's socket in a shared network namespace, say), so a client must reach
+# it before the editor starts; otherwise a fresh server is tried.
+start_server() {
+  : >"$work/display"
+  Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 1 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || return 1
+  export DISPLAY=":$(head -n1 "$work/display")"
+  for _ in $(seq 1 50); do
+    # Exit 1 is "no such window": the server answered.
+    rc=0
+    "$tool" find "no window has this title" >/dev/null 2>&1 || rc=$?
+    [ "$rc" -eq 1 ] && return 0
+    kill -0 "$xvfb" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+started=""
+for attempt in 1 2 3; do
+  if start_server; then
+    started=yes
+    break
+  fi
+  echo "X server attempt $attempt (display ${DISPLAY:-none}) could not be reached" >&2
   cat "$work/xvfb.log" >&2
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  xvfb=""
+done
+if [ -z "$started" ]; then
+  echo "the X server did not start" >&2
   exit 1
 fi
-export DISPLAY=":$(head -n1 "$work/display")"
 unset QT_QPA_PLATFORM
 # Sanitizer builds: system libraries of the X platform keep a few blocks.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
