@@ -308,8 +308,15 @@ struct ToolRun {
 inline ToolRun RunProgram(const std::vector<std::string>& argv, const std::string& scratch,
                           const std::function<void()>& prepare = {}) {
     ToolRun run;
-    const std::string outPath = scratch + "/stdout";
-    const std::string errPath = scratch + "/stderr";
+    // Tests run side by side and many share a scratch folder such as /tmp,
+    // so each run captures into a folder of its own.
+    std::string folder = scratch + "/run-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+        run.err = "cannot make a folder for the output under " + scratch;
+        return run;
+    }
+    const std::string outPath = folder + "/stdout";
+    const std::string errPath = folder + "/stderr";
     run.exitCode = testing::RunInChild([&] {
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -331,6 +338,9 @@ inline ToolRun RunProgram(const std::vector<std::string>& argv, const std::strin
     });
     run.out = ReadFile(outPath);
     run.err = ReadFile(errPath);
+    ::unlink(outPath.c_str());
+    ::unlink(errPath.c_str());
+    ::rmdir(folder.c_str());
     return run;
 }
 
