@@ -53,5 +53,7 @@ int RunEdit(CommandContext& ctx);
 int RunDiff(CommandContext& ctx);
 int RunCheck(CommandContext& ctx);
 int RunTasks(CommandContext& ctx);
+int RunBackups(CommandContext& ctx);
+int RunRestore(CommandContext& ctx);
 
 } // namespace velmoria::cli

@@ -11,6 +11,7 @@ int RunEdit(CommandContext& ctx) {
     std::string file;
     std::string output;
     bool outputGiven = false;
+    bool backup = true;
     std::vector<SaveEdit> edits;
     const std::vector<std::string>& a = ctx.args;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -37,6 +38,8 @@ int RunEdit(CommandContext& ctx) {
             outputGiven = true;
             output = a[++i];
             CheckOutputName(output);
+        } else if (a[i] == "--no-backup") {
+            backup = false;
         } else if (a[i].size() > 1 && a[i][0] == '-') {
             throw UsageError("unknown option \"" + a[i] + "\"");
         } else if (file.empty()) {
@@ -62,12 +65,14 @@ int RunEdit(CommandContext& ctx) {
         throw CommandFailure(std::string(kNoLevelMessage));
     }
     ReplaceOptions options;
+    options.keepBackup = backup;
     if (!outputGiven) {
         // A writer that takes no lock may still have changed it.
         options.unchanged = [&doc](int fd) { return doc.SameAsLastKnown(fd); };
     }
+    std::string kept;
     try {
-        doc.Save(PathFromArg(outputGiven ? output : file), options);
+        kept = doc.Save(PathFromArg(outputGiven ? output : file), options);
     } catch (const ChangedUnderneathError&) {
         throw CommandFailure(changed);
     } catch (const UserError& e) {
@@ -77,6 +82,9 @@ int RunEdit(CommandContext& ctx) {
         ctx.out << line << '\n';
     }
     ctx.out << kSavedMessage << '\n';
+    if (!kept.empty()) {
+        ctx.out << kept << '\n';
+    }
     return kExitOk;
 }
 

@@ -12,17 +12,29 @@ using namespace velmoria::cli;
 
 namespace {
 
-constexpr std::array<CommandInfo, 6> kCommands = {{
+constexpr std::array<CommandInfo, 8> kCommands = {{
     {"show", "show FILE", "Print the save name, the level and every entry.", RunShow},
     {"get", "get FILE NAME", "Print the value of the first entry named NAME.", RunGet},
-    {"edit", "edit FILE [--set NAME VALUE]... [--level CODE] [--name TEXT] [-o OUT]",
-     "Apply the edits in order and write FILE in place, or OUT.", RunEdit},
-    {"diff", "diff A B", "List what differs between two saves; exit 1 when they differ.", RunDiff},
+    {"edit", "edit FILE [--set NAME VALUE]... [--level CODE] [--name TEXT] [-o OUT] [--no-backup]",
+     "Apply the edits in order and write FILE in place, or OUT; the replaced file is kept as a "
+     "backup unless --no-backup.",
+     RunEdit},
+    {"diff", "diff A B",
+     "List what differs between two saves; exit 1 when they differ. diff FILE BACKUP shows what "
+     "a restore would change.",
+     RunDiff},
     {"check", "check FILE", "Exit 0 for a valid saved game, 1 with the reason otherwise.",
      RunCheck},
     {"tasks", "tasks SAVE [--ini FILE]",
      "List each task with its entry's value; tasks from FILE, beside the tool, or built in.",
      RunTasks},
+    {"backups", "backups FILE [--json]",
+     "List the kept versions of FILE, newest first: time, size, save name, level code, path.",
+     RunBackups},
+    {"restore", "restore FILE [BACKUP]",
+     "Write the newest backup of FILE (or BACKUP) back to it, keeping the current file as a "
+     "backup too.",
+     RunRestore},
 }};
 
 void PrintUsage(std::ostream& os) {
@@ -31,7 +43,8 @@ void PrintUsage(std::ostream& os) {
         os << "  velmoria-save " << c.usage << "\n      " << c.summary << '\n';
     }
     os << "\nExit status: 0 success, 1 a refused file or a failed operation, 2 a usage error.\n"
-          "Names and values are taken and printed as the bytes they are.\n";
+          "Names and values are taken and printed as the bytes they are.\n"
+          "Backups are kept in VELMORIA_BACKUP_DIR when set, else in the user's data folder.\n";
 }
 
 void PrintCommandUsage(std::ostream& os, const CommandInfo& c) {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QFrame>
@@ -425,8 +426,13 @@ void TFormMain::btnSaveClick() {
             }
             doc_.TakeCurrentFile();
         }
-        doc_.Save(openPath_);
+        ReplaceOptions options;
+        options.keepBackup = true;
+        const std::string backup = doc_.Save(openPath_, options);
         Log(Bytes(kSavedMessage));
+        if (!backup.empty()) {
+            Log(QFile::decodeName(QByteArray::fromStdString(backup)));
+        }
     });
 }
 

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +88,8 @@ private:
     void MakeWindow() {
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
+        qputenv("VELMORIA_BACKUP_DIR",
+                QFile::encodeName(dir_->filePath(QStringLiteral("backups"))));
         WriteInto(*dir_, QStringLiteral("tasks.ini"), kTasksIni);
         save_ = WriteInto(*dir_, QStringLiteral("fixture.sav"), FixtureSave("MySave", "CABH"));
         seam_ = std::make_unique<RecordingSeam>();
@@ -104,6 +107,15 @@ private:
         QCOMPARE(w_->Document().Tree().Count(), FixtureEntries().size());
     }
     QStringList LogLines() const { return w_->MemoLog->Lines(); }
+    // The save went through and the last line names the backup of what it replaced.
+    void ExpectSavedOver(const std::string& replaced) {
+        const QStringList lines = LogLines();
+        QVERIFY(lines.size() >= 2);
+        QCOMPARE(lines[lines.size() - 2], QStringLiteral("Saved changes to file"));
+        QVERIFY2(lines.back().startsWith(dir_->filePath(QStringLiteral("backups/"))),
+                 qPrintable(lines.back()));
+        QCOMPARE(ReadFile(lines.back()), replaced);
+    }
 
     // Clicks the node's row as the user would.
     void ClickNode(NodeId k) {
@@ -418,12 +430,13 @@ private slots:
 
     void windows1252CharactersSurviveSaving() {
         OpenFixture();
+        const std::string before = ReadFile(save_);
         ClickNode(3);
         TypeValue(QStringLiteral("\u20AC"));
         w_->EditData->insert(QStringLiteral("\u0081")); // pasted: no key types it
         TypeInto(w_->EditData, QStringLiteral("\u00FF"));
         QTest::mouseClick(w_->btnSave, Qt::LeftButton);
-        QCOMPARE(LogLines().back(), QStringLiteral("Saved changes to file"));
+        ExpectSavedOver(before);
         const std::string bytes = ReadFile(save_);
         QVERIFY(bytes.find("saved.Global.rank|\x80\x81\xFF\n") != std::string::npos);
         QCOMPARE(LogLines()[1],
@@ -480,7 +493,7 @@ private slots:
         w_->ComboBoxLevel->setCurrentIndex(3);
         emit w_->ComboBoxLevel->activated(3);
         QTest::mouseClick(w_->btnSave, Qt::LeftButton);
-        QCOMPARE(LogLines().back(), QStringLiteral("Saved changes to file"));
+        ExpectSavedOver(before);
         QVERIFY(ReadFile(path).find("\nbves\n") != std::string::npos);
     }
 
@@ -509,7 +522,7 @@ private slots:
         QTest::mouseClick(w_->btnSave, Qt::LeftButton);
         QCOMPARE(seam_->confirmCount, 1);
         QVERIFY(seam_->errors.empty());
-        QCOMPARE(LogLines().back(), QStringLiteral("Saved changes to file"));
+        ExpectSavedOver(FixtureSave("  Spaced  ", "cabh", "\r\n"));
 
         SaveDocument expected;
         QCOMPARE(expected.OpenBytes(FixtureSave("  Spaced  ", "cabh", "\r\n")),
