@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace velmoria::testing;
@@ -98,6 +99,20 @@ TEST_F(BackupTest, EachSaveAndRestoreKeepsExactlyTheBytesItReplaced) {
     // Nothing lands beside the save.
     EXPECT_EQ(QDir(dir.filePath("game")).entryList(QDir::Files | QDir::Hidden | QDir::System),
               QStringList{"Profile one.sav"});
+}
+
+TEST_F(BackupTest, AFileRewrittenInPlaceKeepsItsBackupAsTheSafetyCopy) {
+    // A second name makes the save be rewritten in place, keeping its inode.
+    const std::string original = SaveNamed("Linked");
+    ASSERT_TRUE(WriteFile(file, original));
+    const QString second = dir.filePath(QStringLiteral("second.sav"));
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(second).constData()),
+              0);
+    const std::string kept = Edit(file, "Rewritten");
+    EXPECT_EQ(ReadFile(kept), original);
+    EXPECT_EQ(ReadFile(second), ReadFile(file));
+    EXPECT_NE(ReadFile(file), original);
+    EXPECT_EQ(Listed(file), std::vector<std::string>{kept});
 }
 
 TEST_F(BackupTest, ListingShowsTheNameAndLevelInsideAndJsonTheSame) {
