@@ -48,9 +48,11 @@ std::string BackupName(std::time_t when, int counter) {
     std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%SZ", &utc);
     std::string name = text;
     if (counter > 1) {
-        name += "." + std::to_string(counter);
+        name += '.';
+        name += std::to_string(counter);
     }
-    return name + ".sav";
+    name += ".sav";
+    return name;
 }
 
 constexpr std::size_t kStampLength = 20;
@@ -155,7 +157,8 @@ QString BackupRoot() {
 
 std::string BackupFolderFor(const std::string& folder, const std::string& name,
                             const QString& root) {
-    const std::string hash = "-" + FolderHash(folder);
+    std::string hash = "-";
+    hash += FolderHash(folder);
     std::string kept = name;
     if (kept.size() + hash.size() > NAME_MAX) {
         kept.resize(NAME_MAX - hash.size());
