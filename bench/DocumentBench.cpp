@@ -142,6 +142,29 @@ void BM_Save(benchmark::State& state) {
     CountWork(state, written);
 }
 
+// BM_Save keeping each replaced version, the backup folder on the same file
+// system: the replaced file is linked there, so this stays close to BM_Save.
+void BM_SaveWithBackup(benchmark::State& state) {
+    velmoria::SaveDocument document = OpenedDocument(SavePath(state));
+    const std::string target =
+        SharedSyntheticSaves().ScratchPath("backed-up-" + std::to_string(Entries(state)) + ".sav");
+    const QString qtarget = QFile::decodeName(target.c_str());
+    velmoria::ReplaceOptions options;
+    options.keepBackup = true;
+    options.backupRoot = QFile::decodeName(SharedSyntheticSaves().ScratchPath("backups").c_str());
+    document.Save(qtarget, options);
+    std::string backup;
+    for (auto _ : state) {
+        backup = document.Save(qtarget, options);
+    }
+    const std::size_t written = FileSize(target);
+    if (written != SavedBytes(Entries(state)).size() || FileSize(backup) != written) {
+        state.SkipWithError("the save or its backup has another size than Compose");
+    }
+    std::remove(target.c_str());
+    CountWork(state, written);
+}
+
 // The same save over a file with a second name: rewritten in place behind
 // a verified copy of its old bytes.
 void BM_SaveInPlace(benchmark::State& state) {
@@ -288,6 +311,7 @@ BENCHMARK(BM_Open)->Apply(Sizes);
 BENCHMARK(BM_BaselineWrite)->Apply(Sizes);
 BENCHMARK(BM_Save)->Apply(Sizes);
 BENCHMARK(BM_SaveInPlace)->Apply(Sizes);
+BENCHMARK(BM_SaveWithBackup)->Apply(Sizes);
 BENCHMARK(BM_SettingsSections)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPeakMemory)
     ->Arg(1'000'000)

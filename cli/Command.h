@@ -64,5 +64,7 @@ int RunDiff(CommandContext& ctx);
 int RunCheck(CommandContext& ctx);
 int RunTasks(CommandContext& ctx);
 int RunLevels(CommandContext& ctx);
+int RunBackups(CommandContext& ctx);
+int RunRestore(CommandContext& ctx);
 
 } // namespace velmoria::cli

@@ -3,11 +3,14 @@
 #include "cli/TextEscapes.h"
 #include "document/FileIdentity.h"
 #include "document/LevelTable.h"
+#include "document/SaveBackups.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -118,9 +121,12 @@ std::string ReadAll(int fd, const std::string& path, int failStatus) {
 
 // A temporary file beside the target, renamed over it once every byte is on
 // disk, for targets whose names a QString cannot hold.
-void WriteThroughBytes(const SaveDocument& doc, const std::string& path) {
+std::string WriteThroughBytes(const SaveDocument& doc, const std::string& path,
+                              bool keepBackup) {
     const std::string shown = ShownPath(path);
     const std::size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     std::string temp = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     temp += ".velmoria-save-XXXXXX";
     const int fd = ::mkstemp(temp.data());
@@ -164,11 +170,43 @@ void WriteThroughBytes(const SaveDocument& doc, const std::string& path) {
     if (error != 0) {
         fail("write");
     }
+    // The version replaced is kept first, as every other save keeps it.
+    std::string backup;
+    std::string backupFolder;
+    if (keepBackup) {
+        const int old = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat oldStat {};
+        if (old >= 0 && ::fstat(old, &oldStat) == 0 && S_ISREG(oldStat.st_mode)) {
+            char* real = ::realpath(folder.c_str(), nullptr);
+            const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+            try {
+                backupFolder = BackupFolderFor(real != nullptr ? real : folder, name, BackupRoot());
+                backup = MakeBackup(old, AT_FDCWD, name, false, backupFolder, PathFromArg(path));
+            } catch (const FileError& e) {
+                std::free(real);
+                ::close(old);
+                ::close(fd);
+                ::unlink(temp.c_str());
+                throw CommandFailure(MessageWithShownPath(e.what(), path));
+            }
+            std::free(real);
+        }
+        if (old >= 0) {
+            ::close(old);
+        }
+    }
     if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
         error = errno;
         ::unlink(temp.c_str());
+        if (!backup.empty()) {
+            ::unlink(backup.c_str());
+        }
         throw CommandFailure(FileErrorText("write", shown, std::strerror(error)));
     }
+    if (!backup.empty()) {
+        PruneBackups(backupFolder);
+    }
+    return backup;
 }
 
 } // namespace
@@ -229,8 +267,8 @@ void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus,
     }
 }
 
-void WriteSaveTo(SaveDocument& doc, const std::string& path, std::ostream& out,
-                 const ReplaceOptions& options) {
+std::string WriteSaveTo(SaveDocument& doc, const std::string& path, std::ostream& out,
+                        const ReplaceOptions& options) {
     if (doc.LevelIndex() < 0) {
         throw CommandFailure(std::string(kNoLevelMessage));
     }
@@ -238,15 +276,14 @@ void WriteSaveTo(SaveDocument& doc, const std::string& path, std::ostream& out,
         doc.Compose([&out](std::string_view chunk) {
             out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         });
-        return;
+        return {};
     }
     const QString name = PathFromArg(path);
     if (QFile::encodeName(name).toStdString() != path) {
-        WriteThroughBytes(doc, path);
-        return;
+        return WriteThroughBytes(doc, path, options.keepBackup);
     }
     try {
-        doc.Save(name, options);
+        return doc.Save(name, options);
     } catch (const FileError& e) {
         throw CommandFailure(MessageWithShownPath(e.what(), path));
     } catch (const ChangedUnderneathError&) {

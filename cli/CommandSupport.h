@@ -20,9 +20,10 @@ void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus = kEx
 // Every byte of the file (or of standard input for "-").
 std::string ReadInputBytes(const std::string& path, int failStatus = kExitFailed);
 
-// Writes the save to path ("-" is standard output, through out).
-void WriteSaveTo(SaveDocument& doc, const std::string& path, std::ostream& out,
-                 const ReplaceOptions& options = {});
+// Writes the save to path ("-" is standard output, through out). Returns the
+// path of the backup kept of the replaced file, empty when none was.
+std::string WriteSaveTo(SaveDocument& doc, const std::string& path, std::ostream& out,
+                        const ReplaceOptions& options = {});
 
 // The path as messages show it.
 std::string ShownPath(const std::string& path);

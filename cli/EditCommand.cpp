@@ -54,12 +54,14 @@ int RunEdit(CommandContext& ctx) {
     }
     const std::string& target = output == nullptr ? file : *output;
     ReplaceOptions options;
+    options.keepBackup = !ctx.args.Has("--no-backup");
     if (output == nullptr) {
         // A writer that takes no lock may still have changed it.
         options.unchanged = [&doc](int fd) { return doc.SameAsLastKnown(fd); };
     }
+    std::string kept;
     try {
-        WriteSaveTo(doc, target, ctx.out, options);
+        kept = WriteSaveTo(doc, target, ctx.out, options);
     } catch (const ChangedUnderneathError&) {
         throw CommandFailure(changed);
     }
@@ -69,6 +71,9 @@ int RunEdit(CommandContext& ctx) {
         report << line << '\n';
     }
     report << kSavedMessage << '\n';
+    if (!kept.empty()) {
+        report << ShownPath(kept) << '\n';
+    }
     return kExitOk;
 }
 

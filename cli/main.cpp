@@ -26,8 +26,6 @@ constexpr std::string_view kJsonNote =
     "character (U+00XX for most, the code page's own for 0x80 to 0x9f), so a script can\n"
     "turn the text back into the bytes. \"line\" is the entry's line in the file, from 1.\n";
 
-// A command that lists backups, when there is one, takes --json as show, get
-// and diff do.
 const std::vector<CommandInfo>& Commands() {
     static const std::vector<CommandInfo> commands = {
         {"show",
@@ -57,20 +55,24 @@ const std::vector<CommandInfo>& Commands() {
          {"FILE", "NAME"},
          RunGet},
         {"edit",
-         "edit FILE [--set NAME VALUE]... [--level CODE] [--name TEXT] [--drop-after-nul] [-o OUT]",
+         "edit FILE [--set NAME VALUE]... [--level CODE] [--name TEXT] [--drop-after-nul] [-o OUT]"
+         " [--no-backup]",
          "Apply the edits in order and write FILE in place, or OUT.",
          "Values are trimmed as the editor trims them. A file whose text ends at a NUL byte\n"
          "before its end is refused unless --drop-after-nul says to drop the bytes from\n"
          "there. When nothing changes and no -o is\n"
          "given, the file is left as it was. -o - writes the save to standard output and\n"
-         "the report to standard error; FILE - reads standard input (then -o is needed).\n",
+         "the report to standard error; FILE - reads standard input (then -o is needed).\n"
+         "The file replaced is first kept as a backup (see backups), and its path printed\n"
+         "after the report; --no-backup keeps none.\n",
          "velmoria-save edit slot1.sav --set saved.Global.rank 5 --level casa\n"
          "velmoria-save edit slot1.sav --name 'Before the bridge' -o slot2.sav\n",
          {{"--set", {}, 2, "NAME and VALUE", true},
           {"--level", {}, 1, "a level code"},
           {"--name", {}, 1, "a value"},
           {"--drop-after-nul", {}, 0, {}},
-          {"--output", "-o", 1, "a file name", false, true}},
+          {"--output", "-o", 1, "a file name", false, true},
+          {"--no-backup", {}, 0, {}}},
          1,
          1,
          {"FILE"},
@@ -80,7 +82,8 @@ const std::vector<CommandInfo>& Commands() {
          "List what differs between two saves, order included.",
          "Exit status 0 when they hold the same, 1 when they differ, 2 when a file cannot\n"
          "be read or is not a saved game. An entry found elsewhere is reported as\n"
-         "\"moved: TABLE / NAME from line N to line M\".\n",
+         "\"moved: TABLE / NAME from line N to line M\". diff FILE BACKUP shows what a\n"
+         "restore of that backup would change.\n",
          "velmoria-save diff before.sav after.sav\n"
          "velmoria-save diff --json before.sav after.sav | jq '.differences | length'\n",
          {kJson},
@@ -119,6 +122,31 @@ const std::vector<CommandInfo>& Commands() {
          0,
          {},
          RunLevels},
+        {"backups",
+         "backups [--json] FILE",
+         "List the kept versions of FILE, newest first: time, size, save name, level code, path.",
+         "Fields are separated by a tab. Every save that replaces a file keeps the replaced\n"
+         "version first, the newest 20 of each save, in VELMORIA_BACKUP_DIR when it is set,\n"
+         "else in the user's data folder.\n",
+         "velmoria-save backups slot1.sav\n"
+         "velmoria-save diff slot1.sav \"$(velmoria-save backups slot1.sav | head -n1 | cut -f5)\"\n",
+         {kJson},
+         1,
+         1,
+         {"FILE"},
+         RunBackups},
+        {"restore",
+         "restore FILE [BACKUP]",
+         "Write the newest backup of FILE (or BACKUP) back to it, keeping the current file as a "
+         "backup too.",
+         "BACKUP must be a valid saved game; nothing is written otherwise. A restore can\n"
+         "itself be undone by restoring again.\n",
+         "velmoria-save restore slot1.sav\n",
+         {},
+         1,
+         2,
+         {"FILE", "BACKUP"},
+         RunRestore},
     };
     return commands;
 }
@@ -131,7 +159,8 @@ void PrintUsage(std::ostream& os) {
     }
     os << "\nExit status: 0 success, 1 a refused file or a failed operation, 2 a usage error.\n"
           "Names and values are taken and printed as the bytes they are. FILE - is standard\n"
-          "input; -- ends the options. velmoria-save COMMAND --help tells more.\n\n"
+          "input; -- ends the options. velmoria-save COMMAND --help tells more.\n"
+          "Backups are kept in VELMORIA_BACKUP_DIR when set, else in the user's data folder.\n\n"
        << kJsonNote << "\nExample:\n  velmoria-save show slot1.sav\n";
 }
 

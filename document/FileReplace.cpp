@@ -1,5 +1,7 @@
 #include "document/FileReplace.h"
 
+#include "document/SaveBackups.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -224,6 +226,26 @@ std::string KeepCopy(const FileLocation& target, const ReplaceOptions& options,
     return copy;
 }
 
+std::string BackupFolder(const FileLocation& target, const ReplaceOptions& options) {
+    return BackupFolderFor(target.folder, target.name,
+                           options.backupRoot.isEmpty() ? BackupRoot() : options.backupRoot);
+}
+
+// A backup read back equal to the old bytes, to stand in for the copy.
+std::string KeepVerifiedBackup(int fd, int dirfd, const FileLocation& target,
+                               const ReplaceOptions& options, std::string_view old) {
+    const std::string backup =
+        MakeBackup(fd, dirfd, target.name, false, BackupFolder(target, options), target.given);
+    UniqueFd back(::open(backup.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!back || ReadWhole(back.Get(), FromBytes(backup)) != old) {
+        ::unlink(backup.c_str());
+        throw FileError("write", target.given,
+                        "No backup of it could be kept in \"" + BackupFolder(target, options) +
+                            "\": it does not read back as written");
+    }
+    return backup;
+}
+
 void Restore(int fd, std::string_view old) {
     WriteAllAt(fd, old, 0);
     Check(::ftruncate(fd, static_cast<off_t>(old.size())) == 0);
@@ -246,7 +268,9 @@ ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const BytePr
         throw ChangedUnderneathError("changed while being edited; nothing written");
     }
     const std::string old = ReadWhole(fd.Get(), path);
-    const std::string copy = KeepCopy(target, options, old);
+    const std::string copy = options.keepBackup
+                                 ? KeepVerifiedBackup(fd.Get(), dirfd, target, options, old)
+                                 : KeepCopy(target, options, old);
     Step("copy-kept");
     try {
         const off_t total = WriteProduced(fd.Get(), produce);
@@ -271,8 +295,12 @@ ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const BytePr
         }
         throw FileError("write", path, cause);
     }
-    ::unlink(copy.c_str());
-    return {ReplaceWay::InPlace, target.id};
+    if (!options.keepBackup) {
+        ::unlink(copy.c_str());
+        return {ReplaceWay::InPlace, target.id, {}};
+    }
+    PruneBackups(BackupFolder(target, options));
+    return {ReplaceWay::InPlace, target.id, copy};
 }
 
 } // namespace
@@ -332,6 +360,7 @@ ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produc
     }
     Step("temporary-created");
     const auto discard = [&] { ::unlinkat(dirfd, temporary.c_str(), 0); };
+    std::string backup;
     try {
         if (target.exists) {
             if (!TakeOver(old.Get(), fd.Get(), oldStat)) {
@@ -358,7 +387,18 @@ ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produc
                 discard();
                 throw ChangedUnderneathError("changed while being edited; nothing written");
             }
-            Check(::renameat(dirfd, temporary.c_str(), dirfd, name) == 0);
+            if (options.keepBackup) {
+                backup = MakeBackup(old.Get(), dirfd, target.name, true,
+                                    BackupFolder(target, options), path);
+                Step("backup-kept");
+            }
+            if (::renameat(dirfd, temporary.c_str(), dirfd, name) != 0) {
+                const int error = errno;
+                if (!backup.empty()) {
+                    ::unlink(backup.c_str());
+                }
+                throw SystemFailure{error};
+            }
         } else {
             Check(::renameat(dirfd, temporary.c_str(), dirfd, name) == 0);
         }
@@ -370,6 +410,9 @@ ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produc
         throw;
     }
     Step("renamed");
+    if (!backup.empty()) {
+        PruneBackups(BackupFolder(target, options));
+    }
     struct stat now {};
     ::fstat(fd.Get(), &now);
     if (::fsync(dirfd) != 0) {
@@ -378,7 +421,9 @@ ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produc
                         FileErrorCause::FromErrno(errno).Text());
     }
     Step("folder-flushed");
-    return {target.exists ? ReplaceWay::Renamed : ReplaceWay::Created, {now.st_dev, now.st_ino}};
+    return {target.exists ? ReplaceWay::Renamed : ReplaceWay::Created,
+            {now.st_dev, now.st_ino},
+            backup};
 }
 
 } // namespace velmoria

@@ -37,11 +37,17 @@ struct ReplaceOptions {
     std::function<bool(int fd)> unchanged;
     // Where the in-place path keeps its copy; empty for the user's data folder.
     QString copyFolder;
+    // Keep the replaced version in the backups of this save before it is
+    // replaced; the save does not happen when that fails.
+    bool keepBackup = false;
+    // Folder of all backups; empty for BackupRoot().
+    QString backupRoot;
 };
 
 struct ReplaceResult {
     ReplaceWay way = ReplaceWay::Renamed;
-    FileIdentity id; // of the file that now holds the new bytes
+    FileIdentity id;    // of the file that now holds the new bytes
+    std::string backup; // path of the kept version, empty when none was kept
 };
 
 // Writes the produced bytes to target: the file it names when it exists

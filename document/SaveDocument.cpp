@@ -383,7 +383,7 @@ std::string SaveDocument::ComposeAll() const {
     return all;
 }
 
-void SaveDocument::Save(const QString& path, const ReplaceOptions& options) {
+std::string SaveDocument::Save(const QString& path, const ReplaceOptions& options) {
     if (levelIndex_ < 0) {
         throw NoLevelError();
     }
@@ -407,6 +407,7 @@ void SaveDocument::Save(const QString& path, const ReplaceOptions& options) {
         origin_.id = result.id;
         writtenDigest_ = hash.result().toStdString();
     }
+    return result.backup;
 }
 
 } // namespace velmoria

@@ -57,8 +57,9 @@ public:
     // nothing when the name now leads elsewhere; any other path is an
     // output file found now. Throws NoLevelError without a level,
     // FileError when writing fails, ChangedUnderneathError when
-    // options.unchanged says no.
-    void Save(const QString& path, const ReplaceOptions& options = {});
+    // options.unchanged says no. Returns the path of the backup kept of
+    // the replaced file, empty when none was.
+    std::string Save(const QString& path, const ReplaceOptions& options = {});
     // The file Open read, and since a save the file that holds it.
     const FileLocation& Origin() const { return origin_; }
     // The file behind the opened name no longer holds, byte for byte, what

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QFrame>
@@ -635,9 +636,15 @@ bool TFormMain::SaveToFile() {
         }
         doc_.TakeCurrentFile();
     }
-    doc_.Save(openPath_);
+    // The window always keeps the replaced version.
+    ReplaceOptions options;
+    options.keepBackup = true;
+    const std::string backup = doc_.Save(openPath_, options);
     doc_.ForgetDroppedBytes();
     Log(FromCp1252(kSavedMessage));
+    if (!backup.empty()) {
+        Log(QFile::decodeName(QByteArray::fromStdString(backup)));
+    }
     undoStack_->setClean();
     unsaved_ = false;
     UpdateTitle();

@@ -90,8 +90,9 @@ TEST_F(CliToolTest, GetFindsTheFirstMatchIncludingTheFirstNode) {
 TEST_F(CliToolTest, EditWritesWhatTheCoreWritesForTheSameEdit) {
     const std::string original = Save("bvwc", kEntries, "  Slot one ");
     const QString file = Fixture(original);
-    const ToolRun r = RunTool({"edit", file, "--set", "saved.Global.rank", " 5 ", "--set",
-                               "first.top", "", "--level", "casa", "--name", "  Renamed  "});
+    const ToolRun r =
+        RunTool({"edit", file, "--set", "saved.Global.rank", " 5 ", "--set", "first.top", "",
+                 "--level", "casa", "--name", "  Renamed  ", "--no-backup"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Changed: saved.Global.rank from: 3 to:  5 \n"
                      "Changed: first.top from: 7 to: \n"

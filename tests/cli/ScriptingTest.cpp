@@ -439,11 +439,11 @@ TEST(ScriptingCommands, BashCompletionOffersCommandsOptionsAndLevelCodes) {
         std::string offered;
     };
     const std::vector<Case> cases = {
-        {{""}, "--help --version check diff edit get levels show tasks "},
+        {{""}, "--help --version backups check diff edit get levels restore show tasks "},
         {{"le"}, "levels "},
         {{"edit", "a.sav", "--level", "CAB"}, "CABH CABH_NIGHT CABU "},
         {{"show", "--"}, "--help --json "},
-        {{"edit", "a.sav", "--"}, "--help --level --name --output --set "},
+        {{"edit", "a.sav", "--"}, "--drop-after-nul --help --level --name --no-backup --output --set "},
         {{"edit", "a.sav", "--set", "x", "-"}, " "},
     };
     for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,6 +99,8 @@ private:
     void MakeWindow() {
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
+        qputenv("VELMORIA_BACKUP_DIR",
+                QFile::encodeName(dir_->filePath(QStringLiteral("backups"))));
         WriteInto(*dir_, QStringLiteral("tasks.ini"), kTasksIni);
         save_ = WriteInto(*dir_, QStringLiteral("fixture.sav"), FixtureSave("MySave", "CABH"));
         seam_ = std::make_unique<RecordingSeam>();
@@ -116,6 +119,15 @@ private:
         QCOMPARE(w_->Document().Tree().Count(), FixtureEntries().size());
     }
     QStringList LogLines() const { return ui_->MemoLog->Lines(); }
+    // The save went through and the last line names the backup of what it replaced.
+    void ExpectSavedOver(const std::string& replaced) {
+        const QStringList lines = LogLines();
+        QVERIFY(lines.size() >= 2);
+        QCOMPARE(lines[lines.size() - 2], QStringLiteral("Saved changes to file"));
+        QVERIFY2(lines.back().startsWith(dir_->filePath(QStringLiteral("backups/"))),
+                 qPrintable(lines.back()));
+        QCOMPARE(ReadFile(lines.back()), replaced);
+    }
 
     // Clicks the node's row as the user would.
     void ClickNode(NodeId k) {
@@ -431,12 +443,13 @@ private slots:
 
     void windows1252CharactersSurviveSaving() {
         OpenFixture();
+        const std::string before = ReadFile(save_);
         ClickNode(3);
         TypeValue(QStringLiteral("\u20AC"));
         ui_->EditData->insert(QStringLiteral("\u0081")); // pasted: no key types it
         TypeInto(ui_->EditData, QStringLiteral("\u00FF"));
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
-        QCOMPARE(LogLines().back(), QStringLiteral("Saved changes to file"));
+        ExpectSavedOver(before);
         const std::string bytes = ReadFile(save_);
         QVERIFY(bytes.find("saved.Global.rank|\x80\x81\xFF\n") != std::string::npos);
         QCOMPARE(LogLines()[1],
@@ -493,7 +506,7 @@ private slots:
         ui_->ComboBoxLevel->setCurrentIndex(3);
         emit ui_->ComboBoxLevel->activated(3);
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
-        QCOMPARE(LogLines().back(), QStringLiteral("Saved changes to file"));
+        ExpectSavedOver(before);
         QVERIFY(ReadFile(path).find("\nbves\n") != std::string::npos);
     }
 
@@ -522,7 +535,7 @@ private slots:
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
         QCOMPARE(seam_->confirmCount, 1);
         QVERIFY(seam_->errors.empty());
-        QCOMPARE(LogLines().back(), QStringLiteral("Saved changes to file"));
+        ExpectSavedOver(FixtureSave("  Spaced  ", "cabh", "\r\n"));
 
         SaveDocument expected;
         QCOMPARE(expected.OpenBytes(FixtureSave("  Spaced  ", "cabh", "\r\n")),
@@ -816,9 +829,9 @@ private slots:
         box->setFocus(Qt::MouseFocusReason);
         ui_->tree->setFocus(Qt::MouseFocusReason); // left without a change
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
-        QCOMPARE(LogLines().back(), QStringLiteral("Saved changes to file"));
+        ExpectSavedOver(original);
         QVERIFY(ReadFile(save_) == original);
-        QCOMPARE(LogLines().size(), 2);
+        QCOMPARE(LogLines().size(), 3);
 
         // Typed at its end: exactly that change.
         box->setFocus(Qt::MouseFocusReason);
@@ -830,7 +843,7 @@ private slots:
         expected.insert(at, "x");
         QVERIFY(ReadFile(save_) == expected);
         if (!isName) {
-            const QString changed = LogLines()[2];
+            const QString changed = LogLines()[3];
             QVERIFY2(changed.endsWith(QStringLiteral("\u2026 (%1 bytes)").arg(size + 1)),
                      qPrintable(changed.right(40)));
             QVERIFY(changed.size() < 500);
@@ -849,8 +862,9 @@ private slots:
         QTest::mouseClick(ui_->EditFileName, Qt::LeftButton);
         ClickNode(3);
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
-        QCOMPARE(LogLines(), (QStringList{QStringLiteral("Opened file \"%1\"").arg(save_),
-                                          QStringLiteral("Saved changes to file")}));
+        QCOMPARE(LogLines().size(), 3);
+        QCOMPARE(LogLines().front(), QStringLiteral("Opened file \"%1\"").arg(save_));
+        ExpectSavedOver(original);
         QVERIFY(ReadFile(save_) == original);
     }
 

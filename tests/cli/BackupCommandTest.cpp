@@ -1,0 +1,210 @@
+// Backups through the built tool: each save keeps what it replaced, the
+// newest are kept, and restore writes one back as a save of its own.
+
+#include "tests/cli/ToolRunner.h"
+#include "tests/support/Files.h"
+#include "tests/support/SaveBuilder.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace velmoria::testing;
+
+namespace {
+
+std::string SaveNamed(const std::string& name) {
+    return SaveBytes(Join(Header(name, "bvwc"), {"Table|saved", "saved.gold|5"}), "\n");
+}
+
+class BackupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        backups = dir.filePath(QStringLiteral("backups"));
+        qputenv("VELMORIA_BACKUP_DIR", QFile::encodeName(backups));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("game"))));
+        file = dir.filePath(QStringLiteral("game/Profile one.sav"));
+    }
+    void TearDown() override { qunsetenv("VELMORIA_BACKUP_DIR"); }
+
+    // Renames the save; returns the backup path the tool printed.
+    std::string Edit(const QString& path, const std::string& name) {
+        const ToolRun r = RunTool({"edit", path, "--name", QString::fromStdString(name)});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return LastLine(r.out);
+    }
+    static std::string LastLine(const std::string& out) {
+        std::vector<std::string> lines;
+        std::size_t at = 0;
+        while (at < out.size()) {
+            const std::size_t end = out.find('\n', at);
+            lines.push_back(out.substr(at, end - at));
+            at = end == std::string::npos ? out.size() : end + 1;
+        }
+        return lines.size() >= 2 && lines[lines.size() - 2] == "Saved changes to file"
+                   ? lines.back()
+                   : "<no backup line>";
+    }
+    std::vector<std::string> Listed(const QString& path) {
+        const ToolRun r = RunTool({"backups", path});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> paths;
+        std::size_t at = 0;
+        while (at < r.out.size()) {
+            const std::size_t end = r.out.find('\n', at);
+            const std::string line = r.out.substr(at, end - at);
+            paths.push_back(line.substr(line.rfind('\t') + 1));
+            at = end + 1;
+        }
+        return paths;
+    }
+
+    QTemporaryDir dir;
+    QString backups;
+    QString file;
+};
+
+TEST_F(BackupTest, EachSaveAndRestoreKeepsExactlyTheBytesItReplaced) {
+    std::vector<std::string> states = {SaveNamed("Start")};
+    ASSERT_TRUE(WriteFile(file, states[0]));
+    std::vector<std::string> kept;
+    for (const char* name : {"First", "Second", "Third"}) {
+        kept.push_back(Edit(file, name));
+        states.push_back(ReadFile(file));
+    }
+    // The restore writes the newest backup back: the file as before the last save.
+    ToolRun r = RunTool({"restore", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    kept.push_back(LastLine(r.out));
+    EXPECT_EQ(ReadFile(file), states[2]);
+    // Restoring again undoes the restore.
+    r = RunTool({"restore", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    kept.push_back(LastLine(r.out));
+    EXPECT_EQ(ReadFile(file), states[3]);
+
+    const std::vector<std::string> replaced = {states[0], states[1], states[2], states[3],
+                                               states[2]};
+    ASSERT_EQ(kept.size(), replaced.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(ReadFile(kept[i]), replaced[i]) << "backup " << i << ": " << kept[i];
+    }
+    // Listed newest first, each of them.
+    const std::vector<std::string> listed = Listed(file);
+    EXPECT_EQ(listed, std::vector<std::string>(kept.rbegin(), kept.rend()));
+    // Nothing lands beside the save.
+    EXPECT_EQ(QDir(dir.filePath("game")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{"Profile one.sav"});
+}
+
+TEST_F(BackupTest, AFileRewrittenInPlaceKeepsItsBackupAsTheSafetyCopy) {
+    // A second name makes the save be rewritten in place, keeping its inode.
+    const std::string original = SaveNamed("Linked");
+    ASSERT_TRUE(WriteFile(file, original));
+    const QString second = dir.filePath(QStringLiteral("second.sav"));
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(second).constData()),
+              0);
+    const std::string kept = Edit(file, "Rewritten");
+    EXPECT_EQ(ReadFile(kept), original);
+    EXPECT_EQ(ReadFile(second), ReadFile(file));
+    EXPECT_NE(ReadFile(file), original);
+    EXPECT_EQ(Listed(file), std::vector<std::string>{kept});
+}
+
+TEST_F(BackupTest, ListingShowsTheNameAndLevelInsideAndJsonTheSame) {
+    ASSERT_TRUE(WriteFile(file, SaveNamed("Harbour run")));
+    const std::string kept = Edit(file, "Later");
+    const ToolRun text = RunTool({"backups", file});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("\t" + std::to_string(SaveNamed("Harbour run").size()) +
+                            "\tHarbour run\tbvwc\t" + kept + "\n"),
+              std::string::npos)
+        << text.out;
+    const ToolRun json = RunTool({"backups", file, "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"saveName\": \"Harbour run\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"levelCode\": \"bvwc\""), std::string::npos) << json.out;
+}
+
+TEST_F(BackupTest, TwentyFiveSavesKeepTheNewestTwenty) {
+    ASSERT_TRUE(WriteFile(file, SaveNamed("Save 0")));
+    std::vector<std::string> kept;
+    for (int i = 1; i <= 25; ++i) {
+        kept.push_back(Edit(file, "Save " + std::to_string(i)));
+    }
+    const std::vector<std::string> listed = Listed(file);
+    ASSERT_EQ(listed, std::vector<std::string>(kept.rbegin(), kept.rbegin() + 20));
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(ReadFile(kept[i]), "<missing>") << kept[i];
+    }
+    EXPECT_EQ(ReadFile(kept.back()), SaveNamed("Save 24"));
+    EXPECT_EQ(ReadFile(kept[5]), SaveNamed("Save 5"));
+}
+
+TEST_F(BackupTest, SavesOfOneNameInTwoFoldersKeepSeparateBackups) {
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("other")));
+    const QString twin = dir.filePath(QStringLiteral("other/Profile one.sav"));
+    ASSERT_TRUE(WriteFile(file, SaveNamed("Here")));
+    ASSERT_TRUE(WriteFile(twin, SaveNamed("There")));
+    const std::string a = Edit(file, "Here later");
+    const std::string b = Edit(twin, "There later");
+    EXPECT_EQ(ReadFile(a), SaveNamed("Here"));
+    EXPECT_EQ(ReadFile(b), SaveNamed("There"));
+    EXPECT_EQ(Listed(file), std::vector<std::string>{a});
+    EXPECT_EQ(Listed(twin), std::vector<std::string>{b});
+}
+
+TEST_F(BackupTest, AFileNameTooLongWithTheHashIsShortenedKeepingIt) {
+    const std::string longName(250, 'n');
+    const QString path = dir.filePath(QStringLiteral("game/") + QString::fromStdString(longName));
+    ASSERT_TRUE(WriteFile(path, SaveNamed("Long")));
+    const std::string kept = Edit(path, "Longer");
+    EXPECT_EQ(ReadFile(kept), SaveNamed("Long"));
+    const std::string folder = kept.substr(0, kept.rfind('/'));
+    const std::string folderName = folder.substr(folder.rfind('/') + 1);
+    EXPECT_LE(folderName.size(), 255u);
+    EXPECT_EQ(folderName.substr(0, 200), longName.substr(0, 200));
+}
+
+TEST_F(BackupTest, EditWithoutBackupOrToANewFileKeepsNone) {
+    ASSERT_TRUE(WriteFile(file, SaveNamed("Start")));
+    ToolRun r = RunTool({"edit", file, "--name", "Next", "--no-backup"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(LastLine(r.out), "<no backup line>");
+    r = RunTool({"edit", file, "-o", dir.filePath("new.sav")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(LastLine(r.out), "<no backup line>");
+    EXPECT_TRUE(Listed(file).empty());
+    // -o over an existing file keeps what it replaced, under that file's name.
+    const std::string before = ReadFile(dir.filePath("new.sav"));
+    r = RunTool({"edit", file, "--name", "Third", "-o", dir.filePath("new.sav")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(LastLine(r.out)), before);
+}
+
+TEST_F(BackupTest, RestoreRefusesAnInvalidBackupOrNoneAndWritesNothing) {
+    const std::string original = SaveNamed("Start");
+    ASSERT_TRUE(WriteFile(file, original));
+    ToolRun r = RunTool({"restore", file});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("no backup"), std::string::npos) << r.err;
+    const QString bad = dir.filePath("bad.sav");
+    ASSERT_TRUE(WriteFile(bad, "not a save at all"));
+    r = RunTool({"restore", file, bad});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(ReadFile(file), original);
+    EXPECT_TRUE(Listed(file).empty());
+    // A valid backup given by name is written back.
+    const QString other = dir.filePath("other.sav");
+    ASSERT_TRUE(WriteFile(other, SaveNamed("Other")));
+    r = RunTool({"restore", file, other});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(file), SaveNamed("Other"));
+    EXPECT_EQ(ReadFile(LastLine(r.out)), original);
+}
+
+} // namespace
