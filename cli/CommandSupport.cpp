@@ -10,8 +10,8 @@
 #include <QJsonDocument>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,8 +121,7 @@ std::string ReadAll(int fd, const std::string& path, int failStatus) {
 
 // A temporary file beside the target, renamed over it once every byte is on
 // disk, for targets whose names a QString cannot hold.
-std::string WriteThroughBytes(const SaveDocument& doc, const std::string& path,
-                              bool keepBackup) {
+std::string WriteThroughBytes(const SaveDocument& doc, const std::string& path, bool keepBackup) {
     const std::string shown = ShownPath(path);
     const std::size_t slash = path.rfind('/');
     const std::string folder =
@@ -224,8 +223,7 @@ std::string ReadInputBytes(const std::string& path, int failStatus) {
     return ReadAll(fd.Get(), path, failStatus);
 }
 
-void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus,
-                EntryAccess access) {
+void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus, EntryAccess access) {
     OpenResult result = OpenResult::Refused;
     const QString name = PathFromArg(path);
     if (!IsStdio(path) && QFile::encodeName(name).toStdString() == path) {

@@ -129,7 +129,8 @@ const std::vector<CommandInfo>& Commands() {
          "version first, the newest 20 of each save, in VELMORIA_BACKUP_DIR when it is set,\n"
          "else in the user's data folder.\n",
          "velmoria-save backups slot1.sav\n"
-         "velmoria-save diff slot1.sav \"$(velmoria-save backups slot1.sav | head -n1 | cut -f5)\"\n",
+         "velmoria-save diff slot1.sav \"$(velmoria-save backups slot1.sav | head -n1 | cut "
+         "-f5)\"\n",
          {kJson},
          1,
          1,

@@ -443,7 +443,8 @@ TEST(ScriptingCommands, BashCompletionOffersCommandsOptionsAndLevelCodes) {
         {{"le"}, "levels "},
         {{"edit", "a.sav", "--level", "CAB"}, "CABH CABH_NIGHT CABU "},
         {{"show", "--"}, "--help --json "},
-        {{"edit", "a.sav", "--"}, "--drop-after-nul --help --level --name --no-backup --output --set "},
+        {{"edit", "a.sav", "--"},
+         "--drop-after-nul --help --level --name --no-backup --output --set "},
         {{"edit", "a.sav", "--set", "x", "-"}, " "},
     };
     for (const Case& c : cases) {
