@@ -186,6 +186,28 @@ TEST_F(BackupTest, EditWithoutBackupOrToANewFileKeepsNone) {
     EXPECT_EQ(ReadFile(LastLine(r.out)), before);
 }
 
+TEST_F(BackupTest, ASaveWhoseNameIsNoTextKeepsItsBackupToo) {
+    const std::string game = QFile::encodeName(dir.filePath(QStringLiteral("game"))).toStdString();
+    const std::string bad = game + "/slot\xff.sav";
+    const std::string original = SaveNamed("Start");
+    ASSERT_TRUE(WriteFile(bad, original));
+    const ToolRun r = RunToolBytes({"edit", bad, "--name", "Next"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(LastLine(r.out).find("slot\\xff.sav-"), std::string::npos) << r.out;
+    // On disk the backup folder carries the name's own bytes.
+    const QByteArray root = QFile::encodeName(backups);
+    std::vector<std::string> kept;
+    for (const std::string& folder : ListFolder(root.toStdString())) {
+        for (const std::string& name : ListFolder(root.toStdString() + "/" + folder)) {
+            kept.push_back(folder + "/" + name);
+        }
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rfind("slot\xff.sav-", 0), 0u) << kept[0];
+    EXPECT_EQ(ReadFile(root.toStdString() + "/" + kept[0]), original);
+    EXPECT_NE(ReadFile(bad).find("Next"), std::string::npos);
+}
+
 TEST_F(BackupTest, RestoreRefusesAnInvalidBackupOrNoneAndWritesNothing) {
     const std::string original = SaveNamed("Start");
     ASSERT_TRUE(WriteFile(file, original));

@@ -1,6 +1,8 @@
 #include "tests/support/Files.h"
 
 #include <QFile>
+#include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +51,21 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
 
 bool WriteFile(const QString& path, std::string_view bytes) {
     return WriteFile(QFile::encodeName(path).toStdString(), bytes);
+}
+
+std::vector<std::string> ListFolder(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(path.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace velmoria::testing

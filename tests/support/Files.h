@@ -5,6 +5,7 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmoria::testing {
 
@@ -21,5 +22,8 @@ bool WriteFile(const QString& path, std::string_view bytes);
 inline bool WriteFile(const char* path, std::string_view bytes) {
     return WriteFile(std::string(path), bytes);
 }
+
+// The names in a folder, sorted, without "." and ".."; none when it cannot be read.
+std::vector<std::string> ListFolder(const std::string& path);
 
 } // namespace velmoria::testing

@@ -585,6 +585,31 @@ private slots:
         QVERIFY(!LogLines().contains(QStringLiteral("Saved changes to file")));
     }
 
+    void failedSaveWhenNoBackupCanBeKept() {
+        OpenFixture();
+        const std::string before = ReadFile(save_);
+        // A file where the backup folder should be: no backup, so no save.
+        const QString blocked = WriteInto(*dir_, QStringLiteral("not-a-folder"), "x");
+        qputenv("VELMORIA_BACKUP_DIR", QFile::encodeName(blocked));
+        ClickNode(3);
+        TypeValue(QStringLiteral("9"));
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QCOMPARE(seam_->errors.size(), std::size_t{1});
+        QVERIFY2(seam_->errors[0].second.contains(QStringLiteral("No backup of it could be kept")),
+                 qPrintable(seam_->errors[0].second));
+        QVERIFY(ReadFile(save_) == before);
+        QVERIFY(!LogLines().contains(QStringLiteral("Saved changes to file")));
+        QVERIFY(w_->isWindowModified());
+        QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+
+        // With the folder usable again the same changes are saved.
+        qputenv("VELMORIA_BACKUP_DIR",
+                QFile::encodeName(dir_->filePath(QStringLiteral("backups"))));
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        ExpectSavedOver(before);
+        QVERIFY(!w_->isWindowModified());
+    }
+
     void taskIntoCollapsedTable() {
         OpenFixture();
         const QModelIndex table = w_->TreeModel()->IndexOf(2);
