@@ -119,95 +119,6 @@ std::string ReadAll(int fd, const std::string& path, int failStatus) {
     return bytes;
 }
 
-// A temporary file beside the target, renamed over it once every byte is on
-// disk, for targets whose names a QString cannot hold.
-std::string WriteThroughBytes(const SaveDocument& doc, const std::string& path, bool keepBackup) {
-    const std::string shown = ShownPath(path);
-    const std::size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    std::string temp = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    temp += ".velmoria-save-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        throw CommandFailure(FileErrorText("create", shown, std::strerror(errno)));
-    }
-    struct stat st {};
-    mode_t mode = 0;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
-    auto fail = [&](const char* verb) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw CommandFailure(FileErrorText(verb, shown, std::strerror(error)));
-    };
-    if (error != 0) {
-        fail("create");
-    }
-    doc.Compose([&](std::string_view chunk) {
-        while (!chunk.empty() && error == 0) {
-            const ssize_t n = ::write(fd, chunk.data(), chunk.size());
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                error = n < 0 ? errno : ENOSPC;
-                break;
-            }
-            chunk.remove_prefix(static_cast<std::size_t>(n));
-        }
-    });
-    if (error == 0 && ::fdatasync(fd) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        fail("write");
-    }
-    // The version replaced is kept first, as every other save keeps it.
-    std::string backup;
-    std::string backupFolder;
-    if (keepBackup) {
-        const int old = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat oldStat {};
-        if (old >= 0 && ::fstat(old, &oldStat) == 0 && S_ISREG(oldStat.st_mode)) {
-            char* real = ::realpath(folder.c_str(), nullptr);
-            const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-            try {
-                backupFolder = BackupFolderFor(real != nullptr ? real : folder, name, BackupRoot());
-                backup = MakeBackup(old, AT_FDCWD, name, false, backupFolder, PathFromArg(path));
-            } catch (const FileError& e) {
-                std::free(real);
-                ::close(old);
-                ::close(fd);
-                ::unlink(temp.c_str());
-                throw CommandFailure(MessageWithShownPath(e.what(), path));
-            }
-            std::free(real);
-        }
-        if (old >= 0) {
-            ::close(old);
-        }
-    }
-    if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-        error = errno;
-        ::unlink(temp.c_str());
-        if (!backup.empty()) {
-            ::unlink(backup.c_str());
-        }
-        throw CommandFailure(FileErrorText("write", shown, std::strerror(error)));
-    }
-    if (!backup.empty()) {
-        PruneBackups(backupFolder);
-    }
-    return backup;
-}
-
 } // namespace
 
 std::string ShownPath(const std::string& path) {
@@ -277,10 +188,12 @@ std::string WriteSaveTo(SaveDocument& doc, const std::string& path, std::ostream
         return {};
     }
     const QString name = PathFromArg(path);
-    if (QFile::encodeName(name).toStdString() != path) {
-        return WriteThroughBytes(doc, path, options.keepBackup);
-    }
     try {
+        // A name no QString holds exactly is found by its bytes; the save is
+        // the same safe replace either way.
+        if (QFile::encodeName(name).toStdString() != path) {
+            return doc.SaveTo(LocateOutputBytes(path, name), options);
+        }
         return doc.Save(name, options);
     } catch (const FileError& e) {
         throw CommandFailure(MessageWithShownPath(e.what(), path));

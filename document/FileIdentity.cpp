@@ -99,7 +99,10 @@ UniqueFd OpenRegularForReading(const QString& path, std::uint64_t maxSize, FileL
 }
 
 FileLocation LocateOutput(const QString& path) {
-    const std::string bytes = Bytes(path);
+    return LocateOutputBytes(Bytes(path), path);
+}
+
+FileLocation LocateOutputBytes(const std::string& bytes, const QString& path) {
     FileLocation where;
     where.given = path;
     struct stat own {};

@@ -58,6 +58,9 @@ UniqueFd OpenRegularForReading(const QString& path, std::uint64_t maxSize, FileL
 // folder. Refuses anything else (a device, FIFO, socket or folder, a
 // dangling link, a loop of links) with a FileError naming the path.
 FileLocation LocateOutput(const QString& path);
+// The same for a path given as bytes (a name no QString holds exactly);
+// shown names it in messages.
+FileLocation LocateOutputBytes(const std::string& path, const QString& shown);
 
 // The whole of a file, from its start; throws FileError on a read error.
 std::string ReadWhole(int fd, const QString& path);

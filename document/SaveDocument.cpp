@@ -83,8 +83,7 @@ bool SaveDocument::SameAsLastKnown(int fd) const {
     off_t at = 0;
     QCryptographicHash hash(QCryptographicHash::Sha1);
     // Before a save, what was read: the zero prefix and the body the tree holds.
-    const std::string_view body =
-        access_ == EntryAccess::Lines ? lines_.Source() : tree_.Source();
+    const std::string_view body = access_ == EntryAccess::Lines ? lines_.Source() : tree_.Source();
     while (true) {
         const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
         if (n < 0 && errno == EINTR) {
@@ -388,7 +387,18 @@ std::string SaveDocument::Save(const QString& path, const ReplaceOptions& option
         throw NoLevelError();
     }
     const bool toOrigin = !origin_.folder.empty() && path == origin_.given;
-    const FileLocation target = toOrigin ? origin_ : LocateOutput(path);
+    return SaveToTarget(toOrigin ? origin_ : LocateOutput(path), toOrigin, options);
+}
+
+std::string SaveDocument::SaveTo(const FileLocation& target, const ReplaceOptions& options) {
+    if (levelIndex_ < 0) {
+        throw NoLevelError();
+    }
+    return SaveToTarget(target, false, options);
+}
+
+std::string SaveDocument::SaveToTarget(const FileLocation& target, bool toOrigin,
+                                       const ReplaceOptions& options) {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     const ReplaceResult result = ReplaceFile(
         target,

@@ -60,6 +60,8 @@ public:
     // options.unchanged says no. Returns the path of the backup kept of
     // the replaced file, empty when none was.
     std::string Save(const QString& path, const ReplaceOptions& options = {});
+    // Save to a file found by LocateOutput or LocateOutputBytes.
+    std::string SaveTo(const FileLocation& target, const ReplaceOptions& options = {});
     // The file Open read, and since a save the file that holds it.
     const FileLocation& Origin() const { return origin_; }
     // The file behind the opened name no longer holds, byte for byte, what
@@ -119,6 +121,8 @@ public:
     bool CommitValue(NodeId k, std::string_view typed);
 
 private:
+    std::string SaveToTarget(const FileLocation& target, bool toOrigin,
+                             const ReplaceOptions& options);
     OpenResult ReadFrom(QIODevice& stream, const QString& path, EntryAccess access);
 
     FileLocation origin_;

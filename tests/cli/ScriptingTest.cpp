@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace velmoria;
@@ -291,9 +292,14 @@ TEST_F(ScriptingTest, FileNamesThatAreNotUtf8AreUsedAsGiven) {
     EXPECT_NE(Read(out).find("saved.a|4\n"), std::string::npos);
     EXPECT_FALSE(Exists(Path("o\xef\xbf\xbd.sav")));
 
+    // The same safe save as any other name: a second name of the file sees the edit.
+    const std::string link = Path("link\xfe.sav");
+    ASSERT_EQ(::link(bad.c_str(), link.c_str()), 0);
     r = RunToolBytes({"edit", bad, "--set", "saved.b", "5"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(Read(bad).find("saved.b|5\n"), std::string::npos);
+    EXPECT_EQ(Read(link), Read(bad));
+    ASSERT_EQ(::unlink(link.c_str()), 0);
     EXPECT_EQ(Files().size(), 2u) << "no temporary file is left behind";
 
     r = RunToolBytes({"edit", bad, "--set", "saved.a", "6", "-o", Path("no\tdir/x.sav")});
