@@ -3,6 +3,7 @@
 
 #include "tests/support/Files.h"
 #include "tests/support/SaveBuilder.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <QFile>
 #include <QProcess>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -35,9 +37,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(kept_.isValid());
         backups = kept_.filePath(QStringLiteral("backups"));
-        qputenv("VELMORIA_BACKUP_DIR", QFile::encodeName(backups));
+        backupDir_ = std::make_unique<ScopedEnv>("VELMORIA_BACKUP_DIR", QFile::encodeName(backups));
     }
-    void TearDown() override { qunsetenv("VELMORIA_BACKUP_DIR"); }
+    void TearDown() override { backupDir_.reset(); }
 
     QString Path(const QString& name) const { return dir.filePath(name); }
     QString Fixture(const std::string& bytes, const QString& name = QStringLiteral("a.sav")) {
@@ -51,6 +53,7 @@ protected:
 
 private:
     QTemporaryDir kept_;
+    std::unique_ptr<ScopedEnv> backupDir_;
 };
 
 struct ToolRun {

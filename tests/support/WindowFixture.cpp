@@ -16,7 +16,8 @@ bool WindowFixture::MakeFolder() {
     if (!dir_->isValid()) {
         return false;
     }
-    qputenv("VELMORIA_BACKUP_DIR", QFile::encodeName(BackupDir()));
+    backupDir_.reset(); // what was set before this fixture, not by it
+    backupDir_ = std::make_unique<ScopedEnv>("VELMORIA_BACKUP_DIR", QFile::encodeName(BackupDir()));
     return true;
 }
 
@@ -40,7 +41,7 @@ void WindowFixture::DropWindow() {
     w_.reset();
     seam_.reset();
     dir_.reset();
-    qunsetenv("VELMORIA_BACKUP_DIR");
+    backupDir_.reset();
 }
 
 QString WindowFixture::WriteInto(const QString& name, std::string_view bytes) const {

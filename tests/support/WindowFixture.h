@@ -6,6 +6,7 @@
 
 #include "tests/support/FormControls.h"
 #include "tests/support/RecordingSeam.h"
+#include "tests/support/ScopedEnv.h"
 #include "window/MainFrm.h"
 
 #include <QString>
@@ -27,7 +28,7 @@ protected:
     // these bytes first unless there are none. False when the folder or the
     // file could not be made or the window did not become active.
     bool MakeWindow(std::optional<std::string_view> tasksIni);
-    // The window, the seam and the folder go; backups go back to their default.
+    // The window, the seam and the folder go; backups go back to where they went before.
     void DropWindow();
 
     // Writes the file into the folder and gives its path.
@@ -38,6 +39,9 @@ protected:
     std::unique_ptr<RecordingSeam> seam_;
     std::unique_ptr<TFormMain> w_;
     std::unique_ptr<FormControls> ui_;
+
+private:
+    std::unique_ptr<ScopedEnv> backupDir_;
 };
 
 } // namespace velmoria::testing
