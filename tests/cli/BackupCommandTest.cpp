@@ -20,16 +20,13 @@ std::string SaveNamed(const std::string& name) {
     return SaveBytes(Join(Header(name, "bvwc"), {"Table|saved", "saved.gold|5"}), "\n");
 }
 
-class BackupTest : public ::testing::Test {
+class BackupTest : public ToolTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        backups = dir.filePath(QStringLiteral("backups"));
-        qputenv("VELMORIA_BACKUP_DIR", QFile::encodeName(backups));
+        ASSERT_NO_FATAL_FAILURE(ToolTest::SetUp());
         ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("game"))));
         file = dir.filePath(QStringLiteral("game/Profile one.sav"));
     }
-    void TearDown() override { qunsetenv("VELMORIA_BACKUP_DIR"); }
 
     // Renames the save; returns the backup path the tool printed.
     std::string Edit(const QString& path, const std::string& name) {
@@ -63,8 +60,6 @@ protected:
         return paths;
     }
 
-    QTemporaryDir dir;
-    QString backups;
     QString file;
 };
 

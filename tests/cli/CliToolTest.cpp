@@ -19,11 +19,6 @@ using namespace velmoria::testing;
 
 namespace {
 
-std::string Save(const std::string& level, const std::vector<std::string>& entries,
-                 const std::string& name = "Slot one") {
-    return SaveBytes(Join(Header(name, level), entries), "\r\n");
-}
-
 // The header without its last line: one line short of a save.
 std::string SixLines() {
     std::vector<std::string> lines = Header("Slot one", "bvwc");
@@ -36,19 +31,10 @@ const std::vector<std::string> kEntries = {
     "saved.Global.rank|9", "flag|", "Table|other", "other.count|  1  ",
 };
 
-class CliToolTest : public ::testing::Test {
-protected:
-    QString Path(const QString& name) const { return dir.filePath(name); }
-    QString Fixture(const std::string& bytes, const QString& name = QStringLiteral("a.sav")) {
-        const QString path = Path(name);
-        EXPECT_TRUE(WriteFile(path, bytes));
-        return path;
-    }
-    QTemporaryDir dir;
-};
+class CliToolTest : public ToolTest {};
 
 TEST_F(CliToolTest, ShowListsHeaderAndIndentedEntries) {
-    const ToolRun r = RunTool({"show", Fixture(Save("CABH_night", kEntries))});
+    const ToolRun r = RunTool({"show", Fixture(CrLfSave("CABH_night", kEntries))});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Save name: Slot one\n"
                      "Level: CABH_night (Wyrmhaven - Bell Harbour (Night))\n"
@@ -63,13 +49,13 @@ TEST_F(CliToolTest, ShowListsHeaderAndIndentedEntries) {
 }
 
 TEST_F(CliToolTest, ShowNamesAnUnknownLevel) {
-    const ToolRun r = RunTool({"show", Fixture(Save("nowhere", {}))});
+    const ToolRun r = RunTool({"show", Fixture(CrLfSave("nowhere", {}))});
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("Level: nowhere (unknown)\n"), std::string::npos) << r.out;
 }
 
 TEST_F(CliToolTest, GetFindsTheFirstMatchIncludingTheFirstNode) {
-    const QString file = Fixture(Save("bvwc", kEntries));
+    const QString file = Fixture(CrLfSave("bvwc", kEntries));
     struct Case {
         const char* name;
         int exitCode;
@@ -88,7 +74,7 @@ TEST_F(CliToolTest, GetFindsTheFirstMatchIncludingTheFirstNode) {
 }
 
 TEST_F(CliToolTest, EditWritesWhatTheCoreWritesForTheSameEdit) {
-    const std::string original = Save("bvwc", kEntries, "  Slot one ");
+    const std::string original = CrLfSave("bvwc", kEntries, "  Slot one ");
     const QString file = Fixture(original);
     const ToolRun r =
         RunTool({"edit", file, "--set", "saved.Global.rank", " 5 ", "--set", "first.top", "",
@@ -111,7 +97,7 @@ TEST_F(CliToolTest, EditWritesWhatTheCoreWritesForTheSameEdit) {
 }
 
 TEST_F(CliToolTest, EditWithoutEditsToAnotherFileWritesAsSaveWould) {
-    const std::string original = Save("BVWC", kEntries);
+    const std::string original = CrLfSave("BVWC", kEntries);
     const QString file = Fixture(original);
     const QString out = Path("out.sav");
     const ToolRun r = RunTool({"edit", file, "-o", out});
@@ -128,7 +114,7 @@ TEST_F(CliToolTest, EditWithoutEditsToAnotherFileWritesAsSaveWould) {
 }
 
 TEST_F(CliToolTest, EditToAnotherFileLeavesTheOriginal) {
-    const std::string original = Save("bvwc", kEntries);
+    const std::string original = CrLfSave("bvwc", kEntries);
     const QString file = Fixture(original);
     const QString out = Path("out.sav");
     const ToolRun r = RunTool({"edit", file, "--set", "other.count", "2", "-o", out});
@@ -150,34 +136,37 @@ TEST_F(CliToolTest, EditRefusalsWriteNothing) {
          {},
          "Not a valid Velmoria saved game file"},
         {"six lines", SixLines(), {}, "Not a valid Velmoria saved game file"},
-        {"unknown name", Save("bvwc", kEntries), {"--set", "nope", "1"}, "No entry named \"nope\""},
-        {"no value", Save("bvwc", kEntries), {"--set", "saved", "1"}, "has no value to change"},
+        {"unknown name",
+         CrLfSave("bvwc", kEntries),
+         {"--set", "nope", "1"},
+         "No entry named \"nope\""},
+        {"no value", CrLfSave("bvwc", kEntries), {"--set", "saved", "1"}, "has no value to change"},
         {"emptied value",
-         Save("bvwc", kEntries),
+         CrLfSave("bvwc", kEntries),
          {"--set", "first.top", "", "--set", "first.top", "2"},
          "has no value to change"},
         {"unknown level",
-         Save("bvwc", kEntries),
+         CrLfSave("bvwc", kEntries),
          {"--level", "ZZZZ"},
          "Unknown level code \"ZZZZ\""},
         {"no level",
-         Save("xyz", kEntries),
+         CrLfSave("xyz", kEntries),
          {"--set", "first.top", "1"},
          "No level selected - please choose a level first."},
         {"bar in a value",
-         Save("bvwc", kEntries),
+         CrLfSave("bvwc", kEntries),
          {"--set", "first.top", "v|w"},
          "Not changed: first.top - the character \"|\" (U+007C) cannot be stored in a value"},
         {"line break after a value, where trimming would take it",
-         Save("bvwc", kEntries),
+         CrLfSave("bvwc", kEntries),
          {"--set", "first.top", "9\n"},
          "Not changed: first.top - the character U+000A cannot be stored in a save"},
         {"line break in a save name",
-         Save("bvwc", kEntries),
+         CrLfSave("bvwc", kEntries),
          {"--name", "a\rb"},
          "File name not changed: the character U+000D cannot be stored in a save"},
         {"NUL ends the text early",
-         Save("bvwc", kEntries) + std::string("\0", 1) + "tail|1\n",
+         CrLfSave("bvwc", kEntries) + std::string("\0", 1) + "tail|1\n",
          {"--set", "first.top", "1"},
          "the text ends at a NUL byte at byte"},
     };
@@ -192,7 +181,7 @@ TEST_F(CliToolTest, EditRefusalsWriteNothing) {
 }
 
 TEST_F(CliToolTest, ANulThatEndsTheTextIsReportedAndDroppedOnlyWhenAsked) {
-    const std::string text = Save("bvwc", kEntries);
+    const std::string text = CrLfSave("bvwc", kEntries);
     const std::string original = text + std::string("\0", 1) + "lost|1\n";
     const QString file = Fixture(original);
     const ToolRun check = RunTool({"check", file});
@@ -210,7 +199,7 @@ TEST_F(CliToolTest, ANulThatEndsTheTextIsReportedAndDroppedOnlyWhenAsked) {
 }
 
 TEST_F(CliToolTest, ASaveThatCannotBeWrittenIsAnErrorNamingTheFile) {
-    const std::string original = Save("bvwc", kEntries);
+    const std::string original = CrLfSave("bvwc", kEntries);
     const QString file = Fixture(original);
     QDir(dir.path()).mkdir("taken");
     const QString directory = Path("taken");
@@ -228,7 +217,7 @@ TEST_F(CliToolTest, ASaveThatCannotBeWrittenIsAnErrorNamingTheFile) {
 }
 
 TEST_F(CliToolTest, DiffReportsEachDifferenceAndItsExitCode) {
-    const QString a = Fixture(Save("bvwc", kEntries), "a.sav");
+    const QString a = Fixture(CrLfSave("bvwc", kEntries), "a.sav");
     EXPECT_EQ(RunTool({"diff", a, a}).exitCode, 0);
     EXPECT_EQ(RunTool({"diff", a, a}).out, "");
 
@@ -236,7 +225,7 @@ TEST_F(CliToolTest, DiffReportsEachDifferenceAndItsExitCode) {
     changed[4] = "saved.Global.rank|10"; // the second of two same-named entries
     changed.erase(changed.begin() + 1);
     changed.push_back("other.extra|1");
-    const QString b = Fixture(Save("cabh", changed, "Slot two"), "b.sav");
+    const QString b = Fixture(CrLfSave("cabh", changed, "Slot two"), "b.sav");
     const ToolRun r = RunTool({"diff", a, b});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out,
@@ -248,7 +237,7 @@ TEST_F(CliToolTest, DiffReportsEachDifferenceAndItsExitCode) {
 }
 
 TEST_F(CliToolTest, CheckAcceptsAndRefuses) {
-    EXPECT_EQ(RunTool({"check", Fixture(Save("bvwc", kEntries))}).exitCode, 0);
+    EXPECT_EQ(RunTool({"check", Fixture(CrLfSave("bvwc", kEntries))}).exitCode, 0);
     EXPECT_EQ(RunTool({"check", QStringLiteral(SAMPLE_SAVE)}).exitCode, 0);
     const ToolRun shortFile = RunTool({"check", Fixture(std::string(7, '\0'))});
     EXPECT_EQ(shortFile.exitCode, 1);

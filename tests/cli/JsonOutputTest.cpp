@@ -21,12 +21,6 @@ using namespace velmoria::testing;
 
 namespace {
 
-// A save with CR LF breaks: the name, the level, five more header lines, the entries.
-std::string Save(const std::string& level, const std::vector<std::string>& entries,
-                 const std::string& name = "Slot one") {
-    return SaveBytes(Join(Header(name, level), entries), "\r\n");
-}
-
 // Windows-1252 at 0x80 to 0x9f; the undefined five stand for themselves.
 constexpr std::array<char32_t, 32> kHigh = {
     0x20ac, 0x81,   0x201a, 0x192,  0x201e, 0x2026, 0x2020, 0x2021, 0x2c6,  0x2030, 0x160,
@@ -151,9 +145,9 @@ TEST(JsonOutput, ShowJsonHoldsWhatShowLists) {
     QTemporaryDir dir;
     const std::string fixture = dir.filePath("f.sav").toStdString();
     ASSERT_TRUE(WriteFile(
-        fixture,
-        Save("CABH_night", {"first.top|7", "env|x", "Table|saved", "saved.r|3", "name = odd|v\tw",
-                            "Table|caf\xc3\xa9\xe9", "k|\x80\x81\x9f", "\"q|\xed\xa0\x80"})));
+        fixture, CrLfSave("CABH_night",
+                          {"first.top|7", "env|x", "Table|saved", "saved.r|3", "name = odd|v\tw",
+                           "Table|caf\xc3\xa9\xe9", "k|\x80\x81\x9f", "\"q|\xed\xa0\x80"})));
     ExpectJsonMatchesPlain(fixture);
     ExpectJsonMatchesPlain(SAMPLE_SAVE);
 }
@@ -200,7 +194,7 @@ TEST(JsonOutput, BytesThatAreNotUtf8StandForTheirWindows1252Characters) {
     QTemporaryDir dir;
     for (const Case& c : cases) {
         const std::string path = dir.filePath("v.sav").toStdString();
-        ASSERT_TRUE(WriteFile(path, Save("bvwc", {"Table|t", "t.v|" + c.value})));
+        ASSERT_TRUE(WriteFile(path, CrLfSave("bvwc", {"Table|t", "t.v|" + c.value})));
         const ToolRun r = RunToolBytes({"get", "--json", path, "t.v"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const QJsonObject e = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
@@ -217,9 +211,9 @@ TEST(JsonOutput, DiffJsonListsWhatThePlainDiffLists) {
     const std::string a = dir.filePath("a.sav").toStdString();
     const std::string b = dir.filePath("b.sav").toStdString();
     ASSERT_TRUE(
-        WriteFile(a, Save("bvwc", {"Table|t", "t.x|1", "t.y|2", "t.z|3", "gone|1"}, "One")));
+        WriteFile(a, CrLfSave("bvwc", {"Table|t", "t.x|1", "t.y|2", "t.z|3", "gone|1"}, "One")));
     ASSERT_TRUE(
-        WriteFile(b, Save("casa", {"Table|t", "t.y|2", "t.z|4", "t.x|1", "new|\xe9"}, "Two")));
+        WriteFile(b, CrLfSave("casa", {"Table|t", "t.y|2", "t.z|4", "t.x|1", "new|\xe9"}, "Two")));
     const ToolRun plain = RunToolBytes({"diff", a, b});
     const ToolRun json = RunToolBytes({"diff", "--json", a, b});
     EXPECT_EQ(plain.exitCode, 1);

@@ -23,22 +23,16 @@ using namespace velmoria::testing;
 
 namespace {
 
-// A save with CR LF breaks: the name, the level, five more header lines, the entries.
-std::string Save(const std::string& level, const std::vector<std::string>& entries,
-                 const std::string& name = "Slot one") {
-    return SaveBytes(Join(Header(name, level), entries), "\r\n");
-}
-
 const std::vector<std::string> kEntries = {
     "first.top|7", "Table|saved", "saved.a|1", "saved.b|2", "saved.c|3", "Table|other", "other.x|9",
 };
 
-class ScriptingTest : public ::testing::Test {
+class ScriptingTest : public ToolTest {
 protected:
+    // Paths as bytes, so names need not be UTF-8.
     std::string Path(const std::string& name) const {
-        return dir.path().toStdString() + "/" + name; // bytes as given
+        return dir.path().toStdString() + "/" + name;
     }
-    // Written by raw bytes, so names need not be UTF-8.
     std::string Fixture(const std::string& bytes, const std::string& name = "a.sav") {
         const std::string path = Path(name);
         EXPECT_TRUE(WriteFile(path, bytes));
@@ -64,7 +58,6 @@ protected:
         }
         return names;
     }
-    QTemporaryDir dir;
 };
 
 std::string Composed(const std::string& bytes) {
@@ -77,7 +70,7 @@ TEST_F(ScriptingTest, HelpOnlyWhereAnOptionCanStand) {
     std::vector<std::string> entries = kEntries;
     entries.push_back("--help|found");
     entries.push_back("-h|short");
-    const std::string original = Save("bvwc", entries);
+    const std::string original = CrLfSave("bvwc", entries);
     const std::string file = Fixture(original);
     const std::string dash = Fixture(original, "-dash.sav");
     struct Case {
@@ -168,27 +161,29 @@ TEST_F(ScriptingTest, DiffCountsOrderAsADifference) {
          {"first.top|7", "Table|saved", "saved.a|1", "saved.c|3", "Table|other", "other.x|9"},
          "removed: saved / saved.b = 2\n"},
     };
-    const std::string a = Fixture(Save("bvwc", kEntries), "a.sav");
+    const std::string a = Fixture(CrLfSave("bvwc", kEntries), "a.sav");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string bBytes = Save("bvwc", c.b);
+        const std::string bBytes = CrLfSave("bvwc", c.b);
         const std::string b = Fixture(bBytes, "b.sav");
         const ToolRun r = RunToolBytes({"diff", a, b});
         EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.exitCode, Composed(Save("bvwc", kEntries)) == Composed(bBytes) ? 0 : 1);
+        EXPECT_EQ(r.exitCode, Composed(CrLfSave("bvwc", kEntries)) == Composed(bBytes) ? 0 : 1);
     }
 }
 
 TEST_F(ScriptingTest, DiffSeesAnEntryMovedToAnotherTableOfTheSameName) {
-    const std::string a = Fixture(Save("bvwc", {"Table|t", "t.x|1", "Table|t", "t.y|2"}), "a.sav");
-    const std::string b = Fixture(Save("bvwc", {"Table|t", "Table|t", "t.x|1", "t.y|2"}), "b.sav");
+    const std::string a =
+        Fixture(CrLfSave("bvwc", {"Table|t", "t.x|1", "Table|t", "t.y|2"}), "a.sav");
+    const std::string b =
+        Fixture(CrLfSave("bvwc", {"Table|t", "Table|t", "t.x|1", "t.y|2"}), "b.sav");
     const ToolRun r = RunToolBytes({"diff", a, b});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "moved: t / t.x from line 9 to line 10\n");
 }
 
 TEST_F(ScriptingTest, DiffExitsTwoWhenAFileCannotBeCompared) {
-    const std::string good = Fixture(Save("bvwc", kEntries), "good.sav");
+    const std::string good = Fixture(CrLfSave("bvwc", kEntries), "good.sav");
     const std::string refused = Fixture(std::string(8, '\1') + "a\nb\nc\nd\ne\nf\ng\n", "bad.sav");
     QDir(dir.path()).mkdir("folder");
     struct Case {
@@ -203,7 +198,7 @@ TEST_F(ScriptingTest, DiffExitsTwoWhenAFileCannotBeCompared) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[2]);
-        const ToolRun r = RunToolBytes(c.args, Save("bvwc", kEntries));
+        const ToolRun r = RunToolBytes(c.args, CrLfSave("bvwc", kEntries));
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
@@ -211,8 +206,8 @@ TEST_F(ScriptingTest, DiffExitsTwoWhenAFileCannotBeCompared) {
 }
 
 TEST_F(ScriptingTest, AWriteErrorOnStandardOutputExitsOne) {
-    const std::string file = Fixture(Save("bvwc", kEntries));
-    const std::string other = Fixture(Save("casa", kEntries), "b.sav");
+    const std::string file = Fixture(CrLfSave("bvwc", kEntries));
+    const std::string other = Fixture(CrLfSave("casa", kEntries), "b.sav");
     const std::vector<std::vector<std::string>> cases = {
         {"show", file},
         {"show", "--json", file},
@@ -236,11 +231,11 @@ TEST_F(ScriptingTest, AWriteErrorOnStandardOutputExitsOne) {
                   std::string::npos)
             << r.err;
     }
-    EXPECT_EQ(Read(file), Save("bvwc", kEntries));
+    EXPECT_EQ(Read(file), CrLfSave("bvwc", kEntries));
 }
 
 TEST_F(ScriptingTest, DashIsStandardInputAndOutput) {
-    const std::string bytes = Save("bvwc", kEntries);
+    const std::string bytes = CrLfSave("bvwc", kEntries);
     const std::string file = Fixture(bytes);
     const std::string cwd = dir.path().toStdString();
     struct Case {
@@ -279,7 +274,7 @@ TEST_F(ScriptingTest, DashIsStandardInputAndOutput) {
 }
 
 TEST_F(ScriptingTest, FileNamesThatAreNotUtf8AreUsedAsGiven) {
-    const std::string bytes = Save("bvwc", kEntries);
+    const std::string bytes = CrLfSave("bvwc", kEntries);
     const std::string bad = Fixture(bytes, "bad\xff.sav");
     const std::string out = Path("o\xff.sav");
 
@@ -316,7 +311,7 @@ TEST_F(ScriptingTest, FileNamesThatAreNotUtf8AreUsedAsGiven) {
 }
 
 TEST_F(ScriptingTest, AnEditThatChangesNothingWritesNothing) {
-    const std::string original = Save("bvwc", kEntries, "Slot one");
+    const std::string original = CrLfSave("bvwc", kEntries, "Slot one");
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"--set", "saved.a", "1"},
@@ -353,7 +348,7 @@ TEST_F(ScriptingTest, ShowEscapesWhatCouldBeMisread) {
         "plain|v",  "a = b|c", "tab\there|x", "k|v = w",         "\"quoted|1",
         "  lead|2", "Table|t", "t.bell|\x07", "t.high\xe9|\xff",
     };
-    const ToolRun r = RunToolBytes({"show", Fixture(Save("bvwc", entries, "Name\x1b[31m"))});
+    const ToolRun r = RunToolBytes({"show", Fixture(CrLfSave("bvwc", entries, "Name\x1b[31m"))});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Save name: \"Name\\x1b[31m\"\n"
                      "Level: bvwc (Amberfall - Clocktower Yard)\n"
@@ -395,7 +390,7 @@ TEST_F(ScriptingTest, CheckSaysWhyAndWhatItPassesOver) {
         EXPECT_NE((c.exitCode == 0 ? r.out : r.err).find(c.says), std::string::npos)
             << r.out << r.err;
     }
-    const ToolRun clean = RunToolBytes({"check", Fixture(Save("bvwc", kEntries))});
+    const ToolRun clean = RunToolBytes({"check", Fixture(CrLfSave("bvwc", kEntries))});
     EXPECT_EQ(clean.out, Path("a.sav") + ": a valid saved game, 7 entries\n");
 }
 

@@ -17,10 +17,6 @@ using namespace velmoria::testing;
 
 namespace {
 
-std::string Save(const std::vector<std::string>& entries) {
-    return SaveBytes(Join(Header("Slot one", "bvwc"), entries), "\r\n");
-}
-
 const std::vector<std::string> kEntries = {
     "saved.Global.rank|4",      "Table|saved",
     "saved.Global.dartLives|3", "saved.Global.rank|9",
@@ -42,14 +38,8 @@ const char kIniOutput[] = "Rank first\n  saved.Global.rank = 4\n"
                           "No description item in ini!\n  (no ItemName): not found\n"
                           "Max lives\n  saved.Global.maxLives =   5  \n";
 
-class TasksCommandTest : public ::testing::Test {
+class TasksCommandTest : public ToolTest {
 protected:
-    QString Path(const QString& name) const { return dir.filePath(name); }
-    QString Fixture(const std::string& bytes, const QString& name) {
-        const QString path = Path(name);
-        EXPECT_TRUE(WriteFile(path, bytes));
-        return path;
-    }
     // A copy of the tool in its own folder, to control what lies beside it.
     QString ToolCopy() {
         const QString copy = Path(QStringLiteral("velmoria-save"));
@@ -59,11 +49,10 @@ protected:
     }
     QString BesideIni() const { return QDir(canonical()).filePath("VelmoraSavedGameEditor.ini"); }
     QString canonical() const { return QFileInfo(dir.path()).canonicalFilePath(); }
-    QTemporaryDir dir;
 };
 
 TEST_F(TasksCommandTest, NamedSettingsFileListsEveryTaskWithItsValue) {
-    const QString save = Fixture(Save(kEntries), "a.sav");
+    const QString save = Fixture(CrLfSave("bvwc", kEntries), "a.sav");
     const QString ini = Fixture(kIni, "mine.ini");
     const ToolRun r = RunTool({"tasks", save, "--ini", ini});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -73,7 +62,7 @@ TEST_F(TasksCommandTest, NamedSettingsFileListsEveryTaskWithItsValue) {
 }
 
 TEST_F(TasksCommandTest, OptionMayComeFirst) {
-    const QString save = Fixture(Save(kEntries), "a.sav");
+    const QString save = Fixture(CrLfSave("bvwc", kEntries), "a.sav");
     const QString ini = Fixture("[T]\nItemName=saved.Global.rank\nDescription=Rank", "t.ini");
     const ToolRun r = RunTool({"tasks", "--ini", ini, save});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -83,7 +72,7 @@ TEST_F(TasksCommandTest, OptionMayComeFirst) {
 TEST_F(TasksCommandTest, WithoutIniUsesTheFileBesideTheTool) {
     const QString tool = ToolCopy();
     EXPECT_TRUE(WriteFile(BesideIni(), kIni));
-    const QString save = Fixture(Save(kEntries), "a.sav");
+    const QString save = Fixture(CrLfSave("bvwc", kEntries), "a.sav");
     const ToolRun r = RunTool(tool, {"tasks", save});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Tasks from: " + BesideIni().toStdString() + "\n" + kIniOutput);
@@ -91,7 +80,7 @@ TEST_F(TasksCommandTest, WithoutIniUsesTheFileBesideTheTool) {
 
 TEST_F(TasksCommandTest, WithNothingBesideTheToolUsesTheBuiltInDefaultAndWritesNothing) {
     const QString tool = ToolCopy();
-    const QString save = Fixture(Save(kEntries), "a.sav");
+    const QString save = Fixture(CrLfSave("bvwc", kEntries), "a.sav");
     const ToolRun r = RunTool(tool, {"tasks", save});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(QFileInfo::exists(BesideIni()));
@@ -115,7 +104,7 @@ TEST_F(TasksCommandTest, WithNothingBesideTheToolUsesTheBuiltInDefaultAndWritesN
 }
 
 TEST_F(TasksCommandTest, FailuresNameTheFileAndExitOne) {
-    const QString save = Fixture(Save(kEntries), "a.sav");
+    const QString save = Fixture(CrLfSave("bvwc", kEntries), "a.sav");
     const QString missing = Path("missing.ini");
     ToolRun r = RunTool({"tasks", save, "--ini", missing});
     EXPECT_EQ(r.exitCode, 1);

@@ -1,14 +1,18 @@
 #pragma once
-// Running the built velmoria-save.
+// Running the built velmoria-save, and the saves and folders its tests give it.
 
 #include "tests/support/Files.h"
+#include "tests/support/SaveBuilder.h"
+#include "tests/support/ScopedEnv.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -17,6 +21,40 @@
 extern char** environ;
 
 namespace velmoria::testing {
+
+// A save with CR LF breaks: the name, the level, five more header lines, the entries.
+inline std::string CrLfSave(const std::string& level, const std::vector<std::string>& entries,
+                            const std::string& name = "Slot one") {
+    return SaveBytes(Join(Header(name, level), entries), "\r\n");
+}
+
+// A folder of the test's own for the files it hands the tool. What the tool's
+// saves replace is backed up into backups, apart from that folder and never
+// in the user's data folder.
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(kept_.isValid());
+        backups = kept_.filePath(QStringLiteral("backups"));
+        backupDir_ = std::make_unique<ScopedEnv>("VELMORIA_BACKUP_DIR", QFile::encodeName(backups));
+    }
+    void TearDown() override { backupDir_.reset(); }
+
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    QString Fixture(const std::string& bytes, const QString& name = QStringLiteral("a.sav")) {
+        const QString path = Path(name);
+        EXPECT_TRUE(WriteFile(path, bytes));
+        return path;
+    }
+
+    QTemporaryDir dir;
+    QString backups;
+
+private:
+    QTemporaryDir kept_;
+    std::unique_ptr<ScopedEnv> backupDir_;
+};
 
 struct ToolRun {
     int exitCode = -1; // -1 when the tool crashed or hung

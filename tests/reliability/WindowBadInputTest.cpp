@@ -6,7 +6,7 @@
 #include "tasks/TaskList.h"
 #include "tests/reliability/BadInputCorpus.h"
 #include "tests/support/RecordingSeam.h"
-#include "tests/window/FormControls.h"
+#include "tests/support/FormControls.h"
 #include "window/MainFrm.h"
 
 #include <QAbstractItemModel>

@@ -3,7 +3,7 @@
 
 #include "tests/reliability/FaultCases.h"
 #include "tests/support/RecordingSeam.h"
-#include "tests/window/FormControls.h"
+#include "tests/support/FormControls.h"
 #include "window/MainFrm.h"
 
 #include <QApplication>

@@ -1,5 +1,7 @@
 #include "tasks/EntrySearch.h"
 
+#include "tests/support/TreeBuilder.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -7,11 +9,7 @@
 namespace velmoria {
 namespace {
 
-EntryTree TreeOf(const std::vector<std::string>& lines) {
-    EntryTree tree;
-    tree.Build(lines);
-    return tree;
-}
+using velmoria::testing::TreeOf;
 
 TEST(FindEntryByName, FindsTheVeryFirstNode) {
     const EntryTree tree = TreeOf({"saved.Global.rank|7", "saved.Global.maxLives|3"});

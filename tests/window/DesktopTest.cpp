@@ -5,10 +5,9 @@
 #include "app/EditorCommandLine.h"
 #include "app/EditorStart.h"
 #include "tests/support/Files.h"
-#include "tests/support/RecordingSeam.h"
 #include "tests/support/SaveBuilder.h"
+#include "tests/support/WindowFixture.h"
 #include "window/ActivityLog.h"
-#include "window/MainFrm.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,14 +30,6 @@ namespace {
 // Three top-level entries and a table of two.
 const std::vector<std::string> kEntries = {"first.entry|7", "movie|intro", "Table|saved.Global",
                                            "saved.Global.rank|3", "saved.Global.dartLives|5"};
-
-QString Write(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
-    const QString path = dir.filePath(name);
-    if (!WriteFile(path, bytes)) {
-        qFatal("cannot write %s", qPrintable(path));
-    }
-    return path;
-}
 
 std::string Save(const std::string& name, const std::string& level,
                  const std::vector<std::string>& entries) {
@@ -86,11 +77,10 @@ template <> char* toString(const Seen& s) {
 }
 } // namespace QTest
 
-class DesktopTest : public QObject {
+class DesktopTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
     QString ini_;
     QString save_;
     QString other_;
@@ -110,16 +100,9 @@ private:
         }
         return win;
     }
-    template <class T> static T* Child(TFormMain& w, const char* name) {
-        T* c = w.findChild<T*>(QString::fromLatin1(name));
-        if (c == nullptr) {
-            qFatal("no control %s", name);
-        }
-        return c;
-    }
     void OpenByDialog(Window& win, const QString& path) {
         win.seam->openAnswers << path;
-        QTest::mouseClick(Child<QToolButton>(*win.w, "btnOpen"), Qt::LeftButton);
+        QTest::mouseClick(Control<QToolButton>(*win.w, "btnOpen"), Qt::LeftButton);
     }
     static void Drop(QWidget* target, const QList<QUrl>& urls, bool expectAccepted) {
         QMimeData data;
@@ -141,18 +124,17 @@ private:
         QApplication::sendEvent(target, &drop);
         QVERIFY(drop.isAccepted());
     }
-    QStringList Log(TFormMain& w) { return Child<ActivityLog>(w, "MemoLog")->Lines(); }
+    QStringList Log(TFormMain& w) { return Control<ActivityLog>(w, "MemoLog")->Lines(); }
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        ini_ = Write(*dir_, QStringLiteral("tasks.ini"), "[A]\r\nItemName=x\r\nDescription=a\r\n");
+        QVERIFY(MakeFolder());
+        ini_ = WriteInto(QStringLiteral("tasks.ini"), "[A]\r\nItemName=x\r\nDescription=a\r\n");
         QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("saves")));
-        save_ = Write(*dir_, QStringLiteral("saves/one.sav"), Save("First", "CABH", kEntries));
-        other_ = Write(*dir_, QStringLiteral("two.sav"), Save("Second", "??", {"a|1"}));
+        save_ = WriteInto(QStringLiteral("saves/one.sav"), Save("First", "CABH", kEntries));
+        other_ = WriteInto(QStringLiteral("two.sav"), Save("Second", "??", {"a|1"}));
     }
-    void cleanup() { dir_.reset(); }
+    void cleanup() { DropWindow(); }
 
     void commandLineFileOpensLikeTheDialog_data() {
         QTest::addColumn<QString>("name");
@@ -188,7 +170,7 @@ private slots:
 
     void droppedFileOpens() {
         Window win = Make();
-        auto* tree = Child<QTreeView>(*win.w, "tree");
+        auto* tree = Control<QTreeView>(*win.w, "tree");
         Drop(tree->viewport(), {QUrl::fromLocalFile(save_)}, true);
         Window byDialog = Make();
         OpenByDialog(byDialog, save_);
@@ -198,7 +180,7 @@ private slots:
     void fileDroppedOnABoxOpensInsteadOfBeingTyped() {
         Window win = Make();
         OpenByDialog(win, save_);
-        auto* name = Child<QLineEdit>(*win.w, "EditFileName");
+        auto* name = Control<QLineEdit>(*win.w, "EditFileName");
         QVERIFY(name->isEnabled());
         Drop(name, {QUrl::fromLocalFile(other_)}, true);
         QCOMPARE(name->text(), QStringLiteral("Second"));
@@ -217,7 +199,7 @@ private slots:
                  QStringLiteral("Opened file \"%1\"").arg(QDir::toNativeSeparators(other_)));
         QCOMPARE(log.back(),
                  QStringLiteral("Dropped 3 files: opened only the first, ignored the other 2"));
-        QCOMPARE(Child<QLineEdit>(*win.w, "EditFileName")->text(), QStringLiteral("Second"));
+        QCOMPARE(Control<QLineEdit>(*win.w, "EditFileName")->text(), QStringLiteral("Second"));
     }
 
     void dropWithoutAFileIsRefused() {
@@ -230,20 +212,20 @@ private slots:
 
     void shortcutsRunOpenAndSave() {
         Window win = Make();
-        auto* open = Child<QToolButton>(*win.w, "btnOpen");
-        auto* save = Child<QToolButton>(*win.w, "btnSave");
+        auto* open = Control<QToolButton>(*win.w, "btnOpen");
+        auto* save = Control<QToolButton>(*win.w, "btnSave");
         QVERIFY(open->toolTip().contains(QStringLiteral("Ctrl+O")));
         QVERIFY(save->toolTip().contains(QStringLiteral("Ctrl+S")));
 
         win.seam->openAnswers << save_;
         QTest::keyClick(win.w.get(), Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(win.seam->openDirs.size(), 1);
-        QCOMPARE(Child<QLineEdit>(*win.w, "EditFileName")->text(), QStringLiteral("First"));
+        QCOMPARE(Control<QLineEdit>(*win.w, "EditFileName")->text(), QStringLiteral("First"));
 
         // Ctrl+S from inside the value box commits the typed value first.
-        auto* tree = Child<QTreeView>(*win.w, "tree");
+        auto* tree = Control<QTreeView>(*win.w, "tree");
         tree->setCurrentIndex(tree->model()->index(0, 0));
-        auto* value = Child<QLineEdit>(*win.w, "EditData");
+        auto* value = Control<QLineEdit>(*win.w, "EditData");
         QVERIFY(value->isEnabled());
         value->setFocus(Qt::TabFocusReason);
         value->selectAll();
@@ -258,7 +240,7 @@ private slots:
 
     void openDialogStartsInTheLastFolder() {
         Window win = Make();
-        auto* open = Child<QToolButton>(*win.w, "btnOpen");
+        auto* open = Control<QToolButton>(*win.w, "btnOpen");
         QTest::mouseClick(open, Qt::LeftButton); // cancelled
         OpenByDialog(win, save_);
         QTest::mouseClick(open, Qt::LeftButton);
@@ -270,7 +252,7 @@ private slots:
         // A folder that went away sends the dialog home again.
         const QString gone = dir_->filePath(QStringLiteral("gone"));
         QVERIFY(QDir().mkpath(gone));
-        OpenByDialog(win, Write(*dir_, QStringLiteral("gone/x.sav"), Save("x", "??", {"a|1"})));
+        OpenByDialog(win, WriteInto(QStringLiteral("gone/x.sav"), Save("x", "??", {"a|1"})));
         QVERIFY(QDir(gone).removeRecursively());
         QTest::mouseClick(open, Qt::LeftButton);
         QCOMPARE(win.seam->openDirs.back(), QDir::homePath());

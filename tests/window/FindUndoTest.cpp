@@ -2,21 +2,16 @@
 // keys a user presses on the offscreen platform.
 
 #include "document/LevelTable.h"
-#include "tests/support/Files.h"
-#include "tests/support/RecordingSeam.h"
 #include "tests/support/SaveBuilder.h"
-#include "tests/window/FormControls.h"
-#include "window/MainFrm.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
-#include <memory>
 
 using namespace velmoria;
 using namespace velmoria::testing;
@@ -45,14 +40,10 @@ QString Text(std::string_view bytes) {
 
 } // namespace
 
-class FindUndoTest : public QObject {
+class FindUndoTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<RecordingSeam> seam_;
-    std::unique_ptr<TFormMain> w_;
-    std::unique_ptr<FormControls> ui_;
     QString save_;
     std::string original_;
 
@@ -121,17 +112,9 @@ private:
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        QVERIFY(WriteFile(dir_->filePath(QStringLiteral("tasks.ini")), ""));
-        save_ = dir_->filePath(QStringLiteral("fixture.sav"));
+        QVERIFY(MakeWindow(""));
         original_ = SaveBytes(Join(Header("MySave", "CABH"), Entries()));
-        QVERIFY(WriteFile(save_, original_));
-        seam_ = std::make_unique<RecordingSeam>();
-        w_ = std::make_unique<TFormMain>(dir_->filePath(QStringLiteral("tasks.ini")), seam_.get());
-        ui_ = std::make_unique<FormControls>(*w_);
-        w_->show();
-        QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+        save_ = WriteInto(QStringLiteral("fixture.sav"), original_);
         seam_->openAnswers << save_;
         QTest::mouseClick(ui_->btnOpen, Qt::LeftButton);
         QCOMPARE(w_->Document().Tree().Count(), Entries().size());
@@ -140,10 +123,7 @@ private slots:
     }
     void cleanup() {
         seam_->changesAnswer = SaveChangesAnswer::Discard;
-        ui_.reset();
-        w_.reset();
-        seam_.reset();
-        dir_.reset();
+        DropWindow();
     }
 
     void findBoxHiddenLeavesTheLayoutAlone() {

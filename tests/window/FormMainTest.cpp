@@ -7,10 +7,8 @@
 #include "document/SaveDocument.h"
 #include "tasks/TaskList.h"
 #include "tests/support/Files.h"
-#include "tests/support/RecordingSeam.h"
 #include "tests/support/SaveBuilder.h"
-#include "tests/window/FormControls.h"
-#include "window/MainFrm.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -70,45 +68,17 @@ std::string SaveWith(const std::string& name, const std::string& level,
     return SaveBytes(Join(Header(name, level), entries));
 }
 
-// Writes the file into dir and gives its path.
-QString WriteInto(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
-    const QString path = dir.filePath(name);
-    if (!WriteFile(path, bytes)) {
-        qFatal("cannot write %s", qPrintable(path));
-    }
-    return path;
-}
-
 QString Text(const std::string& bytes) {
     return QString::fromLatin1(bytes);
 }
 
 } // namespace
 
-class FormMainTest : public QObject {
+class FormMainTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<RecordingSeam> seam_;
-    std::unique_ptr<TFormMain> w_;
-    std::unique_ptr<FormControls> ui_;
     QString save_;
-
-    // A window with the task file above and the fixture save ready to open.
-    void MakeWindow() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        qputenv("VELMORIA_BACKUP_DIR",
-                QFile::encodeName(dir_->filePath(QStringLiteral("backups"))));
-        WriteInto(*dir_, QStringLiteral("tasks.ini"), kTasksIni);
-        save_ = WriteInto(*dir_, QStringLiteral("fixture.sav"), FixtureSave("MySave", "CABH"));
-        seam_ = std::make_unique<RecordingSeam>();
-        w_ = std::make_unique<TFormMain>(dir_->filePath(QStringLiteral("tasks.ini")), seam_.get());
-        ui_ = std::make_unique<FormControls>(*w_);
-        w_->show();
-        QVERIFY(QTest::qWaitForWindowActive(w_.get()));
-    }
 
     void Open(const QString& path) {
         seam_->openAnswers << path;
@@ -124,8 +94,7 @@ private:
         const QStringList lines = LogLines();
         QVERIFY(lines.size() >= 2);
         QCOMPARE(lines[lines.size() - 2], QStringLiteral("Saved changes to file"));
-        QVERIFY2(lines.back().startsWith(dir_->filePath(QStringLiteral("backups/"))),
-                 qPrintable(lines.back()));
+        QVERIFY2(lines.back().startsWith(BackupDir() + QLatin1Char('/')), qPrintable(lines.back()));
         QCOMPARE(ReadFile(lines.back()), replaced);
     }
 
@@ -174,13 +143,12 @@ private:
     }
 
 private slots:
-    void init() { MakeWindow(); }
-    void cleanup() {
-        ui_.reset();
-        w_.reset();
-        seam_.reset();
-        dir_.reset();
+    // A window with the task file above and the fixture save ready to open.
+    void init() {
+        QVERIFY(MakeWindow(kTasksIni));
+        save_ = WriteInto(QStringLiteral("fixture.sav"), FixtureSave("MySave", "CABH"));
     }
+    void cleanup() { DropWindow(); }
 
     void startUpState() {
         QCOMPARE(w_->windowTitle(), QStringLiteral("Velmoria Saved Game Editor"));
@@ -278,7 +246,7 @@ private slots:
     }
 
     void openUnknownLevelOpensWithoutLevel() {
-        const QString path = WriteInto(*dir_, QStringLiteral("odd.sav"), FixtureSave("n", " CABH"));
+        const QString path = WriteInto(QStringLiteral("odd.sav"), FixtureSave("n", " CABH"));
         Open(path);
         QCOMPARE(w_->TreeModel()->rowCount(), 4);
         QCOMPARE(ui_->ComboBoxLevel->currentIndex(), -1);
@@ -297,7 +265,7 @@ private slots:
     void openRefused() {
         QFETCH(QByteArray, bytes);
         OpenFixture(); // a refused file also empties what was open
-        const QString path = WriteInto(*dir_, QStringLiteral("bad.sav"), bytes.toStdString());
+        const QString path = WriteInto(QStringLiteral("bad.sav"), bytes.toStdString());
         Open(path);
         QCOMPARE(LogLines(), (QStringList{QStringLiteral("Opened file \"%1\"").arg(path),
                                           QStringLiteral("Not a valid Velmoria saved game file")}));
@@ -315,8 +283,8 @@ private slots:
     }
 
     void twoFailedOpensKeepOnlyTheSecond() {
-        const QString a = WriteInto(*dir_, QStringLiteral("a.sav"), Prefix());
-        const QString b = WriteInto(*dir_, QStringLiteral("b.sav"), std::string(3, 'x'));
+        const QString a = WriteInto(QStringLiteral("a.sav"), Prefix());
+        const QString b = WriteInto(QStringLiteral("b.sav"), std::string(3, 'x'));
         Open(a);
         Open(b);
         QCOMPARE(LogLines(), (QStringList{QStringLiteral("Opened file \"%1\"").arg(b),
@@ -491,8 +459,7 @@ private slots:
     }
 
     void saveWithoutLevelRefused() {
-        const QString path =
-            WriteInto(*dir_, QStringLiteral("nolevel.sav"), FixtureSave("n", "NOWHERE"));
+        const QString path = WriteInto(QStringLiteral("nolevel.sav"), FixtureSave("n", "NOWHERE"));
         const std::string before = ReadFile(path);
         Open(path);
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
@@ -525,8 +492,7 @@ private slots:
 
     void saveWritesWhatTheCoreComposes() {
         // CR LF breaks come back as LF, an edit and a level change go in.
-        save_ =
-            WriteInto(*dir_, QStringLiteral("crlf.sav"), FixtureSave("  Spaced  ", "cabh", "\r\n"));
+        save_ = WriteInto(QStringLiteral("crlf.sav"), FixtureSave("  Spaced  ", "cabh", "\r\n"));
         Open(save_);
         ClickNode(4);
         TypeValue(QStringLiteral(" 99"));
@@ -554,7 +520,8 @@ private slots:
 
     void failedSaveReportedNotLogged() {
         QTemporaryDir other;
-        const QString path = WriteInto(other, QStringLiteral("x.sav"), FixtureSave("n", "CABH"));
+        const QString path = other.filePath(QStringLiteral("x.sav"));
+        QVERIFY(WriteFile(path, FixtureSave("n", "CABH")));
         Open(path);
         QVERIFY(QDir(other.path()).removeRecursively());
         // The file is gone; told so, the user chooses to write it anyway.
@@ -844,7 +811,7 @@ private slots:
         std::vector<std::string> entries = FixtureEntries();
         entries.push_back("long.entry|" + text); // node 8, top level
         const std::string original = SaveWith(isName ? text : "MySave", "cabh", entries);
-        save_ = WriteInto(*dir_, QStringLiteral("long.sav"), original);
+        save_ = WriteInto(QStringLiteral("long.sav"), original);
         Open(save_);
         QLineEdit* box = isName ? ui_->EditFileName : ui_->EditData;
         if (!isName) {
@@ -879,7 +846,7 @@ private slots:
         std::vector<std::string> entries = FixtureEntries();
         entries.push_back("m|  7 "); // node 8
         const std::string original = SaveWith("  Padded ", "cabh", entries);
-        save_ = WriteInto(*dir_, QStringLiteral("padded.sav"), original);
+        save_ = WriteInto(QStringLiteral("padded.sav"), original);
         Open(save_);
         ClickNode(8);
         QCOMPARE(ui_->EditData->text(), QStringLiteral("  7 "));
@@ -998,8 +965,8 @@ private slots:
         TypeValue(QStringLiteral("8")); // still in the box: it counts
         seam_->changesAnswer = static_cast<SaveChangesAnswer>(answer);
         seam_->confirmAnswer = confirm;
-        const QString other = WriteInto(*dir_, QStringLiteral("other.sav"),
-                                        SaveWith("Other", "CABH", FixtureEntries()));
+        const QString other =
+            WriteInto(QStringLiteral("other.sav"), SaveWith("Other", "CABH", FixtureEntries()));
         bool closed = false;
         if (closing) {
             closed = w_->close();
@@ -1038,8 +1005,7 @@ private slots:
     void titleShowsWhatIsOpen() {
         const QString plain = QStringLiteral("Velmoria Saved Game Editor");
         QCOMPARE(w_->windowTitle(), plain);
-        save_ = WriteInto(*dir_, QStringLiteral("Profile one"),
-                          SaveWith("n", "CABH", FixtureEntries()));
+        save_ = WriteInto(QStringLiteral("Profile one"), SaveWith("n", "CABH", FixtureEntries()));
         Open(save_);
         QCOMPARE(w_->windowTitle(), QStringLiteral("Profile one[*] - ") + plain);
         QVERIFY(!w_->isWindowModified());
@@ -1052,13 +1018,13 @@ private slots:
         ClickNode(4);
         QVERIFY(w_->isWindowModified());
         seam_->changesAnswer = SaveChangesAnswer::Discard;
-        Open(WriteInto(*dir_, QStringLiteral("bad.sav"), std::string(8, '\0')));
+        Open(WriteInto(QStringLiteral("bad.sav"), std::string(8, '\0')));
         QCOMPARE(w_->windowTitle(), plain);
         QVERIFY(!w_->isWindowModified());
     }
 
     void controlCharactersInAPathStayOnOneLine() {
-        const QString path = WriteInto(*dir_, QStringLiteral("a\nSaved changes to file"),
+        const QString path = WriteInto(QStringLiteral("a\nSaved changes to file"),
                                        SaveWith("n", "CABH", FixtureEntries()));
         Open(path);
         QCOMPARE(LogLines(), QStringList{QStringLiteral("Opened file \"%1\"")
@@ -1069,7 +1035,7 @@ private slots:
 
     void linksComeOnlyFromAddressesByThemselves() {
         QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("www.example.com")));
-        const QString path = WriteInto(*dir_, QStringLiteral("www.example.com/x.sav"),
+        const QString path = WriteInto(QStringLiteral("www.example.com/x.sav"),
                                        SaveWith("n", "CABH", FixtureEntries()));
         Open(path);
         ClickNode(3);
@@ -1095,7 +1061,7 @@ private slots:
         QFETCH(bool, saveAnyway);
         const std::string text = SaveWith("n", "cabh", FixtureEntries());
         const std::string original = text + std::string("\0lost|1\n", 8);
-        save_ = WriteInto(*dir_, QStringLiteral("nul.sav"), original);
+        save_ = WriteInto(QStringLiteral("nul.sav"), original);
         Open(save_);
         const QString ends = QStringLiteral("The text ends at a NUL byte at byte %1: the 8 bytes "
                                             "from there on will not be kept")

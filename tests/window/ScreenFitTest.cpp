@@ -1,10 +1,8 @@
 // The window on a 1280 x 900 screen scaled by 2 (640 x 450 device-independent
 // pixels, less than the design height): it must fit the available area.
 
-#include "tests/support/Files.h"
-#include "tests/support/RecordingSeam.h"
 #include "tests/support/SaveBuilder.h"
-#include "window/MainFrm.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QFrame>
 #include <QScreen>
@@ -16,10 +14,12 @@
 using namespace velmoria;
 using namespace velmoria::testing;
 
-class ScreenFitTest : public QObject {
+class ScreenFitTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
+    void cleanup() { DropWindow(); }
+
     void screenIsTheOneConfigured() {
         const QScreen* s = QGuiApplication::primaryScreen();
         QCOMPARE(s->devicePixelRatio(), 2.0);
@@ -27,11 +27,8 @@ private slots:
     }
 
     void windowFitsTheAvailableArea() {
-        QTemporaryDir dir;
-        RecordingSeam seam;
-        TFormMain w(dir.filePath(QStringLiteral("tasks.ini")), &seam);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(MakeWindow(std::nullopt));
+        TFormMain& w = *w_;
         const QRect area = w.screen()->availableGeometry();
         QVERIFY2(area.contains(w.frameGeometry()),
                  qPrintable(QStringLiteral("frame %1,%2 %3x%4 outside %5x%6")
@@ -57,19 +54,16 @@ private slots:
     // On this screen every picture comes from its doubled drawing, not an
     // enlarged small one.
     void picturesAreDrawnAt2x() {
-        QTemporaryDir dir;
-        RecordingSeam seam;
-        TFormMain w(dir.filePath(QStringLiteral("tasks.ini")), &seam);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(MakeWindow(std::nullopt));
+        TFormMain& w = *w_;
         for (const char* name : {"btnOpen", "btnSave"}) {
             auto* button = w.findChild<QToolButton*>(QString::fromLatin1(name));
             const QPixmap p = button->icon().pixmap(QSize(24, 28), 2.0);
             QCOMPARE(p.size(), QSize(48, 56));
         }
-        WriteFile(dir.filePath(QStringLiteral("a.sav")),
-                  SaveBytes(Join(Header(), {"movie|intro", "a|1", "Table|t", "t.a|1"})));
-        w.OpenFile(dir.filePath(QStringLiteral("a.sav")));
+        w.OpenFile(
+            WriteInto(QStringLiteral("a.sav"),
+                      SaveBytes(Join(Header(), {"movie|intro", "a|1", "Table|t", "t.a|1"}))));
         const QAbstractItemModel* model = w.findChild<QTreeView*>(QStringLiteral("tree"))->model();
         for (const QModelIndex& index : {model->index(0, 0), model->index(1, 0), model->index(2, 0),
                                          model->index(0, 0, model->index(2, 0))}) {

@@ -1,0 +1,59 @@
+#include "tests/support/WindowFixture.h"
+
+#include "tests/support/Files.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace velmoria::testing {
+
+WindowFixture::~WindowFixture() {
+    DropWindow();
+}
+
+bool WindowFixture::MakeFolder() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    if (!dir_->isValid()) {
+        return false;
+    }
+    backupDir_.reset(); // what was set before this fixture, not by it
+    backupDir_ = std::make_unique<ScopedEnv>("VELMORIA_BACKUP_DIR", QFile::encodeName(BackupDir()));
+    return true;
+}
+
+bool WindowFixture::MakeWindow(std::optional<std::string_view> tasksIni) {
+    if (!MakeFolder()) {
+        return false;
+    }
+    const QString ini = dir_->filePath(QStringLiteral("tasks.ini"));
+    if (tasksIni && !WriteFile(ini, *tasksIni)) {
+        return false;
+    }
+    seam_ = std::make_unique<RecordingSeam>();
+    w_ = std::make_unique<TFormMain>(ini, seam_.get());
+    ui_ = std::make_unique<FormControls>(*w_);
+    w_->show();
+    return QTest::qWaitForWindowActive(w_.get());
+}
+
+void WindowFixture::DropWindow() {
+    ui_.reset();
+    w_.reset();
+    seam_.reset();
+    dir_.reset();
+    backupDir_.reset();
+}
+
+QString WindowFixture::WriteInto(const QString& name, std::string_view bytes) const {
+    const QString path = dir_->filePath(name);
+    if (!WriteFile(path, bytes)) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+    return path;
+}
+
+QString WindowFixture::BackupDir() const {
+    return dir_->filePath(QStringLiteral("backups"));
+}
+
+} // namespace velmoria::testing

@@ -1,0 +1,47 @@
+#pragma once
+// One editor window for a QTest case: a fresh folder, the recording seam, the
+// window on a settings file in that folder, shown and active, and its
+// controls. What a save replaces is backed up inside the folder, never in
+// the user's data folder.
+
+#include "tests/support/FormControls.h"
+#include "tests/support/RecordingSeam.h"
+#include "tests/support/ScopedEnv.h"
+#include "window/MainFrm.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace velmoria::testing {
+
+class WindowFixture {
+protected:
+    ~WindowFixture();
+
+    // A fresh folder with VELMORIA_BACKUP_DIR pointed at BackupDir() inside
+    // it. False when the folder could not be made.
+    bool MakeFolder();
+    // MakeFolder, then the window on the folder's tasks.ini, written with
+    // these bytes first unless there are none. False when the folder or the
+    // file could not be made or the window did not become active.
+    bool MakeWindow(std::optional<std::string_view> tasksIni);
+    // The window, the seam and the folder go; backups go back to where they went before.
+    void DropWindow();
+
+    // Writes the file into the folder and gives its path.
+    QString WriteInto(const QString& name, std::string_view bytes) const;
+    QString BackupDir() const;
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<RecordingSeam> seam_;
+    std::unique_ptr<TFormMain> w_;
+    std::unique_ptr<FormControls> ui_;
+
+private:
+    std::unique_ptr<ScopedEnv> backupDir_;
+};
+
+} // namespace velmoria::testing
