@@ -556,7 +556,7 @@ private slots:
         OpenFixture();
         const std::string before = ReadFile(save_);
         // A file where the backup folder should be: no backup, so no save.
-        const QString blocked = WriteInto(*dir_, QStringLiteral("not-a-folder"), "x");
+        const QString blocked = WriteInto(QStringLiteral("not-a-folder"), "x");
         qputenv("VELMORIA_BACKUP_DIR", QFile::encodeName(blocked));
         ClickNode(3);
         TypeValue(QStringLiteral("9"));
@@ -570,8 +570,7 @@ private slots:
         QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 
         // With the folder usable again the same changes are saved.
-        qputenv("VELMORIA_BACKUP_DIR",
-                QFile::encodeName(dir_->filePath(QStringLiteral("backups"))));
+        qputenv("VELMORIA_BACKUP_DIR", QFile::encodeName(BackupDir()));
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
         ExpectSavedOver(before);
         QVERIFY(!w_->isWindowModified());
