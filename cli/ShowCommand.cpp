@@ -4,6 +4,8 @@
 
 #include <QJsonArray>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace velmoria::cli {
 namespace {
@@ -44,10 +46,26 @@ constexpr std::array<bool, 256> kWatched = [] {
 }();
 
 // A quick test that lets most names and values through untouched;
-// ListedText makes the final choice.
+// ListedText makes the final choice. Eight bytes at a time: a byte below
+// 0x20 or equal to one of the others sets the top bit of its lane.
 bool NeedsListing(std::string_view text) {
-    for (const char ch : text) {
-        if (kWatched[static_cast<unsigned char>(ch)]) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    auto zeroLane = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + i, 8);
+        // Bytes of 0x80 and up are never watched: their lanes are masked off.
+        const std::uint64_t low = (x | kHighs) - 0x20 * kOnes; // top bit clear: below 0x20
+        const std::uint64_t hits = (~low & kHighs) | zeroLane(x ^ (' ' * kOnes)) |
+                                   zeroLane(x ^ ('"' * kOnes)) | zeroLane(x ^ (0x7f * kOnes));
+        if ((hits & ~x & kHighs) != 0) {
+            return true;
+        }
+    }
+    for (; i < text.size(); ++i) {
+        if (kWatched[static_cast<unsigned char>(text[i])]) {
             return true;
         }
     }
@@ -74,8 +92,10 @@ int RunShow(CommandContext& ctx) {
         if (tree.IsChild(k)) {
             text += "  ";
         }
+        // Name and value lie in the line as read: one test of it clears both.
+        const bool plain = !NeedsListing(tree.RawLine(k));
         const std::string_view name = tree.Name(k);
-        if (NeedsListing(name)) {
+        if (!plain && NeedsListing(name)) {
             text += ListedText(name, true);
         } else {
             text += name;
@@ -83,7 +103,7 @@ int RunShow(CommandContext& ctx) {
         const std::string_view value = tree.Value(k);
         if (!value.empty()) {
             text += " = ";
-            if (NeedsListing(value)) {
+            if (!plain && NeedsListing(value)) {
                 text += ListedText(value, false);
             } else {
                 text += value;
