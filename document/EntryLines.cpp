@@ -2,8 +2,11 @@
 
 #include "document/EntryRecord.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -87,7 +90,54 @@ struct EntryLines::Keeping {
     std::unique_ptr<NameSet> set;
     Walk walk;
     std::string table; // the name of the last table line
+    // One name looked for: its bytes are searched for, and only the lines
+    // they stand in are looked at.
+    std::optional<std::boyer_moore_horspool_searcher<std::string_view::const_iterator>> searcher;
+    std::string_view only;
 };
+
+namespace {
+
+bool IsBreakByte(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// The start of the line that holds lines[at] (no NUL in lines).
+std::size_t LineStartAt(std::string_view lines, std::size_t at) {
+    while (at > 0 && !IsBreakByte(lines[at - 1])) {
+        --at;
+    }
+    return at;
+}
+
+LineShape ShapeOf(std::string_view line) {
+    const std::size_t first = line.find(kSeparator);
+    return ClassifyLine(line, first,
+                        first == std::string_view::npos ? first : line.rfind(kSeparator));
+}
+
+// The name of the last table line of lines[0, end), end a line's start;
+// false when there is none. Tables come every few lines, so the walk back
+// is short.
+bool LastTableBefore(std::string_view lines, std::size_t end, std::string_view& table) {
+    while (end > 0) {
+        std::size_t stop = end - 1; // the break before the line at end
+        if (lines[stop] == '\n' && stop > 0 && lines[stop - 1] == '\r') {
+            --stop;
+        }
+        const std::size_t start = LineStartAt(lines, stop);
+        const std::string_view line = lines.substr(start, stop - start);
+        if (IsTableLine(line)) {
+            const LineShape shape = ShapeOf(line);
+            table = line.substr(shape.nameOffset, shape.nameLength);
+            return true;
+        }
+        end = start;
+    }
+    return false;
+}
+
+} // namespace
 
 inline LineShape EntryLines::Step(Walk& walk, std::string_view line, std::size_t firstBar,
                                   std::size_t lastBar, bool& isChild) {
@@ -135,12 +185,69 @@ void EntryLines::BeginKeeping(const std::vector<std::string>& names) {
     }
     keeping_->set = std::make_unique<NameSet>(keeping_->views);
     kept_ = true;
+    std::vector<std::string_view> distinct;
+    for (const std::string_view name : keeping_->views) {
+        if (!name.empty() && std::find(distinct.begin(), distinct.end(), name) == distinct.end()) {
+            distinct.push_back(name);
+        }
+    }
+    // A name with a break in it is no line's name: the walk finds none.
+    if (distinct.size() == 1 && distinct[0].find_first_of("\r\n") == std::string_view::npos) {
+        keeping_->only = distinct[0];
+        keeping_->searcher.emplace(keeping_->only.begin(), keeping_->only.end());
+    }
+}
+
+bool EntryLines::KeepOne(std::string_view lines) {
+    Keeping& k = *keeping_;
+    for (auto from = lines.begin();;) {
+        const auto hit = std::search(from, lines.end(), *k.searcher);
+        if (hit == lines.end()) {
+            break;
+        }
+        const std::size_t at = static_cast<std::size_t>(hit - lines.begin());
+        const std::size_t start = LineStartAt(lines, at);
+        const std::string_view line = lines.substr(start, FindLineEnd(lines, at) - start);
+        const LineShape shape = ShapeOf(line);
+        if (start + shape.nameOffset != at || shape.nameLength != k.only.size()) {
+            from = hit + 1;
+            continue;
+        }
+        std::string_view table;
+        bool inTable = LastTableBefore(lines, start, table);
+        if (!inTable && k.walk.inTable) {
+            inTable = true;
+            table = k.table;
+        }
+        const NodeId index = k.walk.index + static_cast<NodeId>(CountLines(lines.substr(0, start)));
+        const bool isChild = inTable && !shape.isTable;
+        Entry e = Describe(shape, isChild, keptText_.size(), line.size());
+        keptText_.append(line);
+        if (isChild) {
+            e.tableNameStart = keptText_.size();
+            e.tableNameLength = table.size();
+            keptText_.append(table);
+        }
+        found_[index] = std::move(e);
+        k.set->Take(k.only);
+        return false;
+    }
+    // Not in these lines: the walk moves past them.
+    k.walk.index += static_cast<NodeId>(CountLines(lines));
+    if (std::string_view table; LastTableBefore(lines, lines.size(), table)) {
+        k.table.assign(table);
+        k.walk.inTable = true;
+    }
+    return true;
 }
 
 bool EntryLines::Keep(std::string_view lines) {
     Keeping& k = *keeping_;
     if (k.set->Done()) {
         return false;
+    }
+    if (k.searcher) {
+        return KeepOne(lines);
     }
     ForEachLineMarked(
         lines, kSeparator,

@@ -87,6 +87,7 @@ private:
     // How the next line splits, and whether it lies in a table.
     static LineShape Step(Walk& walk, std::string_view line, std::size_t firstBar,
                           std::size_t lastBar, bool& isChild);
+    bool KeepOne(std::string_view lines);
     static Entry Describe(const LineShape& shape, bool isChild, std::size_t start,
                           std::size_t length);
 

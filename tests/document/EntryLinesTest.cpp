@@ -238,10 +238,25 @@ TEST(EntryLinesTest, LookupsReadInPiecesAnswerAsTheTree) {
             names.push_back(line.substr(0, line.rfind('|')));
         }
         names.push_back(lines.back().substr(0, lines.back().rfind('|')));
+        names.push_back("plain1");
         EXPECT_EQ(LookUp(file, EntryAccess::Found, names), LookUp(file, EntryAccess::Tree, names))
             << "round " << round;
+        // One name alone is searched for by its bytes rather than walked to.
+        for (const std::string& name : names) {
+            EXPECT_EQ(LookUp(file, EntryAccess::Found, {name}),
+                      LookUp(file, EntryAccess::Tree, {name}))
+                << "round " << round << ", " << name;
+        }
     }
     const std::vector<std::string> one = {"x"};
+    const std::vector<std::string> tables = {"Table", "x|1", "Tablet"};
+    for (const std::string& name : tables) {
+        // A table named as its marker, a name holding the separator, an odd marker.
+        const std::string file =
+            SaveBytes(Join(Header(), {"Tablet", "Table|Table", "x|1|2", "Table|t", "x|1"}));
+        EXPECT_EQ(LookUp(file, EntryAccess::Found, {name}), LookUp(file, EntryAccess::Tree, {name}))
+            << name;
+    }
     for (const std::string& file :
          {SaveBytes({"a", "b", "c", "d", "e", "f"}),
           Prefix() + Bytes("n\nCABH\nh2\0h3\nh4\nh5\nh6\n"), SaveBytes(Header()),
