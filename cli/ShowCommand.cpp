@@ -76,37 +76,44 @@ bool NeedsListing(std::string_view text) {
 
 int RunShow(CommandContext& ctx) {
     SaveDocument doc;
-    OpenOrFail(doc, ctx.args.operands[0]);
     if (ctx.args.Has("--json")) {
+        OpenOrFail(doc, ctx.args.operands[0]);
         PrintDocumentJson(ctx.out, doc);
         return kExitOk;
     }
-    std::string text = "Save name: " + ListedText(doc.SaveName(), false) + "\n";
-    text += "Level: " + DescribeLevel(doc.LevelCodeAsRead(), doc.LevelIndex()) + "\n";
-    // A million entries are written through one large buffer; most need no
-    // quoting, which one scan of their bytes tells.
+    // The save is read in pieces and each entry written as it is read: a
+    // million entries pass through one large buffer, and neither the file
+    // nor a tree of it is held; most need no quoting, which one scan of
+    // their bytes tells.
     constexpr std::size_t kFlushAt = std::size_t{1} << 20;
-    text.reserve(kFlushAt + 4096);
-    const EntryTree& tree = doc.Tree();
-    for (NodeId k = tree.First(); k != kNoNode; k = tree.Next(k)) {
-        if (tree.IsChild(k)) {
+    std::string text;
+    bool headed = false;
+    auto head = [&] {
+        text = "Save name: " + ListedText(doc.SaveName(), false) + "\n";
+        text += "Level: " + DescribeLevel(doc.LevelCodeAsRead(), doc.LevelIndex()) + "\n";
+        text.reserve(kFlushAt + 4096);
+        headed = true;
+    };
+    doc.VisitOnOpen([&](const EntryLineView& entry) {
+        if (!headed) {
+            head();
+        }
+        if (entry.isChild) {
             text += "  ";
         }
         // Name and value lie in the line as read: one test of it clears both.
-        const bool plain = !NeedsListing(tree.RawLine(k));
-        const std::string_view name = tree.Name(k);
-        if (!plain && NeedsListing(name)) {
-            text += ListedText(name, true);
+        const bool plain = !NeedsListing(entry.line);
+        if (!plain && NeedsListing(entry.name)) {
+            text += ListedText(entry.name, true);
         } else {
-            text += name;
+            text += entry.name;
         }
-        const std::string_view value = tree.Value(k);
-        if (!value.empty()) {
+        if (!entry.value.empty()) {
             text += " = ";
-            if (!plain && NeedsListing(value)) {
-                text += ListedText(value, false);
+            if (!plain && NeedsListing(entry.value)) {
+                text += ListedText(entry.value, false);
             } else {
-                text += value;
+                text += entry.value;
             }
         }
         text += '\n';
@@ -114,6 +121,10 @@ int RunShow(CommandContext& ctx) {
             ctx.out.write(text.data(), static_cast<std::streamsize>(text.size()));
             text.clear();
         }
+    });
+    OpenOrFail(doc, ctx.args.operands[0], kExitFailed, EntryAccess::Found);
+    if (!headed) {
+        head();
     }
     ctx.out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return kExitOk;

@@ -278,6 +278,24 @@ bool EntryLines::Keep(std::string_view lines) {
     return !k.set->Done();
 }
 
+void EntryLines::Visit(std::string_view lines,
+                       const std::function<void(const EntryLineView&)>& visit) {
+    Walk& walk = keeping_->walk;
+    ForEachLineMarked(
+        lines, kSeparator,
+        [&](std::size_t start, std::size_t length, std::size_t firstBar, std::size_t lastBar) {
+            const std::string_view line = lines.substr(start, length);
+            EntryLineView entry;
+            entry.line = line;
+            const LineShape shape = Step(walk, line, firstBar, lastBar, entry.isChild);
+            entry.name = line.substr(shape.nameOffset, shape.nameLength);
+            if (shape.hasValue) {
+                entry.value = line.substr(shape.nameLength + 1);
+            }
+            visit(entry);
+        });
+}
+
 void EntryLines::EndKeeping() {
     keeping_.reset();
     text_ = keptText_;

@@ -12,6 +12,7 @@
 #include "document/LineCutter.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +20,14 @@
 #include <vector>
 
 namespace velmoria {
+
+// One entry line as a read in pieces hands it over.
+struct EntryLineView {
+    std::string_view line; // as read, without its break
+    std::string_view name;
+    std::string_view value;
+    bool isChild = false;
+};
 
 class EntryLines {
 public:
@@ -35,6 +44,8 @@ public:
     void BeginKeeping(const std::vector<std::string>& names);
     // False once every name is found: the lines after them are not needed.
     bool Keep(std::string_view lines);
+    // Instead of Keep: hands each of the lines to visit, keeping none.
+    void Visit(std::string_view lines, const std::function<void(const EntryLineView&)>& visit);
     void EndKeeping();
     // Throws std::logic_error when only some lines were kept.
     void RequireAllLines() const;

@@ -226,23 +226,33 @@ OpenResult SaveDocument::ReadFound(QIODevice& stream, const QString& path) {
     lines_.BeginKeeping(namesToFind_);
     ForEachStreamPiece(stream, path, [&](std::string_view text) {
         std::size_t pos = 0;
-        for (std::string_view taken; line < kHeaderLineCount && pos < text.size(); ++line) {
-            pos = ReadLine(text, pos, taken);
-            header[line] = std::string(taken);
+        if (line < kHeaderLineCount) {
+            for (std::string_view taken; line < kHeaderLineCount && pos < text.size(); ++line) {
+                pos = ReadLine(text, pos, taken);
+                header[line] = std::string(taken);
+            }
+            if (line < kHeaderLineCount) {
+                return true;
+            }
+            // Known before the first entry line, for a visitor.
+            saveName_ = header[0];
+            levelCodeAsRead_ = header[1];
+            levelIndex_ = LevelIndexOfCode(header[1]);
+            for (std::size_t i = 0; i < headerLines_.size(); ++i) {
+                headerLines_[i] = std::move(header[i + 2]);
+            }
         }
-        return line < kHeaderLineCount || lines_.Keep(text.substr(pos));
+        if (visit_) {
+            lines_.Visit(text.substr(pos), visit_);
+            return true;
+        }
+        return lines_.Keep(text.substr(pos));
     });
     stream.close();
     lines_.EndKeeping();
     if (line < kHeaderLineCount) {
         lines_.Clear();
         return OpenResult::Refused;
-    }
-    saveName_ = header[0];
-    levelCodeAsRead_ = header[1];
-    levelIndex_ = LevelIndexOfCode(header[1]);
-    for (std::size_t i = 0; i < headerLines_.size(); ++i) {
-        headerLines_[i] = std::move(header[i + 2]);
     }
     access_ = EntryAccess::Lines;
     return OpenResult::Accepted;

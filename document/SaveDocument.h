@@ -55,6 +55,9 @@ public:
     void Clear();
     // The names an open for EntryAccess::Found looks for; kept by Clear.
     void FindOnOpen(std::vector<std::string> names) { namesToFind_ = std::move(names); }
+    // Instead: an open for EntryAccess::Found hands every entry line to
+    // visit as it is read, once the header is known, and keeps none.
+    void VisitOnOpen(std::function<void(const EntryLineView&)> visit) { visit_ = std::move(visit); }
 
     // Writes the whole file anew, keeping what the file is (see
     // ReplaceFile); the original is replaced only when every byte is on
@@ -140,6 +143,7 @@ private:
     std::optional<BytesAfterNul> droppedAfterNul_;
     EntryLines lines_;
     std::vector<std::string> namesToFind_;
+    std::function<void(const EntryLineView&)> visit_;
 };
 
 } // namespace velmoria

@@ -241,6 +241,24 @@ TEST(EntryLinesTest, LookupsReadInPiecesAnswerAsTheTree) {
         names.push_back("plain1");
         EXPECT_EQ(LookUp(file, EntryAccess::Found, names), LookUp(file, EntryAccess::Tree, names))
             << "round " << round;
+        // Every entry handed over as read, as the tree holds it.
+        SaveDocument tree;
+        ASSERT_EQ(tree.OpenBytes(file), OpenResult::Accepted);
+        std::vector<std::string> expected;
+        for (NodeId k = tree.Tree().First(); k != kNoNode; k = tree.Tree().Next(k)) {
+            expected.push_back(std::string(tree.Tree().IsChild(k) ? "  " : "") +
+                               std::string(tree.Tree().Name(k)) + "=" +
+                               std::string(tree.Tree().Value(k)));
+        }
+        std::vector<std::string> visited;
+        SaveDocument streamed;
+        streamed.VisitOnOpen([&visited](const EntryLineView& e) {
+            visited.push_back(std::string(e.isChild ? "  " : "") + std::string(e.name) + "=" +
+                              std::string(e.value));
+        });
+        ASSERT_EQ(streamed.OpenBytes(file, EntryAccess::Found), OpenResult::Accepted);
+        EXPECT_EQ(visited, expected) << "round " << round;
+        EXPECT_EQ(streamed.SaveName(), tree.SaveName());
         // One name alone is searched for by its bytes rather than walked to.
         for (const std::string& name : names) {
             EXPECT_EQ(LookUp(file, EntryAccess::Found, {name}),
