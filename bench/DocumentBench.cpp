@@ -1,6 +1,7 @@
 // Open and save of large saves against what the machine needs at least to
 // read and to durably write the same bytes. scripts/bench prints the ratios.
 
+#include "bench/BenchSupport.h"
 #include "bench/SyntheticSave.h"
 #include "document/SaveDocument.h"
 #include "tasks/TaskList.h"
@@ -77,37 +78,7 @@ const std::string& SavedBytes(std::size_t entries) {
 void BM_BaselineRead(benchmark::State& state) {
     const std::string& path = SavePath(state);
     const std::size_t size = FileSize(path);
-    for (auto _ : state) {
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            state.SkipWithError("cannot open the save");
-            break;
-        }
-        struct stat info {};
-        if (fstat(fd, &info) != 0) {
-            close(fd);
-            state.SkipWithError("cannot stat the save");
-            break;
-        }
-        const auto length = static_cast<std::size_t>(info.st_size);
-        auto data = std::make_unique_for_overwrite<char[]>(length);
-        std::size_t got = 0;
-        while (got < length) {
-            const ssize_t n = read(fd, data.get() + got, length - got);
-            if (n <= 0) {
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        close(fd);
-        std::size_t breaks = 0;
-        const char* end = data.get() + got;
-        for (const char* p = data.get();
-             (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p) {
-            ++breaks;
-        }
-        benchmark::DoNotOptimize(breaks);
-    }
+    velmoria::bench::TimeReadAndCountLines(state, path);
     CountWork(state, size);
 }
 

@@ -4,6 +4,7 @@
 // the cost of one short line (target: at most 3 times it); the whole commit
 // also reads, checks and stores the value, which is reported beside it.
 
+#include "bench/BenchSupport.h"
 #include "window/ActivityLog.h"
 #include "window/LogText.h"
 #include "window/MainFrm.h"
@@ -15,8 +16,8 @@
 #include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -94,50 +95,30 @@ BENCHMARK(BM_AppendShortLine)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LogLongChange)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CommitLongValue)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(8);
 
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times; // microseconds, as every run here reports
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) {
-                continue;
-            }
-            // With repetitions the median stands for the run.
-            if (run.run_type == Run::RT_Iteration) {
-                times.emplace(run.run_name.function_name, run.GetAdjustedRealTime());
-            } else if (run.aggregate_name == "median") {
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    velmoria::bench::PreferOffscreenWidgets();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    TimeReporter reporter;
+    // Every run here reports microseconds.
+    velmoria::bench::TimeReporter reporter(velmoria::bench::TimeReporter::Key::FunctionName,
+                                           benchmark::ConsoleReporter::OO_Defaults);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto base = reporter.times.find("BM_AppendShortLine");
-    if (base == reporter.times.end() || base->second <= 0) {
+    const std::optional<double> base = reporter.Time("BM_AppendShortLine");
+    if (!base || *base <= 0) {
         return 0; // filtered out, or failed: said above
     }
     int rc = 0;
-    if (const auto log = reporter.times.find("BM_LogLongChange"); log != reporter.times.end()) {
-        const double ratio = log->second / base->second;
+    if (const std::optional<double> log = reporter.Time("BM_LogLongChange")) {
+        const double ratio = *log / *base;
         std::printf("log of a 16 MiB change / 200-character line: %.2f (target at most 3.00)\n",
                     ratio);
         rc = ratio <= 3.0 ? 0 : 1;
     }
-    if (const auto all = reporter.times.find("BM_CommitLongValue"); all != reporter.times.end()) {
-        std::printf("whole commit of a 16 MiB value / 200-character line: %.1f\n",
-                    all->second / base->second);
+    if (const std::optional<double> all = reporter.Time("BM_CommitLongValue")) {
+        std::printf("whole commit of a 16 MiB value / 200-character line: %.1f\n", *all / *base);
     }
     return rc;
 }

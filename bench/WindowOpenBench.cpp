@@ -2,6 +2,7 @@
 // same file in the same run. The window's part (model reset, first rows laid
 // out and painted) must stay small: at most 1.5 times the core open.
 
+#include "bench/BenchSupport.h"
 #include "bench/SyntheticSave.h"
 #include "document/SaveDocument.h"
 #include "window/MainFrm.h"
@@ -12,8 +13,8 @@
 #include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -75,45 +76,22 @@ void BM_WindowOpen(benchmark::State& state) {
 BENCHMARK(BM_CoreOpen)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WindowOpen)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Prints as usual and keeps each run's time for the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) {
-                continue;
-            }
-            // With repetitions the median stands for the run.
-            if (run.run_type == Run::RT_Iteration) {
-                times.emplace(run.run_name.str(), run.GetAdjustedRealTime());
-            } else if (run.aggregate_name == "median") {
-                times[run.run_name.str()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    velmoria::bench::PreferOffscreenWidgets();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    velmoria::bench::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     window.reset();
     benchmark::Shutdown();
-    const auto core = reporter.times.find("BM_CoreOpen/1000000/real_time");
-    const auto opened = reporter.times.find("BM_WindowOpen/1000000/real_time");
-    if (core == reporter.times.end() || opened == reporter.times.end() || core->second <= 0) {
+    const std::optional<double> core = reporter.Time("BM_CoreOpen/1000000/real_time");
+    const std::optional<double> opened = reporter.Time("BM_WindowOpen/1000000/real_time");
+    if (!core || !opened || *core <= 0) {
         return 0; // filtered out, or failed: said above
     }
-    const double ratio = opened->second / core->second;
+    const double ratio = *opened / *core;
     std::printf("window open / core open, 1000000 entries: %.2f (target at most 1.50)\n", ratio);
     return ratio <= 1.5 ? 0 : 1;
 }

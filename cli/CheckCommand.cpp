@@ -12,6 +12,102 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+bool IsBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// What check reports of a file, taken from its bytes piece by piece as they
+// are read: the prefix, the lines of the text before its first NUL (counted,
+// not visited), the second of them (the level code) and where the NUL is.
+class SaveTally {
+public:
+    void Add(std::string_view piece) {
+        for (; prefixSize_ < 8 && !piece.empty(); piece.remove_prefix(1)) {
+            prefix_[prefixSize_++] = piece.front();
+        }
+        bodySize_ += piece.size();
+        if (ended_ || piece.empty()) {
+            return;
+        }
+        if (const void* nul = std::memchr(piece.data(), '\0', piece.size())) {
+            piece = piece.substr(
+                0, static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data()));
+            ended_ = true;
+        }
+        if (piece.empty()) {
+            return;
+        }
+        // Breaks of this piece; the LF of a CR LF cut between two pieces
+        // was counted with its CR.
+        const std::size_t lines = CountLines(piece);
+        breaks_ += lines - (IsBreak(piece.back()) ? 0 : 1);
+        if (last_ == '\r' && piece.front() == '\n') {
+            --breaks_;
+        }
+        last_ = piece.back();
+        textSize_ += piece.size();
+        if (!levelKnown_) {
+            head_.append(piece);
+            FindLevelCode(false);
+        }
+    }
+
+    // After the last piece.
+    void Finish() {
+        if (!levelKnown_) {
+            FindLevelCode(true);
+        }
+    }
+
+    std::size_t FileSize() const { return prefixSize_ + bodySize_; }
+    bool PrefixWordIsZero(std::size_t word) const {
+        return std::memcmp(prefix_ + 4 * word, "\0\0\0\0", 4) == 0;
+    }
+    std::size_t Lines() const { return breaks_ + (textSize_ > 0 && !IsBreak(last_) ? 1 : 0); }
+    std::string_view LevelCode() const { return levelCode_; }
+    // Offset in the body of the NUL that ends the text, and the bytes from it on.
+    bool EndedByNul() const { return ended_; }
+    std::size_t TextSize() const { return textSize_; }
+    std::size_t DroppedBytes() const { return bodySize_ - textSize_; }
+
+private:
+    // The second line, once the text read so far settles it: its end is seen,
+    // and the first line's break is not a CR that an LF yet to come may join.
+    void FindLevelCode(bool atEnd) {
+        std::string_view line;
+        const std::string_view head(head_);
+        const std::size_t firstEnd = FindLineEnd(head, 0);
+        if (!atEnd && (firstEnd + 1 >= head.size())) {
+            return;
+        }
+        const std::size_t second = ReadLine(head, 0, line);
+        if (!atEnd && second == head.size()) {
+            return;
+        }
+        if (second < head.size()) {
+            const std::size_t secondEnd = FindLineEnd(head, second);
+            if (!atEnd && secondEnd == head.size()) {
+                return;
+            }
+            levelCode_ = std::string(head.substr(second, secondEnd - second));
+        }
+        levelKnown_ = true;
+        head_.clear();
+        head_.shrink_to_fit();
+    }
+
+    char prefix_[8] = {};
+    std::size_t prefixSize_ = 0;
+    std::size_t bodySize_ = 0;
+    std::size_t textSize_ = 0;
+    std::size_t breaks_ = 0;
+    char last_ = '\0';
+    bool ended_ = false;
+    std::string head_;
+    bool levelKnown_ = false;
+    std::string levelCode_;
+};
+
 } // namespace
 
 // Tells why a file is refused, by the same rules as opening it, and what
@@ -19,29 +115,23 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 int RunCheck(CommandContext& ctx) {
     const std::string& path = ctx.args.operands[0];
     const std::string shown = ShownPath(path);
-    const std::string bytes = ReadInputBytes(path);
+    SaveTally tally;
+    ReadInputPieces(path, [&tally](std::string_view piece) { tally.Add(piece); });
+    tally.Finish();
     auto refuse = [&](const std::string& why) {
         throw CommandFailure(shown + ": " + std::string(kRefusedMessage) + ": " + why);
     };
-    if (bytes.size() < 8) {
-        refuse("shorter than the 8-byte prefix (" + Plural(bytes.size(), "byte", "bytes") + ")");
+    if (tally.FileSize() < 8) {
+        refuse("shorter than the 8-byte prefix (" + Plural(tally.FileSize(), "byte", "bytes") +
+               ")");
     }
     for (std::size_t word = 0; word < 2; ++word) {
-        if (std::memcmp(bytes.data() + 4 * word, "\0\0\0\0", 4) != 0) {
+        if (!tally.PrefixWordIsZero(word)) {
             refuse(std::string(word == 0 ? "the first" : "the second") +
                    " prefix word is not zero");
         }
     }
-    const std::string_view body = std::string_view(bytes).substr(8);
-    const std::string_view text = TextBeforeNul(body);
-    std::size_t lines = 0;
-    std::string_view levelCode;
-    ForEachLine(text, [&](std::string_view line) {
-        if (lines == 1) {
-            levelCode = line;
-        }
-        ++lines;
-    });
+    const std::size_t lines = tally.Lines();
     if (lines < kHeaderLineCount) {
         refuse("fewer than seven lines (" + Plural(lines, "line", "lines") + ")");
     }
@@ -49,14 +139,13 @@ int RunCheck(CommandContext& ctx) {
     std::ostream& out = ctx.out;
     out << shown << ": a valid saved game, " << Plural(lines - kHeaderLineCount, "entry", "entries")
         << '\n';
-    if (LevelIndexOfCode(levelCode) < 0) {
-        out << shown << ": unknown level code " << QuotedText(levelCode)
+    if (LevelIndexOfCode(tally.LevelCode()) < 0) {
+        out << shown << ": unknown level code " << QuotedText(tally.LevelCode())
             << "; the editor asks for a level before saving\n";
     }
-    if (text.size() < body.size()) {
-        const std::size_t dropped = body.size() - text.size();
-        out << shown << ": a NUL byte at offset " << 8 + text.size() << " ends the text; the "
-            << Plural(dropped, "byte", "bytes")
+    if (tally.EndedByNul()) {
+        out << shown << ": a NUL byte at offset " << 8 + tally.TextSize() << " ends the text; the "
+            << Plural(tally.DroppedBytes(), "byte", "bytes")
             << " from it on are not read, and saving leaves them out\n";
     }
     return kExitOk;

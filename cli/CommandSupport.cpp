@@ -9,11 +9,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,38 +84,51 @@ private:
 std::string MessageWithShownPath(std::string message, const std::string& path) {
     const std::string quoted = "\"" + path + "\"";
     if (const std::size_t at = message.find(quoted); at != std::string::npos) {
-        message.replace(at, quoted.size(), "\"" + ShownPath(path) + "\"");
+        std::string shown = "\"";
+        shown += ShownPath(path);
+        shown += '"';
+        message.replace(at, quoted.size(), shown);
     }
     return message;
 }
 
-std::string ReadAll(int fd, const std::string& path, int failStatus) {
-    std::string bytes;
-    std::size_t got = 0;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-    } else {
-        bytes.resize(1 << 16);
-    }
+// Read into memory that is not zeroed first: a save of millions of entries
+// is read in one go, and zeroing its pages would cost as much as the read.
+// Up to room bytes, 0 at the end of the input.
+std::size_t ReadSome(int fd, char* into, std::size_t room, const std::string& path,
+                     int failStatus) {
     for (;;) {
-        if (got == bytes.size()) {
-            bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, into, room);
+        if (n >= 0) {
+            return static_cast<std::size_t>(n);
         }
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
+        if (errno != EINTR) {
             throw CommandFailure(FileErrorText("read", ShownPath(path), std::strerror(errno)),
                                  failStatus);
         }
+    }
+}
+
+ByteBuffer ReadAll(int fd, const std::string& path, int failStatus) {
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    // One byte more than a regular file holds, so its end is seen in one read.
+    ByteBuffer bytes(sized ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t{1} << 16);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            ByteBuffer larger(bytes.size() * 2);
+            std::memcpy(larger.data(), bytes.data(), got);
+            bytes = std::move(larger);
+        }
+        const std::size_t n =
+            ReadSome(fd, bytes.data() + got, bytes.size() - got, path, failStatus);
         if (n == 0) {
             break;
         }
-        got += static_cast<std::size_t>(n);
+        got += n;
     }
-    bytes.resize(got);
+    bytes.Shrink(got);
     return bytes;
 }
 
@@ -129,9 +142,19 @@ QString PathFromArg(const std::string& arg) {
     return QFile::decodeName(QByteArray(arg.data(), static_cast<qsizetype>(arg.size())));
 }
 
-std::string ReadInputBytes(const std::string& path, int failStatus) {
+ByteBuffer ReadInputBytes(const std::string& path, int failStatus) {
     Descriptor fd(path, failStatus);
     return ReadAll(fd.Get(), path, failStatus);
+}
+
+void ReadInputPieces(const std::string& path, const std::function<void(std::string_view)>& piece,
+                     int failStatus) {
+    Descriptor fd(path, failStatus);
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kInputPieceSize);
+    while (const std::size_t n =
+               ReadSome(fd.Get(), buffer.get(), kInputPieceSize, path, failStatus)) {
+        piece(std::string_view(buffer.get(), n));
+    }
 }
 
 void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus, EntryAccess access) {
@@ -212,17 +235,34 @@ std::string DescribeLevel(std::string_view codeAsRead, int index) {
     return text;
 }
 
-QJsonObject EntryJson(const EntryTree& tree, NodeId k) {
+namespace {
+
+QJsonObject EntryJsonOf(const std::string_view* table, std::string_view name,
+                        std::string_view value, EntryKind kind, NodeId k) {
     static constexpr const char* kKinds[] = {"table", "valued", "plain"};
-    const NodeId parent = tree.Parent(k);
     QJsonObject entry;
-    entry["table"] =
-        parent == kNoNode ? QJsonValue(QJsonValue::Null) : QJsonValue(JsonText(tree.Name(parent)));
-    entry["name"] = JsonText(tree.Name(k));
-    entry["value"] = JsonText(tree.Value(k));
-    entry["kind"] = kKinds[static_cast<int>(tree.Kind(k))];
+    entry["table"] = table == nullptr ? QJsonValue(QJsonValue::Null) : QJsonValue(JsonText(*table));
+    entry["name"] = JsonText(name);
+    entry["value"] = JsonText(value);
+    entry["kind"] = kKinds[static_cast<int>(kind)];
     entry["line"] = static_cast<qint64>(FileLineOf(k));
     return entry;
+}
+
+} // namespace
+
+QJsonObject EntryJson(const EntryTree& tree, NodeId k) {
+    const NodeId parent = tree.Parent(k);
+    const std::string_view table = parent == kNoNode ? std::string_view() : tree.Name(parent);
+    return EntryJsonOf(parent == kNoNode ? nullptr : &table, tree.Name(k), tree.Value(k),
+                       tree.Kind(k), k);
+}
+
+QJsonObject EntryJson(const SaveDocument& doc, NodeId k) {
+    std::string_view table;
+    const bool inTable = doc.EntryTable(k, table);
+    return EntryJsonOf(inTable ? &table : nullptr, doc.EntryName(k), doc.EntryValue(k),
+                       doc.EntryKindOf(k), k);
 }
 
 std::string JsonValueText(const QJsonValue& value) {

@@ -6,6 +6,7 @@
 #include "document/SaveDocument.h"
 
 #include <QJsonObject>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,14 @@ void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus = kEx
                 EntryAccess access = EntryAccess::Tree);
 
 // Every byte of the file (or of standard input for "-").
-std::string ReadInputBytes(const std::string& path, int failStatus = kExitFailed);
+ByteBuffer ReadInputBytes(const std::string& path, int failStatus = kExitFailed);
+
+// The same bytes handed to piece as they are read, through one buffer of
+// kInputPieceSize bytes used again for each: a job that looks at each byte
+// once need not hold a save of millions of entries in fresh memory.
+inline constexpr std::size_t kInputPieceSize = std::size_t{1} << 18;
+void ReadInputPieces(const std::string& path, const std::function<void(std::string_view)>& piece,
+                     int failStatus = kExitFailed);
 
 // Writes the save to path ("-" is standard output, through out). Returns the
 // path of the backup kept of the replaced file, empty when none was.
@@ -36,6 +44,8 @@ std::string DescribeLevel(std::string_view codeAsRead, int index);
 // Entry k as show --json and get --json give it: table, name, value, kind
 // and the line of the file it stands on (counted from 1).
 QJsonObject EntryJson(const EntryTree& tree, NodeId k);
+// The same for an entry found by doc.FindEntries.
+QJsonObject EntryJson(const SaveDocument& doc, NodeId k);
 // The file's line number of entry k, counted from 1 (seven header lines come first).
 inline std::size_t FileLineOf(NodeId k) {
     return static_cast<std::size_t>(k) + kHeaderLineCount + 1;

@@ -6,8 +6,9 @@
 
 namespace velmoria::cli {
 
-FdOutput::FdOutput(int fd, std::size_t bufferSize) : fd_(fd), buffer_(bufferSize) {
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+FdOutput::FdOutput(int fd, std::size_t bufferSize)
+    : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(bufferSize)), size_(bufferSize) {
+    setp(buffer_.get(), buffer_.get() + size_);
 }
 
 bool FdOutput::WriteAll(const char* data, std::size_t size) {
@@ -31,9 +32,9 @@ bool FdOutput::WriteAll(const char* data, std::size_t size) {
 
 bool FdOutput::Flush() {
     const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    setp(buffer_.get(), buffer_.get() + size_);
     if (pending > 0 && error_ == 0) {
-        WriteAll(buffer_.data(), pending);
+        WriteAll(buffer_.get(), pending);
     }
     return error_ == 0;
 }
@@ -69,7 +70,7 @@ std::streamsize FdOutput::xsputn(const char* s, std::streamsize n) {
     if (!Flush()) {
         return 0;
     }
-    if (size >= buffer_.size() / 2) {
+    if (size >= size_ / 2) {
         return WriteAll(s, size) ? n : 0;
     }
     std::memcpy(pptr(), s, size);

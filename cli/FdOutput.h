@@ -4,9 +4,9 @@
 // or a closed pipe is reported instead of lost.
 
 #include <cstddef>
+#include <memory>
 #include <streambuf>
 #include <string>
-#include <vector>
 
 namespace velmoria::cli {
 
@@ -32,7 +32,9 @@ private:
 
     int fd_;
     int error_ = 0;
-    std::vector<char> buffer_;
+    // Not zeroed: a fresh process would pay for every page of it at start.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_;
 };
 
 } // namespace velmoria::cli

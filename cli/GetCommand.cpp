@@ -1,22 +1,24 @@
 #include "cli/CommandSupport.h"
 #include "cli/TextEscapes.h"
-#include "tasks/EntrySearch.h"
 
 namespace velmoria::cli {
 
+// One entry is looked up: the file is read in small pieces up to that entry,
+// and nothing else of it is kept.
 int RunGet(CommandContext& ctx) {
-    SaveDocument doc;
-    OpenOrFail(doc, ctx.args.operands[0]);
     const std::string& name = ctx.args.operands[1];
-    const NodeId k = FindEntryByName(doc.Tree(), name);
+    SaveDocument doc;
+    doc.FindOnOpen({name});
+    OpenOrFail(doc, ctx.args.operands[0], kExitFailed, EntryAccess::Found);
+    const NodeId k = doc.FindEntries({name}).front();
     if (k == kNoNode) {
         throw CommandFailure("No entry named \"" + VisibleText(name) + "\"");
     }
     if (ctx.args.Has("--json")) {
-        PrintJson(ctx.out, EntryJson(doc.Tree(), k));
+        PrintJson(ctx.out, EntryJson(doc, k));
     } else {
         // The value alone, as its bytes: a script reads it up to the line break.
-        ctx.out << doc.Tree().Value(k) << '\n';
+        ctx.out << doc.EntryValue(k) << '\n';
     }
     return kExitOk;
 }

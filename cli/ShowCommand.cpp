@@ -4,6 +4,8 @@
 
 #include <QJsonArray>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace velmoria::cli {
 namespace {
@@ -44,10 +46,26 @@ constexpr std::array<bool, 256> kWatched = [] {
 }();
 
 // A quick test that lets most names and values through untouched;
-// ListedText makes the final choice.
+// ListedText makes the final choice. Eight bytes at a time: a byte below
+// 0x20 or equal to one of the others sets the top bit of its lane.
 bool NeedsListing(std::string_view text) {
-    for (const char ch : text) {
-        if (kWatched[static_cast<unsigned char>(ch)]) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    auto zeroLane = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + i, 8);
+        // Bytes of 0x80 and up are never watched: their lanes are masked off.
+        const std::uint64_t low = (x | kHighs) - 0x20 * kOnes; // top bit clear: below 0x20
+        const std::uint64_t hits = (~low & kHighs) | zeroLane(x ^ (' ' * kOnes)) |
+                                   zeroLane(x ^ ('"' * kOnes)) | zeroLane(x ^ (0x7f * kOnes));
+        if ((hits & ~x & kHighs) != 0) {
+            return true;
+        }
+    }
+    for (; i < text.size(); ++i) {
+        if (kWatched[static_cast<unsigned char>(text[i])]) {
             return true;
         }
     }
@@ -58,35 +76,44 @@ bool NeedsListing(std::string_view text) {
 
 int RunShow(CommandContext& ctx) {
     SaveDocument doc;
-    OpenOrFail(doc, ctx.args.operands[0]);
     if (ctx.args.Has("--json")) {
+        OpenOrFail(doc, ctx.args.operands[0]);
         PrintDocumentJson(ctx.out, doc);
         return kExitOk;
     }
-    std::string text = "Save name: " + ListedText(doc.SaveName(), false) + "\n";
-    text += "Level: " + DescribeLevel(doc.LevelCodeAsRead(), doc.LevelIndex()) + "\n";
-    // A million entries are written through one large buffer; most need no
-    // quoting, which one scan of their bytes tells.
+    // The save is read in pieces and each entry written as it is read: a
+    // million entries pass through one large buffer, and neither the file
+    // nor a tree of it is held; most need no quoting, which one scan of
+    // their bytes tells.
     constexpr std::size_t kFlushAt = std::size_t{1} << 20;
-    text.reserve(kFlushAt + 4096);
-    const EntryTree& tree = doc.Tree();
-    for (NodeId k = tree.First(); k != kNoNode; k = tree.Next(k)) {
-        if (tree.IsChild(k)) {
+    std::string text;
+    bool headed = false;
+    auto head = [&] {
+        text = "Save name: " + ListedText(doc.SaveName(), false) + "\n";
+        text += "Level: " + DescribeLevel(doc.LevelCodeAsRead(), doc.LevelIndex()) + "\n";
+        text.reserve(kFlushAt + 4096);
+        headed = true;
+    };
+    doc.VisitOnOpen([&](const EntryLineView& entry) {
+        if (!headed) {
+            head();
+        }
+        if (entry.isChild) {
             text += "  ";
         }
-        const std::string_view name = tree.Name(k);
-        if (NeedsListing(name)) {
-            text += ListedText(name, true);
+        // Name and value lie in the line as read: one test of it clears both.
+        const bool plain = !NeedsListing(entry.line);
+        if (!plain && NeedsListing(entry.name)) {
+            text += ListedText(entry.name, true);
         } else {
-            text += name;
+            text += entry.name;
         }
-        const std::string_view value = tree.Value(k);
-        if (!value.empty()) {
+        if (!entry.value.empty()) {
             text += " = ";
-            if (NeedsListing(value)) {
-                text += ListedText(value, false);
+            if (!plain && NeedsListing(entry.value)) {
+                text += ListedText(entry.value, false);
             } else {
-                text += value;
+                text += entry.value;
             }
         }
         text += '\n';
@@ -94,6 +121,10 @@ int RunShow(CommandContext& ctx) {
             ctx.out.write(text.data(), static_cast<std::streamsize>(text.size()));
             text.clear();
         }
+    });
+    OpenOrFail(doc, ctx.args.operands[0], kExitFailed, EntryAccess::Found);
+    if (!headed) {
+        head();
     }
     ctx.out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return kExitOk;

@@ -2,7 +2,12 @@
 
 #include "document/EntryRecord.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace velmoria {
@@ -42,6 +47,120 @@ private:
 
 } // namespace
 
+// The names looked for, each with the places in the caller's list that ask
+// for it; a name is taken by the first entry that bears it.
+class EntryLines::NameSet {
+public:
+    explicit NameSet(const std::vector<std::string_view>& names) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (!names[i].empty()) {
+                wanted_[names[i]].push_back(i);
+                filter_.Add(names[i]);
+            }
+        }
+        missing_ = wanted_.size();
+    }
+    bool Done() const { return missing_ == 0; }
+    // The places asking for name when it is looked for and not yet taken
+    // (they are taken now), else null.
+    const std::vector<std::size_t>* Take(std::string_view name) {
+        if (!filter_.MayHold(name)) {
+            return nullptr;
+        }
+        const auto it = wanted_.find(name);
+        if (it == wanted_.end() || it->second.empty()) {
+            return nullptr;
+        }
+        --missing_;
+        taken_.push_back(std::move(it->second));
+        it->second.clear();
+        return &taken_.back();
+    }
+
+private:
+    std::unordered_map<std::string_view, std::vector<std::size_t>> wanted_;
+    std::deque<std::vector<std::size_t>> taken_;
+    NameFilter filter_;
+    std::size_t missing_ = 0;
+};
+
+struct EntryLines::Keeping {
+    std::vector<std::string> names;
+    std::vector<std::string_view> views;
+    std::unique_ptr<NameSet> set;
+    Walk walk;
+    std::string table; // the name of the last table line
+    // One name looked for: its bytes are searched for, and only the lines
+    // they stand in are looked at.
+    std::optional<std::boyer_moore_horspool_searcher<std::string_view::const_iterator>> searcher;
+    std::string_view only;
+};
+
+namespace {
+
+bool IsBreakByte(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// The start of the line that holds lines[at] (no NUL in lines).
+std::size_t LineStartAt(std::string_view lines, std::size_t at) {
+    while (at > 0 && !IsBreakByte(lines[at - 1])) {
+        --at;
+    }
+    return at;
+}
+
+LineShape ShapeOf(std::string_view line) {
+    const std::size_t first = line.find(kSeparator);
+    return ClassifyLine(line, first,
+                        first == std::string_view::npos ? first : line.rfind(kSeparator));
+}
+
+// The name of the last table line of lines[0, end), end a line's start;
+// false when there is none. Tables come every few lines, so the walk back
+// is short.
+bool LastTableBefore(std::string_view lines, std::size_t end, std::string_view& table) {
+    while (end > 0) {
+        std::size_t stop = end - 1; // the break before the line at end
+        if (lines[stop] == '\n' && stop > 0 && lines[stop - 1] == '\r') {
+            --stop;
+        }
+        const std::size_t start = LineStartAt(lines, stop);
+        const std::string_view line = lines.substr(start, stop - start);
+        if (IsTableLine(line)) {
+            const LineShape shape = ShapeOf(line);
+            table = line.substr(shape.nameOffset, shape.nameLength);
+            return true;
+        }
+        end = start;
+    }
+    return false;
+}
+
+} // namespace
+
+inline LineShape EntryLines::Step(Walk& walk, std::string_view line, std::size_t firstBar,
+                                  std::size_t lastBar, bool& isChild) {
+    const LineShape shape = ClassifyLine(line, firstBar, lastBar);
+    isChild = walk.inTable && !shape.isTable;
+    walk.inTable = walk.inTable || shape.isTable;
+    ++walk.index;
+    return shape;
+}
+
+EntryLines::Entry EntryLines::Describe(const LineShape& shape, bool isChild, std::size_t start,
+                                       std::size_t length) {
+    Entry e;
+    e.start = start;
+    e.length = length;
+    e.nameOffset = shape.nameOffset;
+    e.nameLength = shape.nameLength;
+    e.isTable = shape.isTable;
+    e.isChild = isChild;
+    e.hasValue = shape.hasValue;
+    return e;
+}
+
 void EntryLines::Take(ByteBuffer buffer, std::size_t begin, std::size_t end) {
     Clear();
     buffer_ = std::move(buffer);
@@ -52,58 +171,199 @@ void EntryLines::Clear() {
     found_.clear();
     text_ = {};
     buffer_.Release();
+    keeping_.reset();
+    kept_ = false;
+    keptText_.clear();
+}
+
+void EntryLines::BeginKeeping(const std::vector<std::string>& names) {
+    Clear();
+    keeping_ = std::make_shared<Keeping>();
+    keeping_->names = names;
+    for (const std::string& name : keeping_->names) {
+        keeping_->views.emplace_back(name);
+    }
+    keeping_->set = std::make_unique<NameSet>(keeping_->views);
+    kept_ = true;
+    std::vector<std::string_view> distinct;
+    for (const std::string_view name : keeping_->views) {
+        if (!name.empty() && std::find(distinct.begin(), distinct.end(), name) == distinct.end()) {
+            distinct.push_back(name);
+        }
+    }
+    // A name with a break in it is no line's name: the walk finds none.
+    if (distinct.size() == 1 && distinct[0].find_first_of("\r\n") == std::string_view::npos) {
+        keeping_->only = distinct[0];
+        keeping_->searcher.emplace(keeping_->only.begin(), keeping_->only.end());
+    }
+}
+
+bool EntryLines::KeepOne(std::string_view lines) {
+    Keeping& k = *keeping_;
+    for (auto from = lines.begin();;) {
+        const auto hit = std::search(from, lines.end(), *k.searcher);
+        if (hit == lines.end()) {
+            break;
+        }
+        const std::size_t at = static_cast<std::size_t>(hit - lines.begin());
+        const std::size_t start = LineStartAt(lines, at);
+        const std::string_view line = lines.substr(start, FindLineEnd(lines, at) - start);
+        const LineShape shape = ShapeOf(line);
+        if (start + shape.nameOffset != at || shape.nameLength != k.only.size()) {
+            from = hit + 1;
+            continue;
+        }
+        std::string_view table;
+        bool inTable = LastTableBefore(lines, start, table);
+        if (!inTable && k.walk.inTable) {
+            inTable = true;
+            table = k.table;
+        }
+        const NodeId index = k.walk.index + static_cast<NodeId>(CountLines(lines.substr(0, start)));
+        const bool isChild = inTable && !shape.isTable;
+        Entry e = Describe(shape, isChild, keptText_.size(), line.size());
+        keptText_.append(line);
+        if (isChild) {
+            e.tableNameStart = keptText_.size();
+            e.tableNameLength = table.size();
+            keptText_.append(table);
+        }
+        found_[index] = std::move(e);
+        k.set->Take(k.only);
+        return false;
+    }
+    // Not in these lines: the walk moves past them.
+    k.walk.index += static_cast<NodeId>(CountLines(lines));
+    if (std::string_view table; LastTableBefore(lines, lines.size(), table)) {
+        k.table.assign(table);
+        k.walk.inTable = true;
+    }
+    return true;
+}
+
+bool EntryLines::Keep(std::string_view lines) {
+    Keeping& k = *keeping_;
+    if (k.set->Done()) {
+        return false;
+    }
+    if (k.searcher) {
+        return KeepOne(lines);
+    }
+    ForEachLineMarked(
+        lines, kSeparator,
+        [&](std::size_t start, std::size_t length, std::size_t firstBar, std::size_t lastBar) {
+            const NodeId index = k.walk.index;
+            const std::string_view line = lines.substr(start, length);
+            bool isChild = false;
+            const LineShape shape = Step(k.walk, line, firstBar, lastBar, isChild);
+            const std::string_view name = line.substr(shape.nameOffset, shape.nameLength);
+            if (shape.isTable) {
+                k.table.assign(name);
+            }
+            if (k.set->Take(name) == nullptr) {
+                return true;
+            }
+            // The line and its table's name are copied: the piece they lie
+            // in is read over next.
+            Entry e = Describe(shape, isChild, keptText_.size(), line.size());
+            keptText_.append(line);
+            if (e.isChild) {
+                e.tableNameStart = keptText_.size();
+                e.tableNameLength = k.table.size();
+                keptText_.append(k.table);
+            }
+            found_[index] = std::move(e);
+            return !k.set->Done();
+        });
+    return !k.set->Done();
+}
+
+void EntryLines::Visit(std::string_view lines,
+                       const std::function<void(const EntryLineView&)>& visit) {
+    Walk& walk = keeping_->walk;
+    ForEachLineMarked(
+        lines, kSeparator,
+        [&](std::size_t start, std::size_t length, std::size_t firstBar, std::size_t lastBar) {
+            const std::string_view line = lines.substr(start, length);
+            EntryLineView entry;
+            entry.line = line;
+            const LineShape shape = Step(walk, line, firstBar, lastBar, entry.isChild);
+            entry.name = line.substr(shape.nameOffset, shape.nameLength);
+            if (shape.hasValue) {
+                entry.value = line.substr(shape.nameLength + 1);
+            }
+            visit(entry);
+        });
+}
+
+void EntryLines::EndKeeping() {
+    keeping_.reset();
+    text_ = keptText_;
+}
+
+void EntryLines::RequireAllLines() const {
+    if (kept_) {
+        throw std::logic_error("only some entry lines were kept");
+    }
+}
+
+std::string_view EntryLines::Source() const {
+    RequireAllLines();
+    return {buffer_.data(), buffer_.size()};
 }
 
 std::vector<NodeId> EntryLines::Find(const std::vector<std::string_view>& names) {
     std::vector<NodeId> result(names.size(), kNoNode);
-    std::unordered_map<std::string_view, std::vector<std::size_t>> wanted;
-    NameFilter filter;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!names[i].empty()) {
-            wanted[names[i]].push_back(i);
-            filter.Add(names[i]);
+    if (kept_) {
+        // Each kept entry is the first of its name.
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            for (const auto& [k, e] : found_) {
+                if (!names[i].empty() && Name(k) == names[i]) {
+                    result[i] = k;
+                    break;
+                }
+            }
         }
-    }
-    std::size_t missing = wanted.size();
-    if (missing == 0) {
         return result;
     }
-    NodeId index = 0;
-    bool inTable = false;
+    NameSet set(names);
+    if (set.Done()) {
+        return result;
+    }
+    Walk walk;
+    std::size_t tableNameStart = 0;
+    std::size_t tableNameLength = 0;
     const char* const data = text_.data();
     ForEachLineMarked(
         text_, kSeparator,
         [&](std::size_t start, std::size_t length, std::size_t firstBar, std::size_t lastBar) {
-            const NodeId k = index++;
+            const NodeId k = walk.index;
             const std::string_view line(data + start, length);
-            const LineShape shape = ClassifyLine(line, firstBar, lastBar);
-            const bool isChild = inTable && !shape.isTable;
-            inTable = inTable || shape.isTable;
-            const std::string_view name = line.substr(shape.nameOffset, shape.nameLength);
-            if (!filter.MayHold(name)) {
+            bool isChild = false;
+            const LineShape shape = Step(walk, line, firstBar, lastBar, isChild);
+            if (shape.isTable) {
+                tableNameStart = start + shape.nameOffset;
+                tableNameLength = shape.nameLength;
+            }
+            const std::vector<std::size_t>* places =
+                set.Take(line.substr(shape.nameOffset, shape.nameLength));
+            if (places == nullptr) {
                 return true;
             }
-            const auto it = wanted.find(name);
-            if (it == wanted.end() || result[it->second.front()] != kNoNode) {
-                return true;
-            }
-            Entry& e = found_[k];
-            e.start = start;
-            e.length = length;
-            e.nameOffset = shape.nameOffset;
-            e.nameLength = shape.nameLength;
-            e.isTable = shape.isTable;
-            e.isChild = isChild;
-            e.hasValue = shape.hasValue;
-            for (const std::size_t i : it->second) {
+            Entry e = Describe(shape, isChild, start, length);
+            e.tableNameStart = tableNameStart;
+            e.tableNameLength = tableNameLength;
+            found_[k] = std::move(e);
+            for (const std::size_t i : *places) {
                 result[i] = k;
             }
-            return --missing > 0;
+            return !set.Done();
         });
     return result;
 }
 
 std::size_t EntryLines::Count() const {
+    RequireAllLines();
     return CountLines(text_);
 }
 
@@ -123,6 +383,20 @@ std::string_view EntryLines::Value(NodeId k) const {
     return {};
 }
 
+bool EntryLines::TableOf(NodeId k, std::string_view& table) const {
+    const Entry& e = found_.at(k);
+    if (!e.isChild) {
+        return false;
+    }
+    table = text_.substr(e.tableNameStart, e.tableNameLength);
+    return true;
+}
+
+EntryKind EntryLines::Kind(NodeId k) const {
+    const Entry& e = found_.at(k);
+    return KindOf(e.isTable, e.isChild, !Value(k).empty());
+}
+
 void EntryLines::SetValue(NodeId k, std::string value) {
     Entry& e = found_.at(k);
     e.value = std::move(value);
@@ -130,6 +404,7 @@ void EntryLines::SetValue(NodeId k, std::string value) {
 }
 
 std::size_t EntryLines::NulAt() const {
+    RequireAllLines();
     const std::size_t before = TextBeforeNul(text_).size();
     if (before == text_.size()) {
         return std::string::npos;

@@ -7,16 +7,27 @@
 // An entry is numbered as in the tree: entry k is entry line k.
 
 #include "document/ByteBuffer.h"
+#include "document/EntryRecord.h"
 #include "document/EntryTree.h"
 #include "document/LineCutter.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velmoria {
+
+// One entry line as a read in pieces hands it over.
+struct EntryLineView {
+    std::string_view line; // as read, without its break
+    std::string_view name;
+    std::string_view value;
+    bool isChild = false;
+};
 
 class EntryLines {
 public:
@@ -25,6 +36,20 @@ public:
     void Take(ByteBuffer buffer, std::size_t begin, std::size_t end);
     void Clear();
 
+    // Instead of Take, for a file read in pieces: the entry lines are handed
+    // over a run of whole lines at a time (no NUL in them), and only the
+    // first entry of each of names is kept. Find then answers for those
+    // names; Count, Source, NulAt and Compose are not available (they throw
+    // std::logic_error).
+    void BeginKeeping(const std::vector<std::string>& names);
+    // False once every name is found: the lines after them are not needed.
+    bool Keep(std::string_view lines);
+    // Instead of Keep: hands each of the lines to visit, keeping none.
+    void Visit(std::string_view lines, const std::function<void(const EntryLineView&)>& visit);
+    void EndKeeping();
+    // Throws std::logic_error when only some lines were kept.
+    void RequireAllLines() const;
+
     // For each name the first entry with that Name, byte for byte, or kNoNode
     // (always for an empty name). One walk over the lines, ending once every
     // name is found. Found entries can be read and set below.
@@ -32,13 +57,16 @@ public:
     // The number of entry lines.
     std::size_t Count() const;
     // The buffer the lines were taken from, as it was taken.
-    std::string_view Source() const { return {buffer_.data(), buffer_.size()}; }
+    std::string_view Source() const;
     // Where in the buffer a NUL ended the lines early, npos when none did.
     std::size_t NulAt() const;
 
     // For an entry returned by Find.
     std::string_view Name(NodeId k) const;
     std::string_view Value(NodeId k) const;
+    // The name of the table an entry lies in; false when it lies in none.
+    bool TableOf(NodeId k, std::string_view& table) const;
+    EntryKind Kind(NodeId k) const;
     void SetValue(NodeId k, std::string value);
 
     // Hands out the entry lines, each ended by one LF, in pieces whose
@@ -52,12 +80,27 @@ private:
         std::size_t length = 0;
         std::size_t nameOffset = 0;
         std::size_t nameLength = 0;
+        std::size_t tableNameStart = 0; // in text_, for a child
+        std::size_t tableNameLength = 0;
         bool isTable = false;
         bool isChild = false;
         bool hasValue = false;
         bool edited = false;
         std::string value; // when edited
     };
+
+    // Walks the lines in order, telling each line's place in the tree.
+    struct Walk {
+        NodeId index = 0;
+        bool inTable = false;
+    };
+    class NameSet;
+    // How the next line splits, and whether it lies in a table.
+    static LineShape Step(Walk& walk, std::string_view line, std::size_t firstBar,
+                          std::size_t lastBar, bool& isChild);
+    bool KeepOne(std::string_view lines);
+    static Entry Describe(const LineShape& shape, bool isChild, std::size_t start,
+                          std::size_t length);
 
     // text [from, to) with every CR LF and lone CR written as LF.
     template <class F>
@@ -67,6 +110,12 @@ private:
     ByteBuffer buffer_;
     std::string_view text_; // the entry lines; a NUL in them ends them
     std::map<NodeId, Entry> found_;
+    // While keeping: the names, the walk, the current table's name, and
+    // the kept lines and table names, which text_ views once done.
+    struct Keeping;
+    std::shared_ptr<Keeping> keeping_;
+    bool kept_ = false;
+    std::string keptText_;
 };
 
 template <class F>
@@ -97,6 +146,7 @@ void EntryLines::AppendNormalised(std::string_view text, bool hasCr, std::size_t
 }
 
 template <class F> void EntryLines::Compose(F&& append) const {
+    RequireAllLines();
     // Most saves hold no CR: their lines then go out as read, many at once.
     const std::string_view text = TextBeforeNul(text_);
     const bool hasCr = std::memchr(text.data(), '\r', text.size()) != nullptr;

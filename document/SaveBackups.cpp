@@ -81,6 +81,23 @@ bool SortKey(std::string_view name, std::string& stamp, long& counter) {
     return true;
 }
 
+// A counter above every backup of the same second, so that a version taken
+// after older ones were pruned never takes a freed, older-looking name.
+int NextCounter(const std::string& backupFolder, const std::string& firstName) {
+    std::string stamp;
+    long counter = 0;
+    SortKey(firstName, stamp, counter);
+    long highest = 0;
+    for (const BackupEntry& e : ListBackups(backupFolder)) {
+        std::string theirs;
+        long theirCounter = 0;
+        if (SortKey(e.fileName, theirs, theirCounter) && theirs == stamp) {
+            highest = std::max(highest, theirCounter);
+        }
+    }
+    return static_cast<int>(highest + 1);
+}
+
 // mkdir -p on the bytes of the path, so a name no QString holds still works.
 // New folders are the user's own: backups may hold what others may not read.
 bool MakeFolders(const std::string& path) {
@@ -260,7 +277,7 @@ std::string MakeBackup(int from, int dirfd, const std::string& name, bool mayLin
     const std::time_t now = std::time(nullptr);
     std::string chosen;
     try {
-        for (int counter = 1;; ++counter) {
+        for (int counter = NextCounter(backupFolder, BackupName(now, 1));; ++counter) {
             chosen = BackupName(now, counter);
             if (mayLink) {
                 if (::linkat(dirfd, name.c_str(), folder.Get(), chosen.c_str(), 0) == 0) {

@@ -45,6 +45,54 @@ ByteBuffer ReadRest(QIODevice& stream, const QString& path) {
     return buffer;
 }
 
+// Hands f the stream's text up to its first NUL in runs of whole lines,
+// read through one buffer of a few hundred KiB used again; f returns false
+// to stop reading.
+template <class F> void ForEachStreamPiece(QIODevice& stream, const QString& path, F&& f) {
+    ByteBuffer buffer(std::size_t{1} << 18);
+    std::size_t filled = 0;
+    bool atEnd = false;
+    for (;;) {
+        if (filled == buffer.size()) {
+            // A line longer than the buffer.
+            ByteBuffer larger(buffer.size() * 2);
+            std::memcpy(larger.data(), buffer.data(), filled);
+            buffer = std::move(larger);
+        }
+        const qint64 n =
+            stream.read(buffer.data() + filled, static_cast<qint64>(buffer.size() - filled));
+        if (n < 0) {
+            throw FileError("read", path, stream);
+        }
+        if (n == 0) {
+            atEnd = true;
+        } else if (const void* nul =
+                       std::memchr(buffer.data() + filled, '\0', static_cast<std::size_t>(n))) {
+            filled = static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data());
+            atEnd = true;
+        } else {
+            filled += static_cast<std::size_t>(n);
+        }
+        // Whole lines only: up to the last LF, or a CR that no LF follows.
+        std::size_t cut = filled;
+        if (!atEnd) {
+            if (const void* lf = memrchr(buffer.data(), '\n', filled)) {
+                cut = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer.data()) + 1;
+            } else if (const void* cr = memrchr(buffer.data(), '\r', filled);
+                       cr != nullptr && static_cast<const char*>(cr) + 1 < buffer.data() + filled) {
+                cut = static_cast<std::size_t>(static_cast<const char*>(cr) - buffer.data()) + 1;
+            } else {
+                continue;
+            }
+        }
+        if (!f(std::string_view(buffer.data(), cut)) || atEnd) {
+            return;
+        }
+        std::memmove(buffer.data(), buffer.data() + cut, filled - cut);
+        filled -= cut;
+    }
+}
+
 } // namespace
 
 void SaveDocument::Clear() {
@@ -170,9 +218,52 @@ OpenResult SaveDocument::OpenStream(QIODevice& stream, const QString& path, Entr
     return ReadFrom(stream, path, access);
 }
 
+OpenResult SaveDocument::ReadFound(QIODevice& stream, const QString& path) {
+    // The first seven lines are the header, cut as an open of the whole file
+    // cuts them; the entry lines follow.
+    std::array<std::string, kHeaderLineCount> header;
+    std::size_t line = 0;
+    lines_.BeginKeeping(namesToFind_);
+    ForEachStreamPiece(stream, path, [&](std::string_view text) {
+        std::size_t pos = 0;
+        if (line < kHeaderLineCount) {
+            for (std::string_view taken; line < kHeaderLineCount && pos < text.size(); ++line) {
+                pos = ReadLine(text, pos, taken);
+                header[line] = std::string(taken);
+            }
+            if (line < kHeaderLineCount) {
+                return true;
+            }
+            // Known before the first entry line, for a visitor.
+            saveName_ = header[0];
+            levelCodeAsRead_ = header[1];
+            levelIndex_ = LevelIndexOfCode(header[1]);
+            for (std::size_t i = 0; i < headerLines_.size(); ++i) {
+                headerLines_[i] = std::move(header[i + 2]);
+            }
+        }
+        if (visit_) {
+            lines_.Visit(text.substr(pos), visit_);
+            return true;
+        }
+        return lines_.Keep(text.substr(pos));
+    });
+    stream.close();
+    lines_.EndKeeping();
+    if (line < kHeaderLineCount) {
+        lines_.Clear();
+        return OpenResult::Refused;
+    }
+    access_ = EntryAccess::Lines;
+    return OpenResult::Accepted;
+}
+
 OpenResult SaveDocument::ReadFrom(QIODevice& stream, const QString& path, EntryAccess access) {
     if (!IsValidSaveFile(stream)) {
         return OpenResult::Refused;
+    }
+    if (access == EntryAccess::Found) {
+        return ReadFound(stream, path);
     }
     ByteBuffer body = ReadRest(stream, path);
     stream.close();
@@ -278,6 +369,22 @@ std::string_view SaveDocument::EntryValue(NodeId k) const {
     return access_ == EntryAccess::Lines ? lines_.Value(k) : tree_.Value(k);
 }
 
+bool SaveDocument::EntryTable(NodeId k, std::string_view& table) const {
+    if (access_ == EntryAccess::Lines) {
+        return lines_.TableOf(k, table);
+    }
+    const NodeId parent = tree_.Parent(k);
+    if (parent == kNoNode) {
+        return false;
+    }
+    table = tree_.Name(parent);
+    return true;
+}
+
+EntryKind SaveDocument::EntryKindOf(NodeId k) const {
+    return access_ == EntryAccess::Lines ? lines_.Kind(k) : tree_.Kind(k);
+}
+
 std::size_t SaveDocument::EntryCount() const {
     return access_ == EntryAccess::Lines ? lines_.Count() : tree_.Count();
 }
@@ -308,6 +415,9 @@ void SaveDocument::Compose(const std::function<void(std::string_view)>& sink,
                            std::size_t chunkSize) const {
     if (levelIndex_ < 0) {
         throw NoLevelError();
+    }
+    if (access_ == EntryAccess::Lines) {
+        lines_.RequireAllLines();
     }
     // The lines, millions in a big save, are copied into out as into a plain
     // array: out holds `fill` bytes and the rest is room, which keeps the

@@ -35,7 +35,10 @@ std::string ChangeLine(std::string_view name, std::string_view from, std::string
 // What an open builds of the entries: the whole tree, or, for jobs that
 // touch a few entries by name, only the lines as read (no Tree() then; the
 // entries are reached through FindEntries, EntryName and EntryValue).
-enum class EntryAccess { Tree, Lines };
+// Found reads the file in pieces through one small buffer and keeps only the
+// first entry of each name given to FindOnOpen, stopping once all are
+// found: for a lookup that writes nothing (no Save, Compose or EntryCount).
+enum class EntryAccess { Tree, Lines, Found };
 
 class SaveDocument {
 public:
@@ -50,6 +53,11 @@ public:
     OpenResult OpenStream(QIODevice& stream, const QString& path,
                           EntryAccess access = EntryAccess::Tree);
     void Clear();
+    // The names an open for EntryAccess::Found looks for; kept by Clear.
+    void FindOnOpen(std::vector<std::string> names) { namesToFind_ = std::move(names); }
+    // Instead: an open for EntryAccess::Found hands every entry line to
+    // visit as it is read, once the header is known, and keeps none.
+    void VisitOnOpen(std::function<void(const EntryLineView&)> visit) { visit_ = std::move(visit); }
 
     // Writes the whole file anew, keeping what the file is (see
     // ReplaceFile); the original is replaced only when every byte is on
@@ -111,6 +119,9 @@ public:
     // Entry k, found by FindEntries (any entry when the tree is built).
     std::string_view EntryName(NodeId k) const;
     std::string_view EntryValue(NodeId k) const;
+    // The name of the table entry k lies in; false when it lies in none.
+    bool EntryTable(NodeId k, std::string_view& table) const;
+    EntryKind EntryKindOf(NodeId k) const;
     // The number of entries.
     std::size_t EntryCount() const;
 
@@ -124,6 +135,7 @@ private:
     std::string SaveToTarget(const FileLocation& target, bool toOrigin,
                              const ReplaceOptions& options);
     OpenResult ReadFrom(QIODevice& stream, const QString& path, EntryAccess access);
+    OpenResult ReadFound(QIODevice& stream, const QString& path);
 
     FileLocation origin_;
     std::string writtenDigest_; // of the last save to origin_, empty before one
@@ -135,6 +147,8 @@ private:
     EntryTree tree_;
     std::optional<BytesAfterNul> droppedAfterNul_;
     EntryLines lines_;
+    std::vector<std::string> namesToFind_;
+    std::function<void(const EntryLineView&)> visit_;
 };
 
 } // namespace velmoria

@@ -249,6 +249,59 @@ TEST_F(CliToolTest, CheckAcceptsAndRefuses) {
         << missing.err;
 }
 
+// check and get read a save in pieces of 256 KiB; a line break, a CR LF
+// pair or the level line cut by a piece's end must count as in one read.
+TEST_F(CliToolTest, CheckAndGetReadBigSavesAsWholeFiles) {
+    constexpr std::size_t kPiece = std::size_t{1} << 18;
+    struct Case {
+        const char* what;
+        std::string name;  // the save name
+        std::string level; // the level code
+        std::string atCut; // written so that it ends the piece's last byte
+        std::string next;  // the first bytes of the next piece
+        std::size_t lines; // entry lines the save then holds
+        bool unknownLevel;
+    };
+    const Case cases[] = {
+        {"CR LF across the cut", "Slot one", "bvwc", "f|1\r", "\nafter|2\r\n", 2, false},
+        {"lone CR at the cut", "Slot one", "bvwc", "f|1\r", "after|2\r\n", 2, false},
+        {"LF at the cut", "Slot one", "bvwc", "f|1\n", "after|2\n", 2, false},
+        {"CR at the cut, then an empty line", "Slot one", "bvwc", "f|1\r", "\r\nafter|2", 3, false},
+        {"level line in the second piece", std::string(kPiece, 'n'), "nowhere", "", "", 0, true},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = CrLfSave(c.level, {}, c.name);
+        std::size_t entries = 0;
+        if (!c.atCut.empty()) {
+            for (; bytes.size() < kPiece - 100; ++entries) {
+                bytes += "e" + std::to_string(entries) + "|" + std::to_string(entries % 7) + "\r\n";
+            }
+            bytes += std::string(kPiece - bytes.size() - c.atCut.size(), 'f') + c.atCut + c.next;
+            ASSERT_EQ(bytes.size(), kPiece + c.next.size()) << c.what;
+        }
+        const std::size_t nulAt = bytes.size();
+        bytes += std::string("\0tail|1\n", 9);
+        const QString file = Fixture(bytes);
+        const ToolRun check = RunTool({"check", file});
+        ASSERT_EQ(check.exitCode, 0) << c.what << ": " << check.err;
+        std::string expected = file.toStdString() + ": a valid saved game, " +
+                               std::to_string(entries + c.lines) + " entries\n";
+        if (c.unknownLevel) {
+            expected += file.toStdString() + ": unknown level code \"" + c.level +
+                        "\"; the editor asks for a level before saving\n";
+        }
+        expected += file.toStdString() + ": a NUL byte at offset " + std::to_string(nulAt) +
+                    " ends the text; the 9 bytes from it on are not read, and saving leaves "
+                    "them out\n";
+        EXPECT_EQ(check.out, expected) << c.what;
+        if (!c.atCut.empty()) {
+            const ToolRun get = RunTool({"get", file, "after"});
+            EXPECT_EQ(get.out, "2\n") << c.what << ": " << get.err;
+            EXPECT_EQ(RunTool({"get", file, "tail"}).exitCode, 1) << c.what;
+        }
+    }
+}
+
 TEST(CliUsage, UsageErrorsExitTwoAndHelpExitsZero) {
     struct Case {
         QStringList args;

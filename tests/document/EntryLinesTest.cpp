@@ -46,7 +46,8 @@ std::vector<std::string> Replay(const std::string& file, EntryAccess access,
             continue;
         }
         const std::string old(doc.EntryValue(k));
-        std::string step = std::to_string(k) + " " + std::string(doc.EntryName(k)) + "=" + old + ": ";
+        std::string step =
+            std::to_string(k) + " " + std::string(doc.EntryName(k)) + "=" + old + ": ";
         try {
             step += doc.CommitValue(k, edits[i].typed)
                         ? ChangeLine(doc.EntryName(k), old, edits[i].typed)
@@ -164,6 +165,133 @@ TEST(EntryLinesTest, FindsEveryNameOfABigSaveInOneWalk) {
         doc.FindEntries({"name199999", "name1", "t", "name100", "none", "name199999"});
     EXPECT_EQ(found, (std::vector<NodeId>{199999, 1, 0, kNoNode, kNoNode, 199999}));
     EXPECT_EQ(doc.EntryValue(199999), std::to_string(199999 % 7));
+}
+
+// What a lookup tells of each name: where the entry stands, its name,
+// value, table and kind; then the header as read.
+std::vector<std::string> LookUp(const std::string& file, EntryAccess access,
+                                const std::vector<std::string>& names) {
+    SaveDocument doc;
+    doc.FindOnOpen(names);
+    if (doc.OpenBytes(file, access) != OpenResult::Accepted) {
+        return {"refused"};
+    }
+    std::vector<std::string> trace;
+    const std::vector<NodeId> found = doc.FindEntries({names.begin(), names.end()});
+    for (const NodeId k : found) {
+        if (k == kNoNode) {
+            trace.push_back("none");
+            continue;
+        }
+        std::string_view table;
+        const bool inTable = doc.EntryTable(k, table);
+        trace.push_back(std::to_string(k) + " " + std::string(doc.EntryName(k)) + "=" +
+                        std::string(doc.EntryValue(k)) + " in " +
+                        (inTable ? "[" + std::string(table) + "]" : "none") + " kind " +
+                        std::to_string(static_cast<int>(doc.EntryKindOf(k))));
+    }
+    trace.push_back(doc.SaveName() + "/" + doc.LevelCodeAsRead());
+    for (const std::string& line : doc.HeaderLines()) {
+        trace.push_back(line);
+    }
+    return trace;
+}
+
+// A lookup reads the file in pieces of a few hundred KiB: lines, CR LF
+// pairs, a NUL and a line longer than a piece cut by a piece's end must
+// read as the whole file does.
+TEST(EntryLinesTest, LookupsReadInPiecesAnswerAsTheTree) {
+    std::mt19937 rng(917);
+    const std::string_view breaks[] = {"\r\n", "\n", "\r", "\r\n", "\r\n"};
+    for (int round = 0; round < 12; ++round) {
+        std::string body;
+        std::vector<std::string> lines;
+        while (body.size() < 900000) {
+            std::string line;
+            switch (rng() % 8) {
+            case 0:
+                line = "Table|t" + std::to_string(rng() % 5);
+                break;
+            case 1:
+                line = "plain" + std::to_string(rng() % 50);
+                break;
+            case 2:
+                line = std::string(1 + rng() % 3000, 'w') + "|v";
+                break;
+            default:
+                line = "n" + std::to_string(rng() % 4000) + "|" + std::to_string(rng());
+            }
+            if (round % 4 == 3 && lines.size() == 50) {
+                line = "long|" + std::string(600000, 'x'); // longer than a piece
+            }
+            lines.push_back(line);
+            body += line;
+            body += breaks[rng() % std::size(breaks)];
+        }
+        if (round % 3 == 1) {
+            body.insert(body.size() / 2 + rng() % 1000, 1, '\0');
+        }
+        const std::string file = SaveBytes(Header()) + body;
+        std::vector<std::string> names = {"none", "", "t0", "long"};
+        for (int i = 0; i < 6; ++i) {
+            const std::string& line = lines[rng() % lines.size()];
+            names.push_back(line.substr(0, line.rfind('|')));
+        }
+        names.push_back(lines.back().substr(0, lines.back().rfind('|')));
+        names.push_back("plain1");
+        EXPECT_EQ(LookUp(file, EntryAccess::Found, names), LookUp(file, EntryAccess::Tree, names))
+            << "round " << round;
+        // Every entry handed over as read, as the tree holds it.
+        SaveDocument tree;
+        ASSERT_EQ(tree.OpenBytes(file), OpenResult::Accepted);
+        std::vector<std::string> expected;
+        for (NodeId k = tree.Tree().First(); k != kNoNode; k = tree.Tree().Next(k)) {
+            expected.push_back(std::string(tree.Tree().IsChild(k) ? "  " : "") +
+                               std::string(tree.Tree().Name(k)) + "=" +
+                               std::string(tree.Tree().Value(k)));
+        }
+        std::vector<std::string> visited;
+        SaveDocument streamed;
+        streamed.VisitOnOpen([&visited](const EntryLineView& e) {
+            visited.push_back(std::string(e.isChild ? "  " : "") + std::string(e.name) + "=" +
+                              std::string(e.value));
+        });
+        ASSERT_EQ(streamed.OpenBytes(file, EntryAccess::Found), OpenResult::Accepted);
+        EXPECT_EQ(visited, expected) << "round " << round;
+        EXPECT_EQ(streamed.SaveName(), tree.SaveName());
+        // One name alone is searched for by its bytes rather than walked to.
+        for (const std::string& name : names) {
+            EXPECT_EQ(LookUp(file, EntryAccess::Found, {name}),
+                      LookUp(file, EntryAccess::Tree, {name}))
+                << "round " << round << ", " << name;
+        }
+    }
+    const std::vector<std::string> one = {"x"};
+    const std::vector<std::string> tables = {"Table", "x|1", "Tablet"};
+    for (const std::string& name : tables) {
+        // A table named as its marker, a name holding the separator, an odd marker.
+        const std::string file =
+            SaveBytes(Join(Header(), {"Tablet", "Table|Table", "x|1|2", "Table|t", "x|1"}));
+        EXPECT_EQ(LookUp(file, EntryAccess::Found, {name}), LookUp(file, EntryAccess::Tree, {name}))
+            << name;
+    }
+    for (const std::string& file :
+         {SaveBytes({"a", "b", "c", "d", "e", "f"}),
+          Prefix() + Bytes("n\nCABH\nh2\0h3\nh4\nh5\nh6\n"), SaveBytes(Header()),
+          Prefix() + "n\rCABH\rh2\rh3\rh4\rh5\rh6\rx|1"}) {
+        EXPECT_EQ(LookUp(file, EntryAccess::Found, one), LookUp(file, EntryAccess::Tree, one));
+    }
+}
+
+// Only the entries looked for are kept, so nothing can be written.
+TEST(EntryLinesTest, ALookupRefusesToWrite) {
+    SaveDocument doc;
+    doc.FindOnOpen({"top"});
+    ASSERT_EQ(doc.OpenBytes(SaveBytes(Join(Header(), {"top|1", "next|2"})), EntryAccess::Found),
+              OpenResult::Accepted);
+    doc.SetLevelIndex(0);
+    EXPECT_THROW(doc.ComposeAll(), std::logic_error);
+    EXPECT_THROW(doc.EntryCount(), std::logic_error);
 }
 
 } // namespace
