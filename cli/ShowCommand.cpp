@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string_view>
 
 namespace velmoria::cli {
 namespace {
@@ -72,6 +74,76 @@ bool NeedsListing(std::string_view text) {
     return false;
 }
 
+// The listing's output: lines are copied in and written out whenever the
+// buffer is nearly full. 128 KiB is two pipe loads and stays in the cache,
+// where a larger one would cost a fresh page per 4 KiB written.
+class ShowBuffer {
+public:
+    explicit ShowBuffer(std::ostream& out)
+        : out_(out), data_(std::make_unique_for_overwrite<char[]>(kSize)) {}
+
+    void Flush() {
+        out_.write(data_.get(), static_cast<std::streamsize>(used_));
+        used_ = 0;
+    }
+
+    void Append(std::string_view text) {
+        if (text.size() > kSize - used_) {
+            Flush();
+            if (text.size() > kSize) {
+                out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+                return;
+            }
+        }
+        std::memcpy(data_.get() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+
+    // An entry that needs no quoting: "  " for a child, the name, " = " and
+    // the value when it has one, and the line's end.
+    void AppendPlain(const EntryLineView& entry) {
+        const std::size_t size = entry.name.size() + entry.value.size() + 6;
+        if (size > kSize - used_) {
+            Flush();
+            if (size > kSize) {
+                AppendPieces(entry);
+                return;
+            }
+        }
+        char* at = data_.get() + used_;
+        if (entry.isChild) {
+            std::memcpy(at, "  ", 2);
+            at += 2;
+        }
+        std::memcpy(at, entry.name.data(), entry.name.size());
+        at += entry.name.size();
+        if (!entry.value.empty()) {
+            std::memcpy(at, " = ", 3);
+            std::memcpy(at + 3, entry.value.data(), entry.value.size());
+            at += 3 + entry.value.size();
+        }
+        *at++ = '\n';
+        used_ = static_cast<std::size_t>(at - data_.get());
+    }
+
+private:
+    static constexpr std::size_t kSize = std::size_t{1} << 17;
+
+    void AppendPieces(const EntryLineView& entry) {
+        Append(entry.isChild ? "  " : "");
+        Append(entry.name);
+        if (!entry.value.empty()) {
+            Append(" = ");
+            Append(entry.value);
+        }
+        Append("\n");
+    }
+
+    std::ostream& out_;
+    std::unique_ptr<char[]> data_;
+    std::size_t used_ = 0;
+};
+
 } // namespace
 
 int RunShow(CommandContext& ctx) {
@@ -81,52 +153,41 @@ int RunShow(CommandContext& ctx) {
         PrintDocumentJson(ctx.out, doc);
         return kExitOk;
     }
-    // The save is read in pieces and each entry written as it is read: a
-    // million entries pass through one large buffer, and neither the file
-    // nor a tree of it is held; most need no quoting, which one scan of
-    // their bytes tells.
-    constexpr std::size_t kFlushAt = std::size_t{1} << 20;
-    std::string text;
+    // The save is read in pieces and each entry written as it is read: the
+    // entries pass through one buffer small enough to stay in the cache, and
+    // neither the file nor a tree of it is held; most need no quoting, which
+    // one scan of their bytes tells, and are copied into the buffer as read.
+    ShowBuffer buffer(ctx.out);
     bool headed = false;
     auto head = [&] {
-        text = "Save name: " + ListedText(doc.SaveName(), false) + "\n";
-        text += "Level: " + DescribeLevel(doc.LevelCodeAsRead(), doc.LevelIndex()) + "\n";
-        text.reserve(kFlushAt + 4096);
+        buffer.Append("Save name: " + ListedText(doc.SaveName(), false) + "\n");
+        buffer.Append("Level: " + DescribeLevel(doc.LevelCodeAsRead(), doc.LevelIndex()) + "\n");
         headed = true;
     };
     doc.VisitOnOpen([&](const EntryLineView& entry) {
         if (!headed) {
             head();
         }
-        if (entry.isChild) {
-            text += "  ";
-        }
         // Name and value lie in the line as read: one test of it clears both.
-        const bool plain = !NeedsListing(entry.line);
-        if (!plain && NeedsListing(entry.name)) {
-            text += ListedText(entry.name, true);
-        } else {
-            text += entry.name;
+        if (!NeedsListing(entry.line)) {
+            buffer.AppendPlain(entry);
+            return;
         }
+        std::string line = entry.isChild ? "  " : "";
+        line += NeedsListing(entry.name) ? ListedText(entry.name, true) : std::string(entry.name);
         if (!entry.value.empty()) {
-            text += " = ";
-            if (!plain && NeedsListing(entry.value)) {
-                text += ListedText(entry.value, false);
-            } else {
-                text += entry.value;
-            }
+            line += " = ";
+            line += NeedsListing(entry.value) ? ListedText(entry.value, false)
+                                              : std::string(entry.value);
         }
-        text += '\n';
-        if (text.size() >= kFlushAt) {
-            ctx.out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            text.clear();
-        }
+        line += '\n';
+        buffer.Append(line);
     });
     OpenOrFail(doc, ctx.args.operands[0], kExitFailed, EntryAccess::Found);
     if (!headed) {
         head();
     }
-    ctx.out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    buffer.Flush();
     return kExitOk;
 }
 
