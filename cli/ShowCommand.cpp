@@ -54,24 +54,53 @@ bool NeedsListing(std::string_view text) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
     auto zeroLane = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
+    auto watched = [&](const char* at) {
         std::uint64_t x;
-        std::memcpy(&x, text.data() + i, 8);
+        std::memcpy(&x, at, 8);
         // Bytes of 0x80 and up are never watched: their lanes are masked off.
         const std::uint64_t low = (x | kHighs) - 0x20 * kOnes; // top bit clear: below 0x20
         const std::uint64_t hits = (~low & kHighs) | zeroLane(x ^ (' ' * kOnes)) |
                                    zeroLane(x ^ ('"' * kOnes)) | zeroLane(x ^ (0x7f * kOnes));
-        if ((hits & ~x & kHighs) != 0) {
+        return (hits & ~x & kHighs) != 0;
+    };
+    if (text.size() < 8) {
+        for (const char c : text) {
+            if (kWatched[static_cast<unsigned char>(c)]) {
+                return true;
+            }
+        }
+        return false;
+    }
+    for (std::size_t i = 0; i + 8 < text.size(); i += 8) {
+        if (watched(text.data() + i)) {
             return true;
         }
     }
-    for (; i < text.size(); ++i) {
-        if (kWatched[static_cast<unsigned char>(text[i])]) {
-            return true;
+    // The last eight bytes, overlapping bytes already tested: a byte tested
+    // twice gives the same answer.
+    return watched(text.data() + text.size() - 8);
+}
+
+// Copies n bytes. Names and values are mostly short, and the library's copy
+// is a call through the dynamic linker's table per piece: up to 32 bytes go
+// as two fixed-size copies that overlap, read and written within the n bytes.
+inline void CopyShort(char* to, const char* from, std::size_t n) {
+    if (n >= 16 && n <= 32) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8 && n < 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i) {
+            to[i] = from[i];
         }
+    } else {
+        std::memcpy(to, from, n);
     }
-    return false;
 }
 
 // The listing's output: lines are copied in and written out whenever the
@@ -115,11 +144,11 @@ public:
             std::memcpy(at, "  ", 2);
             at += 2;
         }
-        std::memcpy(at, entry.name.data(), entry.name.size());
+        CopyShort(at, entry.name.data(), entry.name.size());
         at += entry.name.size();
         if (!entry.value.empty()) {
             std::memcpy(at, " = ", 3);
-            std::memcpy(at + 3, entry.value.data(), entry.value.size());
+            CopyShort(at + 3, entry.value.data(), entry.value.size());
             at += 3 + entry.value.size();
         }
         *at++ = '\n';
