@@ -44,7 +44,9 @@ enum class Output { Null, Pipe };
 
 // Runs argv as a fresh process; with Output::Pipe its output is read (and
 // dropped) through a pipe, as a user's next program in a pipeline would.
-Sample Run(const std::vector<std::string>& argv, Output output, bool mayFail = false) {
+// With captured, the first bytes of its output are kept there.
+Sample Run(const std::vector<std::string>& argv, Output output, bool mayFail = false,
+           std::string* captured = nullptr) {
     std::vector<char*> args;
     std::vector<std::string> copy = argv;
     for (std::string& a : copy) {
@@ -77,7 +79,10 @@ Sample Run(const std::vector<std::string>& argv, Output output, bool mayFail = f
     if (output == Output::Pipe) {
         close(pipeFds[1]);
         static char sink[1 << 16];
-        while (read(pipeFds[0], sink, sizeof sink) > 0) {
+        for (ssize_t got; (got = read(pipeFds[0], sink, sizeof sink)) > 0;) {
+            if (captured != nullptr && captured->size() < 4096) {
+                captured->append(sink, static_cast<std::size_t>(got));
+            }
         }
         close(pipeFds[0]);
     }
@@ -162,6 +167,13 @@ struct Job {
     bool mayFail = false; // diff exits 1 when the saves differ
 };
 
+// The open's own time that open-peak reports, in milliseconds; negative when
+// it reported none.
+double ReportedOpenMs(const std::string& report) {
+    const std::size_t at = report.find("open_us=");
+    return at == std::string::npos ? -1 : std::atof(report.c_str() + at + 8) / 1000;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -217,7 +229,7 @@ int main(int argc, char** argv) {
             {"gnu diff", {"diff", "-a", a, b}, Output::Null, true},
             {"editor", {tools + "/editor-start", a, ini}},
             {"hello", {tools + "/hello-widgets"}},
-            {"core open", {tools + "/open-peak", a}},
+            {"core open", {tools + "/open-peak", a}, Output::Pipe},
         };
         const int rounds = n >= 10'000'000 ? rounds10m : rounds1m;
         for (int r = 0; r < rounds; ++r) {
@@ -225,11 +237,17 @@ int main(int argc, char** argv) {
             // on a shared machine falls on both sides alike.
             for (std::size_t j = 0; j < jobs.size(); ++j) {
                 const Job& job = jobs[r % 2 == 0 ? j : jobs.size() - 1 - j];
-                figures[n][job.key].Add(Run(job.argv, job.output, job.mayFail));
+                std::string report;
+                figures[n][job.key].Add(Run(job.argv, job.output, job.mayFail, &report));
+                if (job.key == "core open" && ReportedOpenMs(report) >= 0) {
+                    // Also among the others, as the editor's open is.
+                    figures[n]["core open, interleaved"].wall.push_back(ReportedOpenMs(report));
+                }
             }
             std::fprintf(stderr, "  %zu entries: round %d of %d\n", n, r + 1, rounds);
         }
-        // The core open's own time, from inside a fresh process.
+        // The core open's own time, from inside a fresh process, run back to
+        // back.
         std::vector<double> openMs;
         for (int r = 0; r < rounds; ++r) {
             int fds[2];
@@ -296,6 +314,12 @@ int main(int argc, char** argv) {
                     "editor start to tree / hello + 1.5 core open", f["editor"].Wall() / allowed,
                     "", 1.0, verdict(f["editor"].Wall() / allowed, 1.0), f["editor"].Wall(),
                     f["hello"].Wall(), f["core open, in process"].Wall());
+        // The same against the open timed among the other commands, for
+        // comparison: back to back, the opens reuse memory just given back.
+        const double amid = f["hello"].Wall() + 1.5 * f["core open, interleaved"].Wall();
+        std::printf("  %-46s %7.2f %7s %7s  (%.1f ms against %.1f + 1.5 x %.1f)\n",
+                    "  the same, core open timed interleaved", f["editor"].Wall() / amid, "", "",
+                    f["editor"].Wall(), f["hello"].Wall(), f["core open, interleaved"].Wall());
         const double size = fileBytes[n];
         auto peak = [&](const char* label, const std::string& key, double target, double less,
                         double files = 1) {
