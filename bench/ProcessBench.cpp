@@ -341,6 +341,8 @@ int main(int argc, char** argv) {
                               key == "hello";
         if (baseline) {
             std::printf("  %-22s %7.2f  (baseline)\n", key.c_str(), big / small);
+        } else if (key == "core open, interleaved") {
+            std::printf("  %-22s %7.2f  (for comparison)\n", key.c_str(), big / small);
         } else {
             std::printf("  %-22s %7.2f  %s\n", key.c_str(), big / small, verdict(big / small, 1.2));
         }

@@ -1,5 +1,6 @@
 #include "cli/FdOutput.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -60,18 +61,20 @@ std::streamsize FdOutput::xsputn(const char* s, std::streamsize n) {
         return 0;
     }
     const std::size_t size = static_cast<std::size_t>(n);
+    // Large pieces go out directly once the buffer ahead of them is written:
+    // copied in, they would only be copied once more and touch more of the
+    // buffer's fresh pages. A pipe takes 64 KiB at a time.
+    if (size >= std::min(size_ / 2, std::size_t{1} << 16)) {
+        return Flush() && WriteAll(s, size) ? n : 0;
+    }
     const std::size_t room = static_cast<std::size_t>(epptr() - pptr());
     if (size <= room) {
         std::memcpy(pptr(), s, size);
         pbump(static_cast<int>(size));
         return n;
     }
-    // Large pieces go out directly once the buffer ahead of them is written.
     if (!Flush()) {
         return 0;
-    }
-    if (size >= size_ / 2) {
-        return WriteAll(s, size) ? n : 0;
     }
     std::memcpy(pptr(), s, size);
     pbump(static_cast<int>(size));
