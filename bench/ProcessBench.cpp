@@ -191,6 +191,11 @@ int main(int argc, char** argv) {
     std::map<std::size_t, double> fileBytes;
     auto& saves = SharedSyntheticSaves();
     const std::string ini = saves.ScratchPath("VelmoraSavedGameEditor.ini");
+    // Each edit replaces its output and keeps what it replaced, as a user's
+    // edit does: in the scratch folder, not in the user's own backups.
+    if (std::getenv("VELMORIA_BACKUP_DIR") == nullptr) {
+        ::setenv("VELMORIA_BACKUP_DIR", saves.ScratchPath("backups").c_str(), 1);
+    }
 
     for (const std::size_t n : sizes) {
         const std::string a = saves.SavePath(n);
