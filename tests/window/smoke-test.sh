@@ -20,10 +20,17 @@ cleanup() {
 trap cleanup EXIT
 # A server that reported its display may still refuse clients (another
 # server's socket in a shared network namespace, say), so a client must reach
-# it before the editor starts; otherwise a fresh server is tried.
+# it before the editor starts; otherwise a fresh server is tried, on a
+# display number of its own choosing, away from the low numbers.
 start_server() {
   : >"$work/display"
-  Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
+  if [ "$1" -eq 1 ]; then
+    Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
+  else
+    number=$((200 + RANDOM % 700))
+    Xvfb ":$number" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>"$work/xvfb.log" &
+    echo "$number" >"$work/display"
+  fi
   xvfb=$!
   for _ in $(seq 1 100); do
     [ -s "$work/display" ] && break
@@ -44,7 +51,7 @@ start_server() {
 }
 started=""
 for attempt in 1 2 3; do
-  if start_server; then
+  if start_server "$attempt"; then
     started=yes
     break
   fi
