@@ -23,15 +23,6 @@ std::string BackupFolderOf(const std::string& file) {
     }
 }
 
-std::string ReadBytes(const std::string& path) {
-    try {
-        const UniqueFd fd = OpenRegularForReading(PathFromArg(path), kMaxSaveSize, nullptr);
-        return ReadWhole(fd.Get(), PathFromArg(path));
-    } catch (const FileError& e) {
-        throw CommandFailure(e.what());
-    }
-}
-
 // "2026-01-31T12-00-00Z..." as "2026-01-31 12:00:00 UTC".
 std::string TimeOf(const std::string& fileName) {
     std::string t = fileName.substr(0, 19);
@@ -96,7 +87,7 @@ int RunRestore(CommandContext& ctx) {
         }
         from = all.front().path;
     }
-    const std::string bytes = ReadBytes(from);
+    const ByteBuffer bytes = ReadInputBytes(from);
     SaveDocument check;
     if (check.OpenBytes(bytes) == OpenResult::Refused) {
         throw CommandFailure(ShownPath(from) + ": " + std::string(kRefusedMessage) +
