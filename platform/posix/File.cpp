@@ -72,34 +72,15 @@ std::string File::ReadAll() const {
     }
 }
 
-namespace {
-
-// write or pwrite until every byte is written.
-template <class Write> void WriteEvery(std::string_view bytes, Write write) {
-    std::uint64_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            Retry([&] { return write(bytes.data() + done, bytes.size() - done, done); });
-        if (n < 0) {
-            throw LastSystemError();
-        }
-        if (n == 0) {
-            throw SystemError(ENOSPC);
-        }
-        done += static_cast<std::uint64_t>(n);
-    }
-}
-
-} // namespace
-
+// A write that makes no progress without an error: the disk is full.
 void File::WriteAll(std::string_view bytes) {
-    WriteEvery(bytes, [&](const char* data, std::size_t size, std::uint64_t) {
+    posix::WriteEvery(bytes, ENOSPC, [&](const char* data, std::size_t size, std::uint64_t) {
         return ::write(Fd(handle_), data, size);
     });
 }
 
 void File::WriteAllAt(std::string_view bytes, std::uint64_t offset) {
-    WriteEvery(bytes, [&](const char* data, std::size_t size, std::uint64_t done) {
+    posix::WriteEvery(bytes, ENOSPC, [&](const char* data, std::size_t size, std::uint64_t done) {
         return ::pwrite(Fd(handle_), data, size, static_cast<off_t>(offset + done));
     });
 }

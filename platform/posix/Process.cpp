@@ -13,16 +13,10 @@ void WriteAll(StandardStream stream, std::string_view bytes) {
     const int fd = stream == StandardStream::Error   ? STDERR_FILENO
                    : stream == StandardStream::Input ? STDIN_FILENO
                                                      : STDOUT_FILENO;
-    while (!bytes.empty()) {
-        const ssize_t n = posix::Retry([&] { return ::write(fd, bytes.data(), bytes.size()); });
-        if (n < 0) {
-            throw LastSystemError();
-        }
-        if (n == 0) {
-            throw SystemError(EIO);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    // A pipe or terminal that takes nothing and gives no error.
+    posix::WriteEvery(bytes, EIO, [&](const char* data, std::size_t size, std::uint64_t) {
+        return ::write(fd, data, size);
+    });
 }
 
 std::size_t ReadStandardInput(void* into, std::size_t size) {
