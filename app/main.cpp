@@ -5,6 +5,7 @@
 #include "app/EditorStart.h"
 #include "tasks/TaskList.h"
 #include "window/MainFrm.h"
+#include "window/PathBridge.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,7 +37,8 @@ int main(int argc, char* argv[]) {
     // Only the program's name goes to Qt: the editor takes none of Qt's options.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    velmoria::TFormMain window(velmoria::SettingsPathFor(QCoreApplication::applicationFilePath()));
+    velmoria::TFormMain window(velmoria::FromFsPath(
+        velmoria::SettingsPathFor(velmoria::ToFsPath(QCoreApplication::applicationFilePath()))));
     velmoria::StartEditor(window, commandLine);
     return app.exec();
 }

@@ -3,8 +3,7 @@
 #include "tasks/EntrySearch.h"
 #include "tasks/TaskList.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <filesystem>
 
 namespace velmoria::cli {
 namespace {
@@ -22,9 +21,10 @@ TaskSource ReadTasks(const CommandContext& ctx, const std::string& iniArg) {
             // Read by the bytes of its name, which need not be UTF-8.
             return {ShownPath(iniArg), TasksFromText(ReadInputBytes(iniArg))};
         }
-        const QString beside = SettingsPathFor(QString::fromStdString(ctx.executablePath));
-        if (QFileInfo::exists(beside)) {
-            return {QFile::encodeName(beside).toStdString(), LoadTasks(beside)};
+        const std::filesystem::path beside = SettingsPathFor(ctx.executablePath);
+        std::error_code missing;
+        if (std::filesystem::exists(beside, missing)) {
+            return {beside.string(), LoadTasks(beside)};
         }
         return {"compiled-in default", TasksFromText(DefaultSettingsText())};
     } catch (const FileError& e) {

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <QString>
 #include <cstring>
 
 namespace velmoria {
@@ -17,6 +18,10 @@ FileErrorCause FileErrorCause::FromErrno(int error) {
 
 FileError::FileError(std::string_view verb, const QString& path, const FileErrorCause& cause)
     : UserError(FileErrorText(verb, PathBytes(path), cause.Text())) {}
+
+FileError::FileError(std::string_view verb, const std::filesystem::path& path,
+                     const FileErrorCause& cause)
+    : UserError(FileErrorText(verb, path.string(), cause.Text())) {}
 
 std::string PathBytes(const QString& path) {
     return QFile::encodeName(path).toStdString();

@@ -2,12 +2,13 @@
 // The errors a user can cause, and the texts both front ends show for them.
 // Anything else that escapes an operation is a fault of the program.
 
-#include <QString>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 class QIODevice;
+class QString;
 
 namespace velmoria {
 
@@ -42,6 +43,9 @@ private:
 class FileError : public UserError {
 public:
     FileError(std::string_view verb, const QString& path, const FileErrorCause& cause);
+    // The same for a path held as the bytes the file system sees.
+    FileError(std::string_view verb, const std::filesystem::path& path,
+              const FileErrorCause& cause);
 };
 
 // Saving needs a level; the message is the one the editor logs.

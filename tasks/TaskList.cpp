@@ -1,54 +1,49 @@
 #include "tasks/TaskList.h"
 
-#include "document/FileIdentity.h"
 #include "document/UserErrors.h"
+#include "platform/File.h"
 #include "tasks/DefaultSettings.h"
 #include "tasks/SettingsFile.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace velmoria {
 namespace {
 
+namespace fs = std::filesystem;
+
 // A dangling link counts as present too: writing through it would create a
 // file somewhere else.
-bool SomethingAt(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+bool SomethingAt(const fs::path& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
 }
 
 } // namespace
 
-QString SettingsPathFor(const QString& executablePath) {
-    return QDir(QFileInfo(executablePath).path())
-        .filePath(QString::fromLatin1(kSettingsFileName.data(),
-                                      static_cast<qsizetype>(kSettingsFileName.size())));
+fs::path SettingsPathFor(const fs::path& executablePath) {
+    return executablePath.parent_path() / kSettingsFileName;
 }
 
-EnsureResult EnsureIniFile(const QString& iniPath) {
+EnsureResult EnsureIniFile(const fs::path& iniPath) {
     if (SomethingAt(iniPath)) {
         return EnsureResult::Existed;
     }
-    QFile file(iniPath);
-    // NewOnly creates exclusively: a file that appears meanwhile is not
-    // overwritten, and a link is not followed.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    platform::File file;
+    try {
+        // Created exclusively: a file that appears meanwhile is not
+        // overwritten, and a link is not followed.
+        file = platform::CreateNewFile(iniPath);
+    } catch (const platform::SystemError&) {
         return SomethingAt(iniPath) ? EnsureResult::Existed : EnsureResult::CannotCreate;
     }
-    const std::string_view text = DefaultSettingsText();
-    const bool written = file.write(text.data(), static_cast<qint64>(text.size())) ==
-                             static_cast<qint64>(text.size()) &&
-                         file.flush();
-    if (!written) {
-        const FileErrorCause cause(file);
+    try {
+        file.WriteAll(DefaultSettingsText());
+    } catch (const platform::SystemError& error) {
         // A cut-short default would be taken for the user's own file next time.
-        file.close();
-        file.remove();
-        throw FileError("write", iniPath, cause);
+        file.Close();
+        std::error_code ignored;
+        fs::remove(iniPath, ignored);
+        throw FileError("write", iniPath, FileErrorCause(error.Text()));
     }
-    file.close();
     return EnsureResult::Created;
 }
 
@@ -62,13 +57,29 @@ TaskList TasksFromText(std::string_view bytes) {
     return tasks;
 }
 
-TaskList LoadTasks(const QString& iniPath) {
-    if (!QFileInfo::exists(iniPath)) {
+TaskList LoadTasks(const fs::path& iniPath) {
+    std::error_code missing;
+    if (!fs::exists(iniPath, missing)) {
         return {};
     }
-    // A FIFO, a device or a link to one would hang or exhaust the memory.
-    const UniqueFd fd = OpenRegularForReading(iniPath, kMaxSettingsSize, nullptr);
-    return TasksFromText(ReadWhole(fd.Get(), iniPath));
+    platform::File file;
+    std::uint64_t size = 0;
+    try {
+        // A FIFO, a device or a link to one would hang or exhaust the memory.
+        file = platform::OpenForReading(iniPath);
+        size = file.Size();
+    } catch (const platform::SystemError& error) {
+        throw FileError("open", iniPath, FileErrorCause(error.Text()));
+    }
+    if (size >= kMaxSettingsSize) {
+        throw FileError("open", iniPath,
+                        "The file is " + std::to_string(kMaxSettingsSize >> 20) + " MB or larger");
+    }
+    try {
+        return TasksFromText(file.ReadAll());
+    } catch (const platform::SystemError& error) {
+        throw FileError("read", iniPath, FileErrorCause(error.Text()));
+    }
 }
 
 } // namespace velmoria

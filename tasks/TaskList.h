@@ -2,8 +2,8 @@
 // The common tasks: the settings file beside the executable and the list
 // of tasks read from it.
 
-#include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +20,7 @@ inline constexpr std::string_view kIniCreateFailedMessage =
 inline constexpr std::uint64_t kMaxSettingsSize = std::uint64_t{16} << 20;
 
 // The settings file's place: the executable's folder and kSettingsFileName.
-QString SettingsPathFor(const QString& executablePath);
+std::filesystem::path SettingsPathFor(const std::filesystem::path& executablePath);
 
 enum class EnsureResult { Existed, Created, CannotCreate };
 
@@ -28,7 +28,7 @@ enum class EnsureResult { Existed, Created, CannotCreate };
 // whatever exists at iniPath is never touched. CannotCreate when the file
 // cannot be created (a read-only folder, say); a failure while writing it
 // throws FileError naming the file, and no partial file is left behind.
-EnsureResult EnsureIniFile(const QString& iniPath);
+EnsureResult EnsureIniFile(const std::filesystem::path& iniPath);
 
 // descriptions[i] and TaskItemNames[i] belong to the i-th section.
 struct TaskList {
@@ -39,7 +39,7 @@ struct TaskList {
 // A missing file gives an empty list; a file that exists but cannot be read,
 // is no regular file or is kMaxSettingsSize or larger throws FileError
 // naming it.
-TaskList LoadTasks(const QString& iniPath);
+TaskList LoadTasks(const std::filesystem::path& iniPath);
 
 // The tasks of settings text: one per section, in file order.
 TaskList TasksFromText(std::string_view bytes);

@@ -12,6 +12,7 @@
 #include "window/FindBar.h"
 #include "window/FixedRowDelegate.h"
 #include "window/LogText.h"
+#include "window/PathBridge.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -303,11 +304,11 @@ void TFormMain::FormCreate() {
         EditFileName->setEnabled(false);
         comboboxTasks->clear();
         taskItemNames_.clear();
-        if (EnsureIniFile(iniPath_) == EnsureResult::CannotCreate) {
+        if (EnsureIniFile(ToFsPath(iniPath_)) == EnsureResult::CannotCreate) {
             seam_->showMessage(FromCp1252(kIniCreateFailedMessage));
             terminateRequested_ = true;
         }
-        TaskList tasks = LoadTasks(iniPath_);
+        TaskList tasks = LoadTasks(ToFsPath(iniPath_));
         for (const std::string& description : tasks.descriptions) {
             comboboxTasks->addItem(FromCp1252(description));
         }

@@ -363,7 +363,7 @@ TEST(FileSituations, SettingsMustBeASmallRegularFile) {
     for (const std::string& path : {fifo, zero, big}) {
         ::alarm(10);
         try {
-            LoadTasks(QString::fromStdString(path));
+            LoadTasks(path);
             ADD_FAILURE() << path << " was read";
         } catch (const FileError& e) {
             EXPECT_NE(std::string(e.what()).find("\"" + path + "\""), std::string::npos)

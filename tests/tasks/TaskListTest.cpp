@@ -5,10 +5,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -17,8 +15,17 @@
 namespace velmoria {
 namespace {
 
+namespace fs = std::filesystem;
+
 using testing::ReadFile;
 using testing::WriteFile;
+
+std::string ReadFile(const fs::path& path) {
+    return testing::ReadFile(path.string());
+}
+bool WriteFile(const fs::path& path, std::string_view bytes) {
+    return testing::WriteFile(path.string(), bytes);
+}
 
 // Exit codes of the child processes below, beside an EnsureResult.
 enum ChildCode : int {
@@ -63,11 +70,9 @@ int RunInChild(const std::function<int()>& body, bool asNobody) {
 class TaskFiles : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-    QString PathOf(const QString& name) const { return dir_.filePath(name); }
-    QString IniPath() const {
-        return PathOf(QString::fromLatin1(kSettingsFileName.data(),
-                                          static_cast<qsizetype>(kSettingsFileName.size())));
-    }
+    fs::path PathOf(const fs::path& name) const { return Root() / name; }
+    fs::path IniPath() const { return PathOf(kSettingsFileName); }
+    fs::path Root() const { return fs::path(dir_.path().toStdString()); }
 
     QTemporaryDir dir_;
 };
@@ -87,19 +92,19 @@ TEST_F(TaskFiles, EnsureNeverTouchesAnExistingFile) {
     for (const std::string& own : {std::string(), std::string("[Mine]\nItemName=saved.Global.x")}) {
         SCOPED_TRACE(own);
         EXPECT_TRUE(WriteFile(IniPath(), own));
-        const QDateTime before = QFileInfo(IniPath()).lastModified();
+        const fs::file_time_type before = fs::last_write_time(IniPath());
         EXPECT_EQ(EnsureIniFile(IniPath()), EnsureResult::Existed);
         EXPECT_EQ(ReadFile(IniPath()), own);
-        EXPECT_EQ(QFileInfo(IniPath()).lastModified(), before);
-        ASSERT_TRUE(QFile::remove(IniPath()));
+        EXPECT_EQ(fs::last_write_time(IniPath()), before);
+        ASSERT_TRUE(fs::remove(IniPath()));
     }
 }
 
 TEST_F(TaskFiles, EnsureDoesNotWriteThroughADanglingLink) {
-    const QString target = PathOf("elsewhere.ini");
-    ASSERT_TRUE(QFile::link(target, IniPath()));
+    const fs::path target = PathOf("elsewhere.ini");
+    fs::create_symlink(target, IniPath());
     EXPECT_EQ(EnsureIniFile(IniPath()), EnsureResult::Existed);
-    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(TaskFiles, EnsureCannotCreateBesideARegularFileOrInAMissingFolder) {
@@ -108,20 +113,19 @@ TEST_F(TaskFiles, EnsureCannotCreateBesideARegularFileOrInAMissingFolder) {
               EnsureResult::CannotCreate);
     EXPECT_EQ(EnsureIniFile(PathOf("absent/VelmoraSavedGameEditor.ini")),
               EnsureResult::CannotCreate);
-    EXPECT_FALSE(QFileInfo::exists(PathOf("absent")));
+    EXPECT_FALSE(fs::exists(PathOf("absent")));
 }
 
 TEST_F(TaskFiles, EnsureCannotCreateInAReadOnlyFolder) {
     // The child runs as nobody, so it must be able to reach the folder.
-    ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                       QFile::ExeOwner | QFile::ReadOther |
-                                                       QFile::ExeOther));
-    const QString locked = PathOf("locked");
-    ASSERT_TRUE(QDir().mkdir(locked));
-    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner |
-                                                  QFile::ReadOther | QFile::ExeOther));
-    const QString ini = QDir(locked).filePath("VelmoraSavedGameEditor.ini");
-    const std::string lockedBytes = QFile::encodeName(locked).toStdString();
+    using fs::perms;
+    fs::permissions(Root(), perms::owner_all | perms::others_read | perms::others_exec);
+    const fs::path locked = PathOf("locked");
+    ASSERT_TRUE(fs::create_directory(locked));
+    fs::permissions(locked, perms::owner_read | perms::owner_exec | perms::others_read |
+                                perms::others_exec);
+    const fs::path ini = locked / "VelmoraSavedGameEditor.ini";
+    const std::string lockedBytes = locked.string();
 
     const int code = RunInChild(
         [&] {
@@ -132,12 +136,12 @@ TEST_F(TaskFiles, EnsureCannotCreateInAReadOnlyFolder) {
         },
         true);
     EXPECT_EQ(code, kCodeCannotCreate);
-    EXPECT_FALSE(QFileInfo::exists(ini));
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_FALSE(fs::exists(ini));
+    fs::permissions(locked, perms::owner_all);
 }
 
 TEST_F(TaskFiles, EnsureFailingMidWriteThrowsAndLeavesNoFile) {
-    const QString ini = IniPath();
+    const fs::path ini = IniPath();
     const int code = RunInChild(
         [&] {
             // A file size limit below the default's size makes the write fail.
@@ -148,15 +152,14 @@ TEST_F(TaskFiles, EnsureFailingMidWriteThrowsAndLeavesNoFile) {
                 return CodeOf(EnsureIniFile(ini));
             } catch (const FileError& error) {
                 const std::string message = error.what();
-                const std::string path = QFile::encodeName(ini).toStdString();
-                return message.find("\"" + path + "\"") != std::string::npos
+                return message.find("\"" + ini.string() + "\"") != std::string::npos
                            ? static_cast<int>(kCodeFileError)
                            : static_cast<int>(kCodeOtherError);
             }
         },
         false);
     EXPECT_EQ(code, kCodeFileError);
-    EXPECT_FALSE(QFileInfo::exists(ini));
+    EXPECT_FALSE(fs::exists(ini));
 }
 
 TEST_F(TaskFiles, LoadTasksOfAMissingFileIsEmpty) {
@@ -176,13 +179,13 @@ TEST_F(TaskFiles, LoadTasksUsesAUserFileAsItStands) {
 }
 
 TEST_F(TaskFiles, LoadTasksOfSomethingUnreadableThrowsNamingIt) {
-    ASSERT_TRUE(QDir().mkdir(IniPath()));
+    ASSERT_TRUE(fs::create_directory(IniPath()));
     try {
         LoadTasks(IniPath());
         FAIL() << "no error for a folder in the file's place";
     } catch (const FileError& error) {
-        const std::string path = QFile::encodeName(IniPath()).toStdString();
-        EXPECT_NE(std::string(error.what()).find("\"" + path + "\""), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find("\"" + IniPath().string() + "\""),
+                  std::string::npos)
             << error.what();
     }
 }
@@ -192,6 +195,19 @@ TEST(SettingsPathFor, ReplacesTheExecutablesFileName) {
               "/opt/velmoria/bin/VelmoraSavedGameEditor.ini");
     EXPECT_EQ(SettingsPathFor("/velmoria-editor"), "/VelmoraSavedGameEditor.ini");
     EXPECT_EQ(SettingsPathFor("bin/velmoria-editor"), "bin/VelmoraSavedGameEditor.ini");
+    EXPECT_EQ(SettingsPathFor("velmoria-editor"), "VelmoraSavedGameEditor.ini");
+    // The name's bytes as they are, whether or not they are UTF-8.
+    EXPECT_EQ(SettingsPathFor("/opt/\xff\xfe/velmoria-editor"),
+              "/opt/\xff\xfe/VelmoraSavedGameEditor.ini");
+}
+
+TEST_F(TaskFiles, EnsureAndLoadWorkInAFolderNamedByNonUtf8Bytes) {
+    const fs::path folder = PathOf("latin1-\xe9t\xe9");
+    ASSERT_TRUE(fs::create_directory(folder));
+    const fs::path ini = SettingsPathFor(folder / "velmoria-editor");
+    ASSERT_EQ(EnsureIniFile(ini), EnsureResult::Created);
+    EXPECT_EQ(ReadFile(ini), DefaultSettingsText());
+    EXPECT_EQ(LoadTasks(ini).descriptions.size(), 27u);
 }
 
 TEST(IniCreateFailedMessage, HasItsSingleCarriageReturn) {

@@ -1,0 +1,119 @@
+#pragma once
+// Files on disk, through the system's own calls: an owned handle, what a
+// file is (its kind, identity and size), reading and writing whole buffers,
+// flushing, locking, and the pieces of a safe replace that the system does.
+// Paths are std::filesystem::path, which on POSIX holds the name's bytes as
+// given, whatever their encoding.
+
+#include "platform/SystemError.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmoria::platform {
+
+// Which file a handle or name leads to, as two names lead to the same file
+// exactly when these are equal: device and inode on POSIX, volume serial and
+// file index on Windows (whose 128-bit file ids need indexHigh too).
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    std::uint64_t indexHigh = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+enum class FileKind { Regular, Folder, Link, Fifo, Device, Socket, Other };
+
+struct FileStatus {
+    FileKind kind = FileKind::Other;
+    FileIdentity id;
+    std::uint64_t size = 0;
+    std::uint64_t links = 1;  // names the file has
+    bool ownedByUser = false; // this process's user owns it
+};
+
+// An open file closed when it goes out of scope; movable, not copyable.
+class File {
+public:
+    File() = default;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    explicit operator bool() const { return handle_ != kNone; }
+    void Close() noexcept;
+
+    FileStatus Status() const;
+    FileIdentity Identity() const { return Status().id; }
+    std::uint64_t Size() const { return Status().size; }
+
+    // Up to size bytes from the current position; 0 only at the end.
+    std::size_t ReadSome(void* into, std::size_t size);
+    // Up to size bytes from offset, leaving the position; 0 only at the end.
+    std::size_t ReadAt(void* into, std::size_t size, std::uint64_t offset) const;
+    // Every byte from offset 0 to the end, whatever the position.
+    std::string ReadAll() const;
+    // All of bytes, at the current position or at offset. A write that makes
+    // no progress without an error is a full disk (ErrorKind::NoSpace).
+    void WriteAll(std::string_view bytes);
+    void WriteAllAt(std::string_view bytes, std::uint64_t offset);
+    void Truncate(std::uint64_t size);
+    // Every byte and what is needed to find them on disk; FlushData may skip
+    // times that do not matter for reading the file back.
+    void Flush();
+    void FlushData();
+
+    // An exclusive lock on the whole file, advisory on POSIX (flock): Lock
+    // waits for it, TryLock is false at once when another open file holds
+    // it. Given back by Unlock or when the file closes.
+    void Lock();
+    bool TryLock();
+    void Unlock();
+
+    // Gives the file the permissions a file created in the ordinary way
+    // would have (0666 less the umask); Windows inherits them instead.
+    void TakeDefaultPermissions();
+
+    // The system's handle (a file descriptor, a HANDLE), still owned by this
+    // object; for code that still calls the system itself.
+    std::intptr_t NativeHandle() const { return handle_; }
+    // Takes over a handle the system gave, which this object then closes.
+    static File Adopt(std::intptr_t native) {
+        File file;
+        file.handle_ = native;
+        return file;
+    }
+
+private:
+    static constexpr std::intptr_t kNone = -1; // also INVALID_HANDLE_VALUE
+    std::intptr_t handle_ = kNone;
+};
+
+// Opens an existing regular file for reading without ever waiting: a FIFO
+// without a writer or a device is refused at once (ErrorKind::NotRegular),
+// not waited on. Links are followed.
+File OpenForReading(const std::filesystem::path& path);
+
+// Creates a new file for writing, failing with ErrorKind::Exists when the
+// name is taken by anything, a dangling link included. Ordinary permissions.
+File CreateNewFile(const std::filesystem::path& path);
+
+// Gives to what from is: its owner and group, its permission bits, its ACLs
+// and extended attributes (but those the system says are never copied).
+// False when some of that cannot be given; then to may hold part of it.
+bool CopyOwnerAndAttributes(const File& from, File& to);
+
+// Copies every byte of from into to from offset 0, to then ending there: a
+// shared copy where the file system offers one, else a copy in the kernel,
+// else through a buffer.
+void CopyFileBytes(const File& from, File& to);
+
+// Flushes a folder, so that names made or changed in it survive a power cut.
+void FlushFolder(const std::filesystem::path& folder);
+
+} // namespace velmoria::platform

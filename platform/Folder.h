@@ -1,0 +1,90 @@
+#pragma once
+// An open folder, and the names in it reached through it rather than by a
+// path, so that a name swapped for a link meanwhile is never followed.
+
+#include "platform/File.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmoria::platform {
+
+struct FolderEntry {
+    std::string name; // as the bytes the file system holds
+    FileKind kind = FileKind::Other;
+};
+
+class Folder {
+public:
+    Folder() = default;
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    explicit operator bool() const { return handle_ != kNone; }
+
+    // The folder a path leads to, links followed.
+    static Folder Open(const std::filesystem::path& path);
+
+    FileStatus Status() const;
+
+    // Every name but "." and "..", in the file system's order, with what
+    // each is (a link as a link).
+    std::vector<FolderEntry> Entries() const;
+    // What the name is, the name itself when it is a link; NotFound throws.
+    FileStatus StatusOf(const std::string& name) const;
+    bool Has(const std::string& name) const;
+
+    // A sub-folder; a link there is refused (ErrorKind::Link).
+    Folder OpenFolder(const std::string& name) const;
+    // Makes a sub-folder only this user may enter; false when the name was
+    // taken already.
+    bool MakeFolder(const std::string& name) const;
+
+    // An existing regular file here, for reading, or reading and writing;
+    // a link there is refused (ErrorKind::Link), a FIFO or device too
+    // (ErrorKind::NotRegular), without waiting on it.
+    File OpenForReading(const std::string& name) const;
+    File OpenForWriting(const std::string& name) const;
+    // A new file only this user may read, for reading and writing; fails
+    // with ErrorKind::Exists when the name is taken, a link included.
+    File CreateExclusive(const std::string& name) const;
+    // A new file of prefix and suffixLength random letters and digits, made
+    // as CreateExclusive does; name is set to the name it got.
+    File CreateTemporary(const std::string& prefix, std::size_t suffixLength,
+                         std::string& name) const;
+
+    // Moves name here to newName in to, replacing what newName held.
+    void RenameOver(const std::string& name, const Folder& to, const std::string& newName) const;
+    // Gives the file name here a second name, newName in to; ErrorKind::Exists
+    // when newName is taken.
+    void HardLink(const std::string& name, const Folder& to, const std::string& newName) const;
+    // Removes the name of a regular file; anything else there is refused
+    // (ErrorKind::NotRegular), and a missing name throws NotFound.
+    void UnlinkFile(const std::string& name) const;
+
+    // Names made or changed here survive a power cut once this returns.
+    void Flush() const;
+
+    std::intptr_t NativeHandle() const { return handle_; }
+
+private:
+    static constexpr std::intptr_t kNone = -1;
+    explicit Folder(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = kNone;
+};
+
+// Opens root (links followed: the caller trusts it), then each part of
+// relative in turn from there, never following a link planted on the way
+// (ErrorKind::Link). Every level, root included, must be this user's or the
+// system's and writable by no other user, unless it is the system's and
+// sticky, as /tmp is (ErrorKind::Unsafe otherwise). With create, missing
+// parts are made, for this user alone. relative must not hold ".." or a
+// root.
+Folder OpenFolderChain(const std::filesystem::path& root, const std::filesystem::path& relative,
+                       bool create);
+
+} // namespace velmoria::platform

@@ -1,0 +1,25 @@
+#pragma once
+// The folders the system names for this user and this program.
+
+#include <filesystem>
+#include <optional>
+
+namespace velmoria::platform {
+
+// The user's home: HOME when it is an absolute path, else the one the user
+// database gives (the profile folder on Windows). Throws SystemError when
+// there is neither.
+std::filesystem::path HomeFolder();
+
+// Where programs keep the user's data: XDG_DATA_HOME when it is an absolute
+// path, else ~/.local/share (the roaming application data on Windows).
+std::filesystem::path UserDataFolder();
+
+// The running program's own file, links followed, and the folder it is in.
+std::filesystem::path ProgramFile();
+std::filesystem::path ProgramFolder();
+
+// An environment variable as a path, empty ones as missing.
+std::optional<std::filesystem::path> PathFromEnvironment(const char* name);
+
+} // namespace velmoria::platform

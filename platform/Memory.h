@@ -1,0 +1,20 @@
+#pragma once
+// Memory straight from the system's pages rather than the heap, for blocks
+// of many megabytes: not zeroed by the program, given back whole when freed,
+// and in huge pages where the system offers them.
+
+#include <cstddef>
+
+namespace velmoria::platform {
+
+// The size of the huge pages asked for; a mapped block starts at a multiple
+// of it.
+inline constexpr std::size_t kLargePageSize = std::size_t{2} << 20;
+
+// At least bytes (rounded up to kLargePageSize) of readable and writable
+// memory; throws std::bad_alloc when there is none.
+void* MapPages(std::size_t bytes);
+// Gives back a block of MapPages with the same size.
+void UnmapPages(void* block, std::size_t bytes) noexcept;
+
+} // namespace velmoria::platform

@@ -1,0 +1,22 @@
+#pragma once
+// This process's standard streams, as bytes.
+
+#include <cstddef>
+#include <string_view>
+
+namespace velmoria::platform {
+
+enum class StandardStream { Input, Output, Error };
+
+// Bytes in and out unchanged: no line-break translation (Windows only; a
+// no-op on POSIX).
+void UseBinaryStandardStreams();
+
+// Writes all of bytes to the stream, going on after an interruption;
+// throws SystemError (a closed pipe, a full disk).
+void WriteAll(StandardStream stream, std::string_view bytes);
+
+// Up to size bytes of standard input; 0 at its end. Throws SystemError.
+std::size_t ReadStandardInput(void* into, std::size_t size);
+
+} // namespace velmoria::platform

@@ -1,0 +1,28 @@
+#include "platform/Process.h"
+
+#include "platform/SystemError.h"
+#include "platform/posix/Retry.h"
+
+#include <unistd.h>
+
+namespace velmoria::platform {
+
+void UseBinaryStandardStreams() {}
+
+void WriteAll(StandardStream stream, std::string_view bytes) {
+    const int fd = stream == StandardStream::Error   ? STDERR_FILENO
+                   : stream == StandardStream::Input ? STDIN_FILENO
+                                                     : STDOUT_FILENO;
+    // A pipe or terminal that takes nothing and gives no error.
+    posix::WriteEvery(bytes, EIO, [&](const char* data, std::size_t size, std::uint64_t) {
+        return ::write(fd, data, size);
+    });
+}
+
+std::size_t ReadStandardInput(void* into, std::size_t size) {
+    const ssize_t n = posix::Retry([&] { return ::read(STDIN_FILENO, into, size); });
+    posix::Check(n >= 0);
+    return static_cast<std::size_t>(n);
+}
+
+} // namespace velmoria::platform
