@@ -66,5 +66,6 @@ int RunTasks(CommandContext& ctx);
 int RunLevels(CommandContext& ctx);
 int RunBackups(CommandContext& ctx);
 int RunRestore(CommandContext& ctx);
+int RunSaves(CommandContext& ctx);
 
 } // namespace velmoria::cli

@@ -148,6 +148,22 @@ const std::vector<CommandInfo>& Commands() {
          2,
          {"FILE", "BACKUP"},
          RunRestore},
+        {"saves",
+         "saves [--json]",
+         "List the saves in the game's folders, newest first: time, save name, level code, "
+         "level title, path.",
+         "Looks in the game's Profiles folder in every Wine prefix of the user: ~/.wine,\n"
+         "WINEPREFIX, Steam's Proton prefixes in every Steam library (also Flatpak Steam's),\n"
+         "Lutris, Bottles and Heroic prefixes, and the Windows VirtualStore copies in them.\n"
+         "Fields are separated by a tab; the time is UTC; a level code the table does not\n"
+         "hold has the title unknown.\n",
+         "velmoria-save saves\n"
+         "velmoria-save show \"$(velmoria-save saves | head -n1 | cut -f5)\"\n",
+         {kJson},
+         0,
+         0,
+         {},
+         RunSaves},
     };
     return commands;
 }

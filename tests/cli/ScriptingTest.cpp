@@ -410,7 +410,8 @@ TEST(ScriptingCommands, VersionAndEveryHelpWithAnExample) {
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("velmoria-save ", 0), 0u) << version.out;
     EXPECT_GT(version.out.size(), std::string("velmoria-save \n").size());
-    for (const char* command : {"show", "get", "edit", "diff", "check", "tasks", "levels"}) {
+    for (const char* command :
+         {"show", "get", "edit", "diff", "check", "tasks", "levels", "saves"}) {
         SCOPED_TRACE(command);
         const ToolRun r = RunToolBytes({command, "--help"});
         EXPECT_EQ(r.exitCode, 0);
@@ -440,10 +441,11 @@ TEST(ScriptingCommands, BashCompletionOffersCommandsOptionsAndLevelCodes) {
         std::string offered;
     };
     const std::vector<Case> cases = {
-        {{""}, "--help --version backups check diff edit get levels restore show tasks "},
+        {{""}, "--help --version backups check diff edit get levels restore saves show tasks "},
         {{"le"}, "levels "},
         {{"edit", "a.sav", "--level", "CAB"}, "CABH CABH_NIGHT CABU "},
         {{"show", "--"}, "--help --json "},
+        {{"saves", "--"}, "--help --json "},
         {{"edit", "a.sav", "--"},
          "--drop-after-nul --help --level --name --no-backup --output --set "},
         {{"edit", "a.sav", "--set", "x", "-"}, " "},

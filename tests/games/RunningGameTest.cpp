@@ -1,0 +1,208 @@
+// The running-game check against real processes started for each case:
+// inside the save's prefix or not, run by Wine or not, still running or
+// exited.
+
+#include "games/RunningGame.h"
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/SaveBuilder.h"
+
+#include <QTemporaryDir>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velmoria::games {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmoria::testing;
+
+constexpr const char* kProfiles = "drive_c/Program Files/Lanternworks/Velmoria/Profiles";
+constexpr const char* kGameExe = "C:\\Program Files\\Lanternworks\\Velmoria\\Velmoria.exe";
+
+struct Program {
+    std::string file;
+    std::string argv0; // a game's is the Windows path Wine gives it
+    std::vector<std::string> environment;
+    std::string cwd;
+};
+
+// Starts the program and returns once it runs it (or failed to), so its
+// environment and folder are the ones asked for when the check looks.
+pid_t Start(const Program& p, const std::vector<std::string>& args = {"30"}) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    const pid_t pid = StartChild([&] {
+        ::close(ready[0]);
+        std::vector<std::string> words = {p.argv0};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) {
+            argv.push_back(w.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<std::string> env = p.environment;
+        std::vector<char*> envp;
+        for (std::string& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        if (::chdir(p.cwd.c_str()) != 0) {
+            return 126;
+        }
+        ::execve(p.file.c_str(), argv.data(), envp.data());
+        return 127;
+    });
+    ::close(ready[1]);
+    char byte;
+    while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
+    return pid;
+}
+
+void Stop(pid_t pid) {
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        WaitForChild(pid);
+    }
+}
+
+class RunningGameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        root = dir_.path().toStdString();
+        steamPrefix = root / "compatdata/4711/pfx";
+        steamSave = steamPrefix / kProfiles / "slot1.sav";
+        defaultPrefix = root / "home/.wine";
+        defaultSave = defaultPrefix / kProfiles / "slot1.sav";
+        otherPrefix = root / "other";
+        looseSave = root / "loose/slot1.sav";
+        for (const fs::path& save :
+             {steamSave, defaultSave, otherPrefix / kProfiles / "s.sav", looseSave}) {
+            fs::create_directories(save.parent_path());
+            ASSERT_TRUE(WriteFile(save.string(), SaveBytes(Header())));
+        }
+        // Wine's server, by its name: copied so the process's own name is it.
+        wineserver = root / "bin/wineserver";
+        fs::create_directories(wineserver.parent_path());
+        fs::copy_file("/bin/sleep", wineserver);
+    }
+
+    QTemporaryDir dir_;
+    fs::path root, steamPrefix, steamSave, defaultPrefix, defaultSave, otherPrefix, looseSave,
+        wineserver;
+};
+
+TEST_F(RunningGameTest, SeesAProgramInsideTheSavesPrefixOnly) {
+    struct Case {
+        const char* name;
+        Program program;
+        fs::path save;
+        std::string seenAs; // empty: not seen
+    };
+    const std::string steamPfx = steamPrefix.string();
+    const std::string sleep = "/bin/sleep";
+    const std::string gameDir =
+        (steamPrefix / "drive_c/Program Files/Lanternworks/Velmoria").string();
+    const std::string homeVar = "HOME=" + (root / "home").string();
+    const std::vector<Case> cases = {
+        {"WINEPREFIX is the prefix",
+         {sleep, kGameExe, {"WINEPREFIX=" + steamPfx, "HOME=/nonexistent"}, "/"},
+         steamSave,
+         "Velmoria.exe"},
+        {"WINEPREFIX spelt another way, with a trailing slash",
+         {sleep, kGameExe, {"WINEPREFIX=" + (root / "compatdata/4711/./pfx/").string()}, "/"},
+         steamSave,
+         "Velmoria.exe"},
+        {"working folder inside the prefix",
+         {sleep, kGameExe, {}, gameDir},
+         steamSave,
+         "Velmoria.exe"},
+        {"a Windows command line written as one string",
+         {sleep, std::string(kGameExe) + " -windowed", {}, gameDir},
+         steamSave,
+         "Velmoria.exe"},
+        {"STEAM_COMPAT_DATA_PATH's pfx, any program",
+         {sleep, "reaper", {"STEAM_COMPAT_DATA_PATH=" + (root / "compatdata/4711").string()}, "/"},
+         steamSave,
+         "reaper"},
+        {"no WINEPREFIX: Wine's default, HOME's .wine",
+         {sleep, kGameExe, {homeVar}, "/"},
+         defaultSave,
+         "Velmoria.exe"},
+        {"another prefix",
+         {sleep, kGameExe, {"WINEPREFIX=" + otherPrefix.string()}, "/"},
+         steamSave,
+         ""},
+        {"HOME's .wine does not count when WINEPREFIX names another",
+         {sleep, kGameExe, {"WINEPREFIX=" + otherPrefix.string(), homeVar}, "/"},
+         defaultSave,
+         ""},
+        {"not run by Wine: a shell that exports WINEPREFIX and sits in the prefix",
+         {sleep, "bash", {"WINEPREFIX=" + steamPfx}, (steamPrefix / kProfiles).string()},
+         steamSave,
+         ""},
+        {"a wineserver left running",
+         {wineserver.string(), "/usr/bin/wineserver", {"WINEPREFIX=" + steamPfx}, "/"},
+         steamSave,
+         ""},
+        {"a service Wine keeps while its server runs",
+         {sleep, "C:\\windows\\system32\\services.exe", {"WINEPREFIX=" + steamPfx}, "/"},
+         steamSave,
+         ""},
+        {"a save in no prefix",
+         {sleep, kGameExe, {}, looseSave.parent_path().string()},
+         looseSave,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t pid = Start(c.program);
+        ASSERT_GT(pid, 0);
+        const std::optional<RunningGame> found = FindGameRunningFor(c.save);
+        Stop(pid);
+        if (c.seenAs.empty()) {
+            EXPECT_FALSE(found) << found->program << " " << found->pid;
+        } else {
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->program, c.seenAs);
+            EXPECT_EQ(found->pid, pid);
+        }
+    }
+    // With the game gone, nothing is seen.
+    EXPECT_FALSE(FindGameRunningFor(steamSave));
+}
+
+TEST_F(RunningGameTest, AnExitedGameDoesNotCount) {
+    const Program game{"/bin/true", kGameExe, {"WINEPREFIX=" + steamPrefix.string()}, "/"};
+    const pid_t pid = Start(game, {});
+    ASSERT_GT(pid, 0);
+    siginfo_t info{};
+    // Waits for the exit but leaves the child unreaped: a zombie.
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    ASSERT_NE(stat.find(") Z "), std::string::npos) << stat;
+    EXPECT_FALSE(FindGameRunningFor(steamSave));
+    EXPECT_EQ(WaitForChild(pid), 0);
+}
+
+TEST(WinePrefix, IsTheFolderAboveDriveC) {
+    EXPECT_EQ(WinePrefixOf("/home/p/.wine/drive_c/Program Files/Lanternworks/Velmoria/Profiles/a"),
+              fs::path("/home/p/.wine"));
+    EXPECT_EQ(WinePrefixOf("/s/steamapps/compatdata/1/pfx/drive_c/users/u/AppData/x.sav"),
+              fs::path("/s/steamapps/compatdata/1/pfx"));
+    EXPECT_FALSE(WinePrefixOf("/home/p/saves/a.sav"));
+    EXPECT_FALSE(WinePrefixOf("/home/p/drive_c"));
+}
+
+} // namespace
+} // namespace velmoria::games
