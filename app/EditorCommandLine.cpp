@@ -51,12 +51,17 @@ QString EditorUsageText() {
         "Usage: velmoria-editor [FILE]\n"
         "       velmoria-editor --help | --version\n\n"
         "Opens the editor's window for Velmoria saved games; with FILE, opens\n"
-        "FILE at start as the Open button does. The editor needs a display.\n\n"
+        "FILE at start as the Open button does. The editor needs a graphical\n"
+        "display (X11 or Wayland).\n\n"
         "  -h, --help     print this text and exit\n"
         "  -v, --version  print the version and exit\n"
         "  --             take the next argument as FILE, even with a leading -\n\n"
-        "Exit status: 0 when the window was closed and for --help and\n"
-        "--version, 2 for a usage error.\n");
+        "Before a save replaces a file, the version it replaces is kept in\n"
+        "VELMORIA_BACKUP_DIR when set, else in $XDG_DATA_HOME/velmoria-editor/backups,\n"
+        "by default ~/.local/share/velmoria-editor/backups; velmoria-save backups\n"
+        "lists them and velmoria-save restore writes one back.\n\n"
+        "Exit status: 0 when the window was closed and for --help and --version,\n"
+        "1 when no display could be reached, 2 for a usage error.\n");
 }
 
 QString EditorVersionText() {

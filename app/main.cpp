@@ -1,6 +1,7 @@
 // The editor: its command line first (answered without a display), then the
-// window.
+// window, or one line saying that there is no display to show it on.
 
+#include "app/DisplayGuard.h"
 #include "app/EditorCommandLine.h"
 #include "app/EditorStart.h"
 #include "tasks/TaskList.h"
@@ -36,7 +37,9 @@ int main(int argc, char* argv[]) {
 
     // Only the program's name goes to Qt: the editor takes none of Qt's options.
     int qtArgc = 1;
+    velmoria::DisplayGuard displayGuard;
     QApplication app(qtArgc, argv);
+    displayGuard.Started();
     velmoria::TFormMain window(velmoria::FromFsPath(
         velmoria::SettingsPathFor(velmoria::ToFsPath(QCoreApplication::applicationFilePath()))));
     velmoria::StartEditor(window, commandLine);

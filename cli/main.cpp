@@ -60,9 +60,9 @@ const std::vector<CommandInfo>& Commands() {
          "Apply the edits in order and write FILE in place, or OUT.",
          "Values are trimmed as the editor trims them. A file whose text ends at a NUL byte\n"
          "before its end is refused unless --drop-after-nul says to drop the bytes from\n"
-         "there. When nothing changes and no -o is\n"
-         "given, the file is left as it was. -o - writes the save to standard output and\n"
-         "the report to standard error; FILE - reads standard input (then -o is needed).\n"
+         "there. When nothing changes and no -o is given, the file is left as it was.\n"
+         "-o - writes the save to standard output and the report to standard error;\n"
+         "FILE - reads standard input (then -o is needed).\n"
          "The file replaced is first kept as a backup (see backups), and its path printed\n"
          "after the report; --no-backup keeps none.\n",
          "velmoria-save edit slot1.sav --set saved.Global.rank 5 --level casa\n"
@@ -127,7 +127,8 @@ const std::vector<CommandInfo>& Commands() {
          "List the kept versions of FILE, newest first: time, size, save name, level code, path.",
          "Fields are separated by a tab. Every save that replaces a file keeps the replaced\n"
          "version first, the newest 20 of each save, in VELMORIA_BACKUP_DIR when it is set,\n"
-         "else in the user's data folder.\n",
+         "else in $XDG_DATA_HOME/velmoria-editor/backups (by default\n"
+         "~/.local/share/velmoria-editor/backups).\n",
          "velmoria-save backups slot1.sav\n"
          "velmoria-save diff slot1.sav \"$(velmoria-save backups slot1.sav | head -n1 | cut "
          "-f5)\"\n",
@@ -169,15 +170,17 @@ const std::vector<CommandInfo>& Commands() {
 }
 
 void PrintUsage(std::ostream& os) {
-    os << "Usage: velmoria-save COMMAND ARGS...\n"
-          "       velmoria-save --version\n\nCommands:\n";
+    os << "Usage: velmoria-save COMMAND [ARGS...]\n"
+          "       velmoria-save --help | --version\n\nCommands:\n";
     for (const CommandInfo& c : Commands()) {
         os << "  velmoria-save " << c.usage << "\n      " << c.summary << '\n';
     }
     os << "\nExit status: 0 success, 1 a refused file or a failed operation, 2 a usage error.\n"
           "Names and values are taken and printed as the bytes they are. FILE - is standard\n"
           "input; -- ends the options. velmoria-save COMMAND --help tells more.\n"
-          "Backups are kept in VELMORIA_BACKUP_DIR when set, else in the user's data folder.\n\n"
+          "Backups are kept in VELMORIA_BACKUP_DIR when set, else in\n"
+          "$XDG_DATA_HOME/velmoria-editor/backups, by default\n"
+          "~/.local/share/velmoria-editor/backups.\n\n"
        << kJsonNote << "\nExample:\n  velmoria-save show slot1.sav\n";
 }
 
@@ -233,7 +236,7 @@ int main(int argc, char** argv) {
         PrintUsage(out);
         return Finish(outBuffer, {}, kExitOk);
     }
-    if (name == "--version") {
+    if (name == "--version" || name == "-v") {
         out << "velmoria-save " << VELMORIA_VERSION << '\n';
         return Finish(outBuffer, {}, kExitOk);
     }

@@ -1,8 +1,10 @@
-// The editor's command line: what it reads, and that --help and --version
-// answer without any display.
+// The editor's command line: what it reads, that --help and --version
+// answer without any display, and what the editor says when there is none.
 
 #include "app/EditorCommandLine.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cctype>
@@ -67,23 +69,54 @@ struct ProcessResult {
     QByteArray err;
 };
 
-// The editor with no display at all: a window would fail to start.
-ProcessResult RunEditorWithoutDisplay(const QStringList& args) {
+// A program run with these variables removed and those set.
+ProcessResult RunProgram(const QString& program, const QStringList& args,
+                         const QStringList& removed, const QList<QPair<QString, QString>>& set) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const QString& name : removed) {
+        env.remove(name);
+    }
+    for (const auto& [name, value] : set) {
+        env.insert(name, value);
+    }
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VELMORIA_EDITOR), args);
+    p.start(program, args);
     ProcessResult r;
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) {
+        p.kill();
+        p.waitForFinished();
         return r;
     }
     r.exitCode = p.exitCode();
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+const QStringList kDisplayVariables = {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"),
+                                       QStringLiteral("QT_QPA_PLATFORM")};
+
+// The editor with no display at all: a window would fail to start.
+ProcessResult RunEditorWithoutDisplay(const QStringList& args) {
+    return RunProgram(QStringLiteral(VELMORIA_EDITOR), args, kDisplayVariables,
+                      {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
+}
+
+// An X display number that no server listens on, neither on a file socket
+// nor on an abstract one.
+QString UnservedDisplay() {
+    QFile sockets(QStringLiteral("/proc/net/unix"));
+    const QByteArray listed = sockets.open(QIODevice::ReadOnly) ? sockets.readAll() : QByteArray();
+    for (int n = 4711; n < 5711; ++n) {
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+        if (!QFileInfo::exists(socket) &&
+            !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) &&
+            !listed.contains(QByteArray("@") + socket.toLatin1() + '\n')) {
+            return QStringLiteral(":%1").arg(n);
+        }
+    }
+    return {};
 }
 
 TEST(EditorProgram, VersionWithoutAWindow) {
@@ -109,12 +142,65 @@ TEST(EditorProgram, UsageErrorsExitTwoWithoutAWindow) {
     }
 }
 
-TEST(EditorProgram, BothProgramsShowOneVersion) {
-    QProcess p;
-    p.start(QStringLiteral(VELMORIA_SAVE_TOOL), {QStringLiteral("--version")});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_EQ(p.readAllStandardOutput().toStdString(), "velmoria-save " VELMORIA_VERSION "\n");
+TEST(EditorProgram, WithoutADisplaySaysSoInOneLineAndExitsOne) {
+    const QString unserved = UnservedDisplay();
+    ASSERT_FALSE(unserved.isEmpty()) << "every display number from :4711 to :5710 is taken";
+    const std::string unset = "velmoria-editor: needs a graphical display (X11 or Wayland), but "
+                              "DISPLAY and WAYLAND_DISPLAY are not set\n";
+    struct Case {
+        const char* what;
+        QList<QPair<QString, QString>> set;
+        std::string err;
+        QStringList args;
+    };
+    const std::string unanswered =
+        "velmoria-editor: needs a graphical display (X11 or Wayland), but none answered at "
+        "DISPLAY=" +
+        unserved.toStdString() + "\n";
+    const std::vector<Case> cases = {
+        {"Qt's own choice of platform", {}, unset, {}},
+        {"xcb named", {{"QT_QPA_PLATFORM", "xcb"}}, unset, {}},
+        {"a list of platforms", {{"QT_QPA_PLATFORM", "wayland;xcb"}}, unset, {}},
+        // Without the plugin's own message, the missing variables tell.
+        {"plugin messages off", {{"QT_LOGGING_RULES", "qt.qpa.*=false"}}, unset, {}},
+        {"a display no server answers", {{"DISPLAY", unserved}}, unanswered, {}},
+        {"a file to open", {{"DISPLAY", unserved}}, unanswered, {QStringLiteral("some.sav")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProcessResult r =
+            RunProgram(QStringLiteral(VELMORIA_EDITOR), c.args, kDisplayVariables, c.set);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.toStdString(), c.err);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+}
+
+TEST(EditorProgram, APlatformThatCannotStartForAnotherReasonKeepsQtsWords) {
+    // Not a display problem: the one line would mislead, so Qt's own text
+    // stays, but the exit is as orderly.
+    const ProcessResult r =
+        RunProgram(QStringLiteral(VELMORIA_EDITOR), {}, kDisplayVariables,
+                   {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("nosuchplatform")}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.indexOf("\"nosuchplatform\""), -1) << r.err.toStdString();
+    EXPECT_EQ(r.err.indexOf("needs a graphical display"), -1) << r.err.toStdString();
+}
+
+TEST(EditorProgram, BothProgramsAnswerVersionLongAndShort) {
+    const std::vector<std::pair<QString, std::string>> programs = {
+        {QStringLiteral(VELMORIA_EDITOR), "velmoria-editor"},
+        {QStringLiteral(VELMORIA_SAVE_TOOL), "velmoria-save"}};
+    for (const auto& [program, name] : programs) {
+        for (const char* option : {"--version", "-v"}) {
+            SCOPED_TRACE(name + " " + option);
+            const ProcessResult r =
+                RunProgram(program, {QString::fromLatin1(option)}, kDisplayVariables, {});
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(r.out.toStdString(), name + " " VELMORIA_VERSION "\n");
+            EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        }
+    }
 }
 
 } // namespace

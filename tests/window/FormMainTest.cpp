@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -185,6 +186,40 @@ private slots:
         QCOMPARE(FormControls(w).comboboxTasks->count(), 27);
         QCOMPARE(w.TaskItemNames().size(), std::size_t{27});
         QVERIFY(seam.messages.isEmpty());
+        QVERIFY(!w.TerminateRequested());
+    }
+
+    // As installed, the settings file beside the program is a link to the
+    // player's file in etc: it is read through the link, and the link stays,
+    // also when what it leads to is gone.
+    void startUpReadsSettingsThroughALinkAndKeepsTheLink() {
+        const std::string mine = "[Mine]\nItemName=saved.Global.rank\nDescription=My own task\n";
+        const QString real = WriteInto(QStringLiteral("etc-tasks.ini"), mine);
+        const QString link = dir_->filePath(QStringLiteral("VelmoraSavedGameEditor.ini"));
+        QVERIFY(QFile::link(real, link));
+        RecordingSeam seam;
+        TFormMain w(link, &seam);
+        QCOMPARE(FormControls(w).comboboxTasks->count(), 1);
+        QCOMPARE(FormControls(w).comboboxTasks->itemText(0), QStringLiteral("My own task"));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), real);
+        QCOMPARE(ReadFile(real), mine);
+        QVERIFY(seam.messages.isEmpty());
+        QVERIFY(seam.errors.empty());
+        QVERIFY(!w.TerminateRequested());
+    }
+
+    void startUpWritesNothingThroughADanglingLink() {
+        const QString gone = dir_->filePath(QStringLiteral("etc-tasks.ini"));
+        const QString link = dir_->filePath(QStringLiteral("VelmoraSavedGameEditor.ini"));
+        QVERIFY(QFile::link(gone, link));
+        RecordingSeam seam;
+        TFormMain w(link, &seam);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), gone);
+        QVERIFY(!QFileInfo::exists(gone));
+        QCOMPARE(FormControls(w).comboboxTasks->count(), 0);
+        QVERIFY(seam.messages.isEmpty());
+        QVERIFY(seam.errors.empty());
         QVERIFY(!w.TerminateRequested());
     }
 
