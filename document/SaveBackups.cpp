@@ -185,7 +185,7 @@ constexpr const char* kWayOut = "; set VELMORIA_BACKUP_DIR to a folder of your o
 // Why this user must not use the folder; nothing when it may.
 std::optional<std::string> WhyNotOwn(const struct stat& st) {
     if (!S_ISDIR(st.st_mode)) {
-        return std::string("it is not a folder");
+        return std::string("it is not a folder") + kWayOut;
     }
     if (st.st_uid != ::geteuid()) {
         return "it belongs to " + UserName(st.st_uid) + ", not to " + UserName(::geteuid()) +
@@ -289,7 +289,7 @@ UniqueFd OpenSubfolder(int rootfd, const std::string& root, const std::string& n
         }
         struct stat st {};
         if (::fstatat(rootfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-            throw BackupFolderError(path, "it is a link, not a folder");
+            throw BackupFolderError(path, std::string("it is a link, not a folder") + kWayOut);
         }
         throw BackupFolderError(path, FileErrorCause::FromErrno(error).Text());
     }
