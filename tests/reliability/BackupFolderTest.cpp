@@ -342,20 +342,24 @@ public:
         }
         ::mkdir(at.c_str(), 0700);
         if (::geteuid() == 0 &&
-            std::system(("mount -o loop,umask=077 " + image + " " + at + " 2>/dev/null").c_str()) ==
-                0) {
-            mounted_ = "umount ";
+            std::system(
+                ("mount -o loop,umask=077 " + image + " " + at + " >/dev/null 2>&1").c_str()) ==
+                0 &&
+            Mounted()) {
+            unmount_ = "umount ";
             return;
         }
-        if (std::system(("fusefat -o rw+ " + image + " " + at + " >/dev/null 2>&1").c_str()) == 0) {
-            mounted_ = "fusermount -u ";
+        // fusefat reports success even when it could not reach /dev/fuse.
+        if (std::system(("fusefat -o rw+ " + image + " " + at + " >/dev/null 2>&1").c_str()) == 0 &&
+            Mounted()) {
+            unmount_ = "fusermount -u ";
             return;
         }
-        why_ = "neither a loop mount of vfat nor fusefat works here";
+        why_ = "neither the kernel's vfat nor fusefat (with /dev/fuse) can mount an image here";
     }
     ~FatMount() {
-        if (!mounted_.empty()) {
-            std::system((mounted_ + at_ + " 2>/dev/null").c_str());
+        if (!unmount_.empty()) {
+            std::system((unmount_ + at_ + " >/dev/null 2>&1").c_str());
         }
     }
     FatMount(const FatMount&) = delete;
@@ -363,8 +367,15 @@ public:
     const std::string& Why() const { return why_; }
 
 private:
+    bool Mounted() const {
+        struct stat here {};
+        struct stat parent {};
+        return ::stat(at_.c_str(), &here) == 0 && ::stat((at_ + "/..").c_str(), &parent) == 0 &&
+               here.st_dev != parent.st_dev;
+    }
+
     std::string at_;
-    std::string mounted_;
+    std::string unmount_;
     std::string why_;
 };
 
@@ -381,7 +392,7 @@ TEST(BackupCaseFoldingTest, SavesDifferingInCaseKeepTheirOwnBackupsOnFat) {
         GTEST_SKIP() << mount->Why();
     }
     // Only a folder that ignores case shows the fault.
-    ::mkdir((fat + "/Probe").c_str(), 0700);
+    ASSERT_EQ(::mkdir((fat + "/Probe").c_str(), 0700), 0) << std::strerror(errno);
     if (!IsFolder(fat + "/probe")) {
         GTEST_SKIP() << "the FAT mount tells letter case apart";
     }
