@@ -35,9 +35,16 @@ protected:
     // clock, the tool runs under faketime with those arguments.
     std::string Edit(const QString& path, const std::string& name, const QStringList& clock = {}) {
         QStringList args = {"edit", path, "--name", QString::fromStdString(name)};
-        const ToolRun r = clock.isEmpty()
-                              ? RunTool(args)
-                              : RunTool(kFaketime, clock + QStringList{VELMORIA_SAVE_TOOL} + args);
+        if (clock.isEmpty()) {
+            const ToolRun r = RunTool(args);
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            return LastLine(r.out);
+        }
+        // faketime comes before the sanitizers' runtime in a sanitizer build.
+        QByteArray asan = qgetenv("ASAN_OPTIONS");
+        asan += asan.isEmpty() ? "" : ":";
+        const ScopedEnv order("ASAN_OPTIONS", asan + "verify_asan_link_order=0");
+        const ToolRun r = RunTool(kFaketime, clock + QStringList{VELMORIA_SAVE_TOOL} + args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return LastLine(r.out);
     }
