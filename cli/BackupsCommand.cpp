@@ -9,27 +9,80 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
 
 namespace velmoria::cli {
 namespace {
 
-std::string BackupFolderOf(const std::string& file) {
+BackupPlace PlaceOf(const std::string& file) {
     try {
         const FileLocation where = LocateOutput(PathFromArg(file));
-        return BackupFolderFor(where.folder, where.name, BackupRoot());
-    } catch (const FileError& e) {
+        return BackupPlaceFor(where.folder, where.name, BackupRoot());
+    } catch (const UserError& e) {
         throw CommandFailure(e.what());
     }
 }
 
-// "2026-01-31T12-00-00Z..." as "2026-01-31 12:00:00 UTC".
-std::string TimeOf(const std::string& fileName) {
-    std::string t = fileName.substr(0, 19);
-    t[10] = ' ';
-    t[13] = ':';
-    t[16] = ':';
-    return t + " UTC";
+std::vector<BackupEntry> BackupsOf(const std::string& file, const BackupPlace& place) {
+    try {
+        return ListBackups(place);
+    } catch (const BackupFolderError& e) {
+        throw CommandFailure(ShownPath(file) + ": its backups are not used. " + e.what());
+    }
+}
+
+// The bytes of a backup if it is a valid save; else why not. Its size and
+// header are looked at first, so a huge file that is no save is never read.
+std::optional<ByteBuffer> ReadValid(int fd, const std::string& path, std::string& why) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+        return std::nullopt;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) >= kMaxSaveSize) {
+        why = "it is " + std::to_string(st.st_size) + " bytes, and a save is less than 4 GB";
+        return std::nullopt;
+    }
+    if (SummarizeBackup(fd).verdict == HeaderVerdict::Refused) {
+        why = std::string(kRefusedMessage);
+        return std::nullopt;
+    }
+    ByteBuffer bytes = ReadOpenBytes(fd, path);
+    SaveDocument check;
+    if (check.OpenBytes(bytes) == OpenResult::Refused) {
+        why = std::string(kRefusedMessage);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// The backup named on the command line, its size checked before a byte is read.
+ByteBuffer ReadGiven(const std::string& from) {
+    if (from == "-") {
+        ByteBuffer bytes = ReadInputBytes(from);
+        SaveDocument check;
+        if (check.OpenBytes(bytes) == OpenResult::Refused) {
+            throw CommandFailure(ShownPath(from) + ": " + std::string(kRefusedMessage) +
+                                 "; nothing written");
+        }
+        return bytes;
+    }
+    UniqueFd fd;
+    try {
+        fd = OpenRegularForReading(PathFromArg(from), kMaxSaveSize, nullptr);
+    } catch (const FileError& e) {
+        throw CommandFailure(e.what());
+    }
+    std::string why;
+    std::optional<ByteBuffer> bytes = ReadValid(fd.Get(), from, why);
+    if (!bytes) {
+        throw CommandFailure(ShownPath(from) + ": " + why + "; nothing written");
+    }
+    return std::move(*bytes);
 }
 
 } // namespace
@@ -40,30 +93,26 @@ int RunBackups(CommandContext& ctx) {
     if (file == "-") {
         throw UsageError("backups are kept of files; standard input has none");
     }
+    const BackupPlace place = PlaceOf(file);
     QJsonArray list;
-    for (const BackupEntry& b : ListBackups(BackupFolderOf(file))) {
-        SaveDocument doc;
-        std::string name;
-        std::string level;
+    for (const BackupEntry& b : BackupsOf(file, place)) {
+        BackupSummary summary;
         try {
-            if (doc.Open(PathFromArg(b.path)) == OpenResult::Accepted) {
-                name = doc.SaveName();
-                level = doc.LevelCodeAsRead();
-            }
-        } catch (const FileError&) {
-            // Listed all the same; restore refuses it.
+            summary = SummarizeBackup(OpenBackup(place, b).Get());
+        } catch (const UserError&) {
+            // Listed all the same; restore passes it over.
         }
         if (json) {
             list.append(QJsonObject{
-                {"time", QString::fromStdString(TimeOf(b.fileName))},
+                {"time", QString::fromStdString(b.time)},
                 {"size", static_cast<qint64>(b.size)},
-                {"saveName", JsonText(name)},
-                {"levelCode", JsonText(level)},
+                {"saveName", JsonText(summary.saveName)},
+                {"levelCode", JsonText(summary.levelCode)},
                 {"path", PathFromArg(b.path)},
             });
         } else {
-            ctx.out << TimeOf(b.fileName) << '\t' << b.size << '\t' << VisibleText(name) << '\t'
-                    << VisibleText(level) << '\t' << ShownPath(b.path) << '\n';
+            ctx.out << b.time << '\t' << b.size << '\t' << VisibleText(summary.saveName) << '\t'
+                    << VisibleText(summary.levelCode) << '\t' << ShownPath(b.path) << '\n';
         }
     }
     if (json) {
@@ -78,20 +127,37 @@ int RunRestore(CommandContext& ctx) {
         throw UsageError("restore writes a file; - is not one");
     }
     std::string from;
+    ByteBuffer bytes;
     if (ctx.args.operands.size() == 2) {
         from = ctx.args.operands[1];
+        bytes = ReadGiven(from);
     } else {
-        const std::vector<BackupEntry> all = ListBackups(BackupFolderOf(file));
+        const BackupPlace place = PlaceOf(file);
+        const std::vector<BackupEntry> all = BackupsOf(file, place);
         if (all.empty()) {
             throw CommandFailure(ShownPath(file) + ": no backup of it is kept");
         }
-        from = all.front().path;
-    }
-    const ByteBuffer bytes = ReadInputBytes(from);
-    SaveDocument check;
-    if (check.OpenBytes(bytes) == OpenResult::Refused) {
-        throw CommandFailure(ShownPath(from) + ": " + std::string(kRefusedMessage) +
-                             "; nothing written");
+        // The newest made that is a valid save; the others are named, not hidden.
+        for (const BackupEntry& b : all) {
+            std::string why;
+            std::optional<ByteBuffer> valid;
+            try {
+                const UniqueFd fd = OpenBackup(place, b);
+                valid = ReadValid(fd.Get(), b.path, why);
+            } catch (const UserError& e) {
+                why = e.what();
+            }
+            if (valid) {
+                from = b.path;
+                bytes = std::move(*valid);
+                break;
+            }
+            ctx.err << "Passed over " << ShownPath(b.path) << ": " << why << '\n';
+        }
+        if (from.empty()) {
+            throw CommandFailure(ShownPath(file) +
+                                 ": no backup of it is a valid save; nothing written");
+        }
     }
     const EditLock lock(file);
     ReplaceOptions options;

@@ -147,6 +147,10 @@ ByteBuffer ReadInputBytes(const std::string& path, int failStatus) {
     return ReadAll(fd.Get(), path, failStatus);
 }
 
+ByteBuffer ReadOpenBytes(int fd, const std::string& path, int failStatus) {
+    return ReadAll(fd, path, failStatus);
+}
+
 void ReadInputPieces(const std::string& path, const std::function<void(std::string_view)>& piece,
                      int failStatus) {
     Descriptor fd(path, failStatus);

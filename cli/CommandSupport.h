@@ -20,6 +20,8 @@ void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus = kEx
 
 // Every byte of the file (or of standard input for "-").
 ByteBuffer ReadInputBytes(const std::string& path, int failStatus = kExitFailed);
+// The same for a file already open as fd, named path in messages.
+ByteBuffer ReadOpenBytes(int fd, const std::string& path, int failStatus = kExitFailed);
 
 // The same bytes handed to piece as they are read, through one buffer of
 // kInputPieceSize bytes used again for each: a job that looks at each byte

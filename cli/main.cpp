@@ -124,11 +124,15 @@ const std::vector<CommandInfo>& Commands() {
          RunLevels},
         {"backups",
          "backups [--json] FILE",
-         "List the kept versions of FILE, newest first: time, size, save name, level code, path.",
+         "List the kept versions of FILE, the last made first: time, size, save name, level "
+         "code, path.",
          "Fields are separated by a tab. Every save that replaces a file keeps the replaced\n"
-         "version first, the newest 20 of each save, in VELMORIA_BACKUP_DIR when it is set,\n"
-         "else in $XDG_DATA_HOME/velmoria-editor/backups (by default\n"
-         "~/.local/share/velmoria-editor/backups).\n",
+         "version first, the newest 20 of each save, in VELMORIA_BACKUP_DIR (a full path) when\n"
+         "it is set, else in $XDG_DATA_HOME/velmoria-editor/backups (by default\n"
+         "~/.local/share/velmoria-editor/backups). Backups are numbered as they are made, so\n"
+         "a clock set back or ahead never changes which is newest; the time shown is the\n"
+         "clock's when it was made. A backups folder that is not the user's own, or that others\n"
+         "may write in, is refused by name.\n",
          "velmoria-save backups slot1.sav\n"
          "velmoria-save diff slot1.sav \"$(velmoria-save backups slot1.sav | head -n1 | cut "
          "-f5)\"\n",
@@ -141,8 +145,10 @@ const std::vector<CommandInfo>& Commands() {
          "restore FILE [BACKUP]",
          "Write the newest backup of FILE (or BACKUP) back to it, keeping the current file as a "
          "backup too.",
-         "BACKUP must be a valid saved game; nothing is written otherwise. A restore can\n"
-         "itself be undone by restoring again.\n",
+         "BACKUP must be a valid saved game smaller than 4 GB; nothing is written otherwise.\n"
+         "Without BACKUP, the newest backup that is a valid saved game is taken, and each\n"
+         "newer one passed over is named on standard error. A restore can itself be undone by\n"
+         "restoring again.\n",
          "velmoria-save restore slot1.sav\n",
          {},
          1,

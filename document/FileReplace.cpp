@@ -226,9 +226,9 @@ std::string KeepCopy(const FileLocation& target, const ReplaceOptions& options,
     return copy;
 }
 
-std::string BackupFolder(const FileLocation& target, const ReplaceOptions& options) {
-    return BackupFolderFor(target.folder, target.name,
-                           options.backupRoot.isEmpty() ? BackupRoot() : options.backupRoot);
+BackupPlace BackupFolder(const FileLocation& target, const ReplaceOptions& options) {
+    return BackupPlaceFor(target.folder, target.name,
+                          options.backupRoot.isEmpty() ? BackupRoot() : options.backupRoot);
 }
 
 // A backup read back equal to the old bytes, to stand in for the copy.
@@ -240,7 +240,8 @@ std::string KeepVerifiedBackup(int fd, int dirfd, const FileLocation& target,
     if (!back || ReadWhole(back.Get(), FromBytes(backup)) != old) {
         ::unlink(backup.c_str());
         throw FileError("write", target.given,
-                        "No backup of it could be kept in \"" + BackupFolder(target, options) +
+                        "No backup of it could be kept in \"" +
+                            BackupFolder(target, options).FolderPath() +
                             "\": it does not read back as written");
     }
     return backup;
@@ -299,7 +300,7 @@ ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const BytePr
         ::unlink(copy.c_str());
         return {ReplaceWay::InPlace, target.id, {}};
     }
-    PruneBackups(BackupFolder(target, options));
+    PruneBackups(BackupFolder(target, options), copy);
     return {ReplaceWay::InPlace, target.id, copy};
 }
 
@@ -411,7 +412,7 @@ ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produc
     }
     Step("renamed");
     if (!backup.empty()) {
-        PruneBackups(BackupFolder(target, options));
+        PruneBackups(BackupFolder(target, options), backup);
     }
     struct stat now {};
     ::fstat(fd.Get(), &now);

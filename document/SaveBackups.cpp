@@ -1,17 +1,22 @@
 #include "document/SaveBackups.h"
 
-#include "document/UserErrors.h"
+#include "document/LineCutter.h"
+#include "document/SaveDocument.h"
+#include "document/SaveFile.h"
 
 #include <QFile>
-#include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <optional>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,100 +34,349 @@ void Check(bool ok) {
     }
 }
 
-std::string FolderHash(std::string_view folder) {
-    std::uint64_t h = 1469598103934665603ull; // FNV-1a
-    for (const unsigned char c : folder) {
+std::uint64_t Fnv1a(std::string_view bytes) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const unsigned char c : bytes) {
         h = (h ^ c) * 1099511628211ull;
     }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-    return std::string(text, 12);
+    return h;
 }
 
-// "2026-01-31T12-00-00Z" and a counter from 1; a clash gets ".N" before ".sav".
-std::string BackupName(std::time_t when, int counter) {
+std::string Hex(std::uint64_t value, std::size_t digits) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return std::string(text, digits);
+}
+
+// The save's name, shortened where it and the hash would not fit in one name.
+std::string FolderName(const std::string& name, const std::string& hash) {
+    std::string kept = name;
+    if (kept.size() + hash.size() > NAME_MAX) {
+        kept.resize(NAME_MAX - hash.size());
+        // Cut at a character's start, not inside a UTF-8 sequence.
+        while (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80) {
+            kept.pop_back();
+        }
+        if (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0x80) != 0) {
+            kept.pop_back();
+        }
+    }
+    return kept + hash;
+}
+
+// "2026-01-31T12-00-00Z"
+constexpr std::size_t kStampLength = 20;
+
+bool IsStamp(std::string_view s) {
+    static constexpr std::string_view kShape = "dddd-dd-ddTdd-dd-ddZ";
+    if (s.size() != kShape.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (kShape[i] == 'd' ? (s[i] < '0' || s[i] > '9') : s[i] != kShape[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Stamp(std::time_t when) {
     std::tm utc{};
     ::gmtime_r(&when, &utc);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%SZ", &utc);
-    std::string name = text;
-    if (counter > 1) {
-        name += '.';
-        name += std::to_string(counter);
-    }
-    name += ".sav";
-    return name;
+    return text;
 }
 
-constexpr std::size_t kStampLength = 20;
-
-// Orders backups by time, then counter; false for names that are no backup.
-bool SortKey(std::string_view name, std::string& stamp, long& counter) {
-    if (name.size() < kStampLength + 4 || name.substr(name.size() - 4) != ".sav" ||
-        name[kStampLength - 1] != 'Z') {
-        return false;
+// Digits only, at most 18 of them (so one more never overflows).
+std::optional<std::uint64_t> Number(std::string_view digits) {
+    if (digits.empty() || digits.size() > 18) {
+        return std::nullopt;
     }
-    stamp = std::string(name.substr(0, kStampLength));
-    const std::string_view rest = name.substr(kStampLength, name.size() - kStampLength - 4);
-    counter = 1;
-    if (rest.empty()) {
-        return true;
-    }
-    if (rest[0] != '.' || rest.size() < 2) {
-        return false;
-    }
-    counter = 0;
-    for (const char c : rest.substr(1)) {
+    std::uint64_t n = 0;
+    for (const char c : digits) {
         if (c < '0' || c > '9') {
-            return false;
+            return std::nullopt;
         }
-        counter = counter * 10 + (c - '0');
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    return true;
+    return n;
 }
 
-// A counter above every backup of the same second, so that a version taken
-// after older ones were pruned never takes a freed, older-looking name.
-int NextCounter(const std::string& backupFolder, const std::string& firstName) {
+// How a name ranks among backups: numbered ones above those of earlier
+// versions, each by number, the earlier ones by time and then counter.
+struct Rank {
+    bool numbered = false;
+    std::uint64_t number = 0; // or the counter of an earlier name
     std::string stamp;
-    long counter = 0;
-    SortKey(firstName, stamp, counter);
-    long highest = 0;
-    for (const BackupEntry& e : ListBackups(backupFolder)) {
-        std::string theirs;
-        long theirCounter = 0;
-        if (SortKey(e.fileName, theirs, theirCounter) && theirs == stamp) {
-            highest = std::max(highest, theirCounter);
+
+    bool operator>(const Rank& o) const {
+        if (numbered != o.numbered) {
+            return numbered;
+        }
+        if (!numbered && stamp != o.stamp) {
+            return stamp > o.stamp;
+        }
+        return number > o.number;
+    }
+};
+
+// "000042-2026-01-31T12-00-00Z.sav", or the earlier "2026-01-31T12-00-00Z.sav"
+// and "2026-01-31T12-00-00Z.2.sav"; nothing for a name that is no backup.
+std::optional<Rank> RankOf(std::string_view name) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".sav") {
+        return std::nullopt;
+    }
+    name.remove_suffix(4);
+    if (const std::size_t dash = name.find('-'); dash != std::string_view::npos &&
+                                                 dash + 1 + kStampLength == name.size() &&
+                                                 IsStamp(name.substr(dash + 1))) {
+        if (const std::optional<std::uint64_t> n = Number(name.substr(0, dash))) {
+            return Rank{true, *n, std::string(name.substr(dash + 1))};
         }
     }
-    return static_cast<int>(highest + 1);
+    if (name.size() < kStampLength || !IsStamp(name.substr(0, kStampLength))) {
+        return std::nullopt;
+    }
+    Rank rank{false, 1, std::string(name.substr(0, kStampLength))};
+    const std::string_view rest = name.substr(kStampLength);
+    if (rest.empty()) {
+        return rank;
+    }
+    if (rest[0] != '.') {
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> counter = Number(rest.substr(1));
+    if (!counter) {
+        return std::nullopt;
+    }
+    rank.number = *counter;
+    return rank;
 }
 
-// mkdir -p on the bytes of the path, so a name no QString holds still works.
-// New folders are the user's own: backups may hold what others may not read.
-bool MakeFolders(const std::string& path) {
-    for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
-        const std::string part = path.substr(0, at);
-        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
+std::string NumberedName(std::uint64_t number, std::time_t when) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%06llu", static_cast<unsigned long long>(number));
+    return std::string(digits) + "-" + Stamp(when) + ".sav";
+}
+
+// "2026-01-31T12-00-00Z" as "2026-01-31 12:00:00 UTC".
+std::string ShownTime(std::string t) {
+    t.resize(19);
+    t[10] = ' ';
+    t[13] = ':';
+    t[16] = ':';
+    return t + " UTC";
+}
+
+std::string UserName(uid_t uid) {
+    std::string text;
+    if (const passwd* pw = ::getpwuid(uid); pw != nullptr && pw->pw_name != nullptr) {
+        text = pw->pw_name;
+        text += " (uid ";
+    } else {
+        text = "user (uid ";
+    }
+    return text + std::to_string(uid) + ")";
+}
+
+constexpr const char* kWayOut = "; set VELMORIA_BACKUP_DIR to a folder of your own";
+
+// Why this user must not use the folder; nothing when it may.
+std::optional<std::string> WhyNotOwn(const struct stat& st) {
+    if (!S_ISDIR(st.st_mode)) {
+        return std::string("it is not a folder") + kWayOut;
+    }
+    if (st.st_uid != ::geteuid()) {
+        return "it belongs to " + UserName(st.st_uid) + ", not to " + UserName(::geteuid()) +
+               kWayOut;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return std::string("others than its owner may write in it (mode ") + mode + ")" + kWayOut;
+    }
+    return std::nullopt;
+}
+
+void RequireOwn(int fd, const std::string& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        throw BackupFolderError(path, FileErrorCause::FromErrno(errno).Text());
+    }
+    if (const std::optional<std::string> why = WhyNotOwn(st)) {
+        throw BackupFolderError(path, *why);
+    }
+}
+
+// Opens the backups folder, following the links of the path the user gave
+// it; with create, makes the folders missing on the way. A folder is never
+// made inside a folder of another user (but root's, such as /tmp): made by
+// root in a user's home it would lock that user out of their own data.
+// Nothing when it is missing and create is false.
+UniqueFd OpenRoot(const std::string& root, bool create) {
+    UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd && errno == ENOENT && create) {
+        UniqueFd at(::open(root[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::string walked;
+        for (std::size_t from = root[0] == '/' ? 1 : 0; at && from <= root.size();) {
+            std::size_t end = root.find('/', from);
+            if (end == std::string::npos) {
+                end = root.size();
+            }
+            const std::string part = root.substr(from, end - from);
+            from = end + 1;
+            if (part.empty() || part == ".") {
+                continue;
+            }
+            const std::string here = walked.empty() ? (root[0] == '/' ? "/" : ".") : walked;
+            walked += walked.empty() && root[0] != '/' ? part : "/" + part;
+            UniqueFd next(::openat(at.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!next && errno == ENOENT) {
+                struct stat parent {};
+                if (::fstat(at.Get(), &parent) != 0) {
+                    throw BackupFolderError(root, FileErrorCause::FromErrno(errno).Text());
+                }
+                if (parent.st_uid != ::geteuid() && parent.st_uid != 0) {
+                    throw BackupFolderError(
+                        root, "it would be made in \"" + here + "\", which belongs to " +
+                                  UserName(parent.st_uid) + ", and be left there owned by " +
+                                  UserName(::geteuid()) + kWayOut);
+                }
+                if (::mkdirat(at.Get(), part.c_str(), 0700) != 0 && errno != EEXIST) {
+                    throw BackupFolderError(walked, FileErrorCause::FromErrno(errno).Text());
+                }
+                next =
+                    UniqueFd(::openat(at.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            }
+            if (!next) {
+                throw BackupFolderError(walked, FileErrorCause::FromErrno(errno).Text());
+            }
+            at = std::move(next);
         }
-        if (at == std::string::npos) {
+        fd = std::move(at);
+    }
+    if (!fd) {
+        if (errno == ENOENT && !create) {
+            return {};
+        }
+        throw BackupFolderError(root, FileErrorCause::FromErrno(errno).Text());
+    }
+    RequireOwn(fd.Get(), root);
+    return fd;
+}
+
+// Opens a save's subfolder from the backups folder's descriptor, never
+// through a link planted in its place. Nothing when it is missing and create
+// is false.
+UniqueFd OpenSubfolder(int rootfd, const std::string& root, const std::string& name, bool create) {
+    const std::string path = root + "/" + name;
+    const auto open = [&] {
+        return UniqueFd(
+            ::openat(rootfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    };
+    UniqueFd fd = open();
+    if (!fd && errno == ENOENT && create) {
+        if (::mkdirat(rootfd, name.c_str(), 0700) != 0 && errno != EEXIST) {
+            throw BackupFolderError(path, FileErrorCause::FromErrno(errno).Text());
+        }
+        fd = open();
+    }
+    if (!fd) {
+        const int error = errno;
+        if (error == ENOENT && !create) {
+            return {};
+        }
+        struct stat st {};
+        if (::fstatat(rootfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+            throw BackupFolderError(path, std::string("it is a link, not a folder") + kWayOut);
+        }
+        throw BackupFolderError(path, FileErrorCause::FromErrno(error).Text());
+    }
+    RequireOwn(fd.Get(), path);
+    return fd;
+}
+
+// Whether the backups folder holds an entry of exactly this name: on a file
+// system that ignores case, "slot1.sav-X" also opens "Slot1.sav-X", the
+// folder another save's backups went to.
+bool HoldsExactly(int rootfd, const std::string& name) {
+    const int listed = ::dup(rootfd);
+    if (listed < 0) {
+        return false;
+    }
+    DIR* dir = ::fdopendir(listed);
+    if (dir == nullptr) {
+        ::close(listed);
+        return false;
+    }
+    ::rewinddir(dir);
+    bool found = false;
+    while (const dirent* e = ::readdir(dir)) {
+        if (name == e->d_name) {
+            found = true;
             break;
         }
     }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
-        return false;
-    }
-    return true;
+    ::closedir(dir);
+    return found;
 }
 
-void FlushFolder(int dirfd) {
-    Check(::fsync(dirfd) == 0);
+struct Found {
+    Rank rank;
+    BackupEntry entry;
+};
+
+// This user's regular files in the folder that are backups by name.
+std::vector<Found> ListIn(int dirfd, const std::string& root, const std::string& subfolder) {
+    std::vector<Found> found;
+    const int listed = ::dup(dirfd);
+    if (listed < 0) {
+        return found;
+    }
+    DIR* dir = ::fdopendir(listed);
+    if (dir == nullptr) {
+        ::close(listed);
+        return found;
+    }
+    ::rewinddir(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        const std::optional<Rank> rank = RankOf(e->d_name);
+        struct stat st {};
+        if (!rank || ::fstatat(dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            continue;
+        }
+        found.push_back({*rank,
+                         {root + "/" + subfolder + "/" + e->d_name, subfolder, e->d_name,
+                          static_cast<std::uint64_t>(st.st_size), ShownTime(rank->stamp)}});
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.rank > b.rank; });
+    return found;
+}
+
+// One past the highest number in the folder, whoever's the file is, so a
+// new backup never takes a name below one already there.
+std::uint64_t NextNumber(int dirfd) {
+    std::uint64_t highest = 0;
+    const int listed = ::dup(dirfd);
+    Check(listed >= 0);
+    DIR* dir = ::fdopendir(listed);
+    if (dir == nullptr) {
+        const int error = errno;
+        ::close(listed);
+        throw Failure{error};
+    }
+    ::rewinddir(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        if (const std::optional<Rank> rank = RankOf(e->d_name); rank && rank->numbered) {
+            highest = std::max(highest, rank->number);
+        }
+    }
+    ::closedir(dir);
+    return highest + 1;
 }
 
 // Copies from's bytes into to: a shared copy where the file system can,
@@ -182,111 +436,153 @@ void CopyBytes(int from, int to) {
     }
 }
 
+std::string DataHome() {
+    // A relative XDG_DATA_HOME is to be ignored, as the base-directory rules say.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
+        return xdg;
+    }
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/') {
+        home = h;
+    } else if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_dir != nullptr) {
+        home = pw->pw_dir;
+    }
+    while (home.size() > 1 && home.back() == '/') {
+        home.pop_back();
+    }
+    return (home == "/" ? std::string() : home) + "/.local/share";
+}
+
 } // namespace
+
+BackupFolderError::BackupFolderError(std::string folder, std::string reason)
+    : UserError("Cannot use the backups folder \"" + folder + "\": " + reason),
+      folder_(std::move(folder)), reason_(std::move(reason)) {}
 
 QString BackupRoot() {
     const QByteArray given = qgetenv("VELMORIA_BACKUP_DIR");
     if (!given.isEmpty()) {
+        if (!given.startsWith('/')) {
+            throw UserError("VELMORIA_BACKUP_DIR is \"" + given.toStdString() +
+                            "\", which depends on the current folder; set it to a full path, "
+                            "starting with /");
+        }
         return QFile::decodeName(given);
     }
     // Fixed, not the running program's name, so the editor and the tool share it.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+    return QFile::decodeName(QByteArray::fromStdString(DataHome())) +
            QStringLiteral("/velmoria-editor/backups");
 }
 
-std::string BackupFolderFor(const std::string& folder, const std::string& name,
-                            const QString& root) {
-    std::string hash = "-";
-    hash += FolderHash(folder);
-    std::string kept = name;
-    if (kept.size() + hash.size() > NAME_MAX) {
-        kept.resize(NAME_MAX - hash.size());
-        // Cut at a character's start, not inside a UTF-8 sequence.
-        while (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80) {
-            kept.pop_back();
-        }
-        if (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0x80) != 0) {
-            kept.pop_back();
-        }
+BackupPlace BackupPlaceFor(const std::string& folder, const std::string& name,
+                           const QString& root) {
+    BackupPlace place;
+    place.root = QFile::encodeName(root).toStdString();
+    while (place.root.size() > 1 && place.root.back() == '/') {
+        place.root.pop_back();
     }
-    return QFile::encodeName(root).toStdString() + "/" + kept + hash;
+    place.folder = FolderName(name, "-" + Hex(Fnv1a(folder + "/" + name), 16));
+    place.legacy = FolderName(name, "-" + Hex(Fnv1a(folder), 12));
+    return place;
 }
 
-std::vector<BackupEntry> ListBackups(const std::string& backupFolder) {
-    struct Keyed {
-        std::string stamp;
-        long counter;
-        BackupEntry entry;
-    };
-    std::vector<Keyed> found;
-    DIR* dir = ::opendir(backupFolder.c_str());
-    if (dir == nullptr) {
+std::vector<BackupEntry> ListBackups(const BackupPlace& place) {
+    const UniqueFd root = OpenRoot(place.root, false);
+    if (!root) {
         return {};
     }
-    while (const dirent* e = ::readdir(dir)) {
-        Keyed k;
-        if (!SortKey(e->d_name, k.stamp, k.counter)) {
-            continue;
-        }
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode)) {
-            continue;
-        }
-        k.entry = {backupFolder + "/" + e->d_name, e->d_name,
-                   static_cast<std::uint64_t>(st.st_size)};
-        found.push_back(std::move(k));
-    }
-    ::closedir(dir);
-    std::sort(found.begin(), found.end(), [](const Keyed& a, const Keyed& b) {
-        return a.stamp != b.stamp ? a.stamp > b.stamp : a.counter > b.counter;
-    });
     std::vector<BackupEntry> out;
-    out.reserve(found.size());
-    for (Keyed& k : found) {
-        out.push_back(std::move(k.entry));
+    for (const std::string* sub : {&place.folder, &place.legacy}) {
+        if (sub == &place.legacy && !HoldsExactly(root.Get(), place.legacy)) {
+            continue;
+        }
+        const UniqueFd dir = OpenSubfolder(root.Get(), place.root, *sub, false);
+        if (!dir) {
+            continue;
+        }
+        for (Found& f : ListIn(dir.Get(), place.root, *sub)) {
+            out.push_back(std::move(f.entry));
+        }
     }
     return out;
 }
 
-void PruneBackups(const std::string& backupFolder, std::size_t keep) {
-    const std::vector<BackupEntry> all = ListBackups(backupFolder);
-    for (std::size_t i = std::max<std::size_t>(keep, 1); i < all.size(); ++i) {
-        ::unlink(all[i].path.c_str());
+UniqueFd OpenBackup(const BackupPlace& place, const BackupEntry& entry) {
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(entry.path));
+    const UniqueFd root = OpenRoot(place.root, false);
+    UniqueFd dir =
+        root ? OpenSubfolder(root.Get(), place.root, entry.subfolder, false) : UniqueFd();
+    if (!dir) {
+        throw FileError("open", shown, FileErrorCause::FromErrno(ENOENT));
+    }
+    UniqueFd fd(::openat(dir.Get(), entry.fileName.c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
+        throw FileError("open", shown, FileErrorCause::FromErrno(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) {
+        throw FileError("open", shown, FileErrorCause::FromErrno(errno));
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        throw FileError("open", shown, "It is no longer a file of yours");
+    }
+    return fd;
+}
+
+void PruneBackups(const BackupPlace& place, const std::string& justMade, std::size_t keep) {
+    try {
+        const UniqueFd root = OpenRoot(place.root, false);
+        const UniqueFd dir =
+            root ? OpenSubfolder(root.Get(), place.root, place.folder, false) : UniqueFd();
+        if (!dir) {
+            return;
+        }
+        const std::string made = justMade.substr(justMade.rfind('/') + 1);
+        const std::vector<Found> all = ListIn(dir.Get(), place.root, place.folder);
+        for (std::size_t i = std::max<std::size_t>(keep, 1); i < all.size(); ++i) {
+            if (all[i].entry.fileName != made) {
+                ::unlinkat(dir.Get(), all[i].entry.fileName.c_str(), 0);
+            }
+        }
+    } catch (const UserError&) {
+        // The save itself is done; a folder that cannot be pruned stays as it is.
     }
 }
 
 std::string MakeBackup(int from, int dirfd, const std::string& name, bool mayLink,
-                       const std::string& backupFolder, const QString& savePath) {
-    const auto fail = [&](int error) {
+                       const BackupPlace& place, const QString& savePath) {
+    const std::string folderPath = place.FolderPath();
+    const auto fail = [&](const std::string& folder, const std::string& why) {
         return FileError("write", savePath,
-                         "No backup of it could be kept in \"" + backupFolder +
-                             "\": " + FileErrorCause::FromErrno(error).Text());
+                         "No backup of it could be kept in \"" + folder + "\": " + why);
     };
-    if (!MakeFolders(backupFolder)) {
-        throw fail(errno);
-    }
-    UniqueFd folder(::open(backupFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) {
-        throw fail(errno);
+    UniqueFd folder;
+    try {
+        const UniqueFd root = OpenRoot(place.root, true);
+        folder = OpenSubfolder(root.Get(), place.root, place.folder, true);
+    } catch (const BackupFolderError& e) {
+        throw fail(e.Folder(), e.Reason());
     }
     struct stat source {};
     if (::fstat(from, &source) != 0) {
-        throw fail(errno);
+        throw fail(folderPath, FileErrorCause::FromErrno(errno).Text());
     }
+    // A link to another user's file would be a backup they can still change.
+    mayLink = mayLink && source.st_uid == ::geteuid();
     const std::time_t now = std::time(nullptr);
     std::string chosen;
     try {
-        for (int counter = NextCounter(backupFolder, BackupName(now, 1));; ++counter) {
-            chosen = BackupName(now, counter);
+        for (std::uint64_t number = NextNumber(folder.Get());; ++number) {
+            chosen = NumberedName(number, now);
             if (mayLink) {
                 if (::linkat(dirfd, name.c_str(), folder.Get(), chosen.c_str(), 0) == 0) {
                     struct stat linked {};
                     if (::fstatat(folder.Get(), chosen.c_str(), &linked, AT_SYMLINK_NOFOLLOW) ==
                             0 &&
                         linked.st_ino == source.st_ino && linked.st_dev == source.st_dev) {
-                        FlushFolder(folder.Get());
-                        return backupFolder + "/" + chosen;
+                        Check(::fsync(folder.Get()) == 0);
+                        return folderPath + "/" + chosen;
                     }
                     // The name led to another file by now: copy the opened one.
                     ::unlinkat(folder.Get(), chosen.c_str(), 0);
@@ -306,16 +602,68 @@ std::string MakeBackup(int from, int dirfd, const std::string& name, bool mayLin
             try {
                 CopyBytes(from, to.Get());
                 Check(::fsync(to.Get()) == 0);
-                FlushFolder(folder.Get());
+                Check(::fsync(folder.Get()) == 0);
             } catch (...) {
                 ::unlinkat(folder.Get(), chosen.c_str(), 0);
                 throw;
             }
-            return backupFolder + "/" + chosen;
+            return folderPath + "/" + chosen;
         }
     } catch (const Failure& failure) {
-        throw fail(failure.error);
+        throw fail(folderPath, FileErrorCause::FromErrno(failure.error).Text());
     }
+}
+
+BackupSummary SummarizeBackup(int fd) {
+    std::string head;
+    char buffer[1 << 16];
+    bool ended = false;
+    std::size_t cut = std::string::npos;
+    while (head.size() < kSummaryBytes + 8 && !ended) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(head.size()));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ended = true; // an error reads as the end: the summary is only shown
+            break;
+        }
+        head.append(buffer, static_cast<std::size_t>(n));
+        if (head.size() < 8) {
+            continue;
+        }
+        const std::string_view body(head.data() + 8, head.size() - 8);
+        const std::string_view text = TextBeforeNul(body);
+        if (text.size() < body.size()) {
+            ended = true; // the text ends at the NUL whatever follows
+            break;
+        }
+        // Seven lines with their breaks read: the rest cannot change the header.
+        std::size_t pos = 0;
+        std::size_t lines = 0;
+        std::string_view line;
+        while (lines < kHeaderLineCount && pos < text.size()) {
+            const std::size_t end = FindLineEnd(text, pos);
+            if (end == text.size()) {
+                break;
+            }
+            pos = ReadLine(text, pos, line);
+            ++lines;
+        }
+        if (lines == kHeaderLineCount) {
+            cut = 8 + pos;
+            break;
+        }
+    }
+    if (!ended && cut == std::string::npos) {
+        return {};
+    }
+    SaveDocument doc;
+    if (doc.OpenBytes(std::string_view(head).substr(0, cut), EntryAccess::Lines) !=
+        OpenResult::Accepted) {
+        return {HeaderVerdict::Refused, {}, {}};
+    }
+    return {HeaderVerdict::Valid, doc.SaveName(), doc.LevelCodeAsRead()};
 }
 
 } // namespace velmoria

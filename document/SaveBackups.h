@@ -1,9 +1,23 @@
 #pragma once
 // The versions a save replaced, kept in a folder of the user's (never
 // beside the save, where the game would list them): one subfolder per save,
-// one file per replaced version, named by the UTC second it was taken.
+// one file per replaced version.
+//
+// A backup's name starts with a number one past the highest in its folder,
+// then the UTC second it was taken: the number alone orders them, so a clock
+// set back or ahead never makes a new backup look old (and pruned at once)
+// or an old one look newest (and restored forever). Names of earlier
+// versions ("2026-01-31T12-00-00Z.sav", "...Z.2.sav") rank below every new one.
+//
+// Another user who can write in the backups folder could swap a backup or
+// plant a link, so that a restore writes their text or a prune deletes
+// files behind the link. A folder is only used when it, and the save's
+// subfolder in it, belong to this user and no one else may write in them;
+// the subfolder is opened from the folder's descriptor without following a
+// link, and only this user's regular files named as backups are removed.
 
 #include "document/FileIdentity.h"
+#include "document/UserErrors.h"
 
 #include <QString>
 #include <cstdint>
@@ -15,31 +29,79 @@ namespace velmoria {
 // How many versions of each save are kept after a successful save.
 inline constexpr std::size_t kBackupsKept = 20;
 
-// VELMORIA_BACKUP_DIR when set, else the user's data folder of the editor.
-QString BackupRoot();
+// A backups folder, or a save's subfolder in it, this user must not use;
+// nothing is written, read or removed in it.
+class BackupFolderError : public UserError {
+public:
+    BackupFolderError(std::string folder, std::string reason);
+    const std::string& Folder() const { return folder_; }
+    // Why, and the way out, as one sentence without its full stop.
+    const std::string& Reason() const { return reason_; }
 
-// The subfolder for the save at folder/name: the name and a short hash of
-// the folder, the name shortened where both would not fit in one name.
-std::string BackupFolderFor(const std::string& folder, const std::string& name,
-                            const QString& root);
-
-struct BackupEntry {
-    std::string path;
-    std::string fileName;
-    std::uint64_t size = 0;
+private:
+    std::string folder_;
+    std::string reason_;
 };
 
-// The backups in a save's subfolder, newest first; none when it is missing.
-std::vector<BackupEntry> ListBackups(const std::string& backupFolder);
+// VELMORIA_BACKUP_DIR when set (a relative one is refused with a UserError,
+// as backups would then depend on the current folder), else
+// velmoria-editor/backups in the user's data folder: XDG_DATA_HOME when it
+// is a full path, else ~/.local/share.
+QString BackupRoot();
 
-// Keeps the newest `keep` (at least one); errors removing the rest are ignored.
-void PruneBackups(const std::string& backupFolder, std::size_t keep = kBackupsKept);
+// Where the backups of the save at folder/name are kept, as bytes.
+struct BackupPlace {
+    std::string root;   // the backups folder
+    std::string folder; // the save's subfolder: its name and a hash of its whole path
+    // The subfolder earlier versions used (a hash of the folder alone, so
+    // names differing in letter case shared one on a file system that
+    // ignores case): read, never written or pruned.
+    std::string legacy;
+    std::string FolderPath() const { return root + "/" + folder; }
+};
+BackupPlace BackupPlaceFor(const std::string& folder, const std::string& name, const QString& root);
 
-// Keeps the file open as `from` as a new backup in backupFolder (made when
-// missing): a hard link of name in dirfd when allowed and it still is that
-// file, else a copy. Both are flushed before this returns. Returns the path;
-// throws FileError naming the backup folder and the cause.
+struct BackupEntry {
+    std::string path;      // root/subfolder/fileName
+    std::string subfolder; // the place's folder or legacy
+    std::string fileName;
+    std::uint64_t size = 0;
+    std::string time; // "2026-01-31 12:00:00 UTC", when it was taken by the clock then
+};
+
+// The backups of a save, newest made first: those numbered by number, then
+// those of earlier versions by their time. None when there are none.
+// Throws BackupFolderError for a folder this user must not use.
+std::vector<BackupEntry> ListBackups(const BackupPlace& place);
+
+// Opens a listed backup for reading, through the checked folders and not
+// through a link; throws FileError naming it when it is no longer this
+// user's regular file, and BackupFolderError as ListBackups.
+UniqueFd OpenBackup(const BackupPlace& place, const BackupEntry& entry);
+
+// Keeps the newest `keep` of the save's own subfolder (at least one) and
+// always the one named justMade; errors removing the rest are ignored.
+void PruneBackups(const BackupPlace& place, const std::string& justMade,
+                  std::size_t keep = kBackupsKept);
+
+// Keeps the file open as `from` as a new backup in the place's subfolder
+// (the folders made when missing): a hard link of name in dirfd when allowed,
+// the file is this user's and it still is that file, else a copy. Both are
+// flushed before this returns. Returns the path; throws FileError naming
+// savePath, the backup folder and the cause.
 std::string MakeBackup(int from, int dirfd, const std::string& name, bool mayLink,
-                       const std::string& backupFolder, const QString& savePath);
+                       const BackupPlace& place, const QString& savePath);
+
+// What `backups` shows of one: the name and level code inside, read from
+// no more than the header (and at most kSummaryBytes), when that header is
+// the header of a valid save. Unknown when the header is longer than that.
+enum class HeaderVerdict { Valid, Refused, Unknown };
+struct BackupSummary {
+    HeaderVerdict verdict = HeaderVerdict::Unknown;
+    std::string saveName;
+    std::string levelCode;
+};
+inline constexpr std::size_t kSummaryBytes = std::size_t{1} << 20;
+BackupSummary SummarizeBackup(int fd);
 
 } // namespace velmoria

@@ -1,6 +1,8 @@
 // Backups through the built tool: each save keeps what it replaced, the
 // newest are kept, and restore writes one back as a save of its own.
 
+#include "document/FileIdentity.h"
+#include "document/SaveBackups.h"
 #include "tests/cli/ToolRunner.h"
 #include "tests/support/Files.h"
 #include "tests/support/SaveBuilder.h"
@@ -9,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,12 +31,24 @@ protected:
         file = dir.filePath(QStringLiteral("game/Profile one.sav"));
     }
 
-    // Renames the save; returns the backup path the tool printed.
-    std::string Edit(const QString& path, const std::string& name) {
-        const ToolRun r = RunTool({"edit", path, "--name", QString::fromStdString(name)});
+    // Renames the save; returns the backup path the tool printed. With a
+    // clock, the tool runs under faketime with those arguments.
+    std::string Edit(const QString& path, const std::string& name, const QStringList& clock = {}) {
+        QStringList args = {"edit", path, "--name", QString::fromStdString(name)};
+        if (clock.isEmpty()) {
+            const ToolRun r = RunTool(args);
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            return LastLine(r.out);
+        }
+        // faketime comes before the sanitizers' runtime in a sanitizer build.
+        QByteArray asan = qgetenv("ASAN_OPTIONS");
+        asan += asan.isEmpty() ? "" : ":";
+        const ScopedEnv order("ASAN_OPTIONS", asan + "verify_asan_link_order=0");
+        const ToolRun r = RunTool(kFaketime, clock + QStringList{VELMORIA_SAVE_TOOL} + args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return LastLine(r.out);
     }
+    static constexpr const char* kFaketime = "/usr/bin/faketime";
     static std::string LastLine(const std::string& out) {
         std::vector<std::string> lines;
         std::size_t at = 0;
@@ -222,6 +237,128 @@ TEST_F(BackupTest, RestoreRefusesAnInvalidBackupOrNoneAndWritesNothing) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadFile(file), SaveNamed("Other"));
     EXPECT_EQ(ReadFile(LastLine(r.out)), original);
+}
+
+// The clock a backup was made by never decides its place: a clock set back
+// made the new backup look oldest and pruned it at once, a clock set ahead
+// made one backup look newest for years.
+struct ClockCase {
+    const char* name;
+    int editsBefore;
+    QStringList clock;     // faketime's arguments for the one edit in between
+    const char* shownTime; // how the listing shows that backup's time; null when not fixed
+    int editsAfter;
+};
+
+class BackupClockTest : public BackupTest, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(BackupClockTest, BackupsRankByWhenTheyWereMadeNotByTheClock) {
+    if (::access(kFaketime, X_OK) != 0) {
+        GTEST_SKIP() << kFaketime << " is not installed (scripts/install-deps installs it)";
+    }
+    const ClockCase& c = GetParam();
+    ASSERT_TRUE(WriteFile(file, SaveNamed("Save 0")));
+    std::vector<std::string> kept;
+    std::vector<std::string> states = {ReadFile(file)};
+    int n = 0;
+    const auto edit = [&](const QStringList& clock) {
+        kept.push_back(Edit(file, "Save " + std::to_string(++n), clock));
+        states.push_back(ReadFile(file));
+    };
+    for (int i = 0; i < c.editsBefore; ++i) {
+        edit({});
+    }
+    edit(c.clock);
+    const std::string odd = kept.back();
+    EXPECT_EQ(ReadFile(odd), states[states.size() - 2]) << "the backup just made is gone";
+    for (int i = 0; i < c.editsAfter; ++i) {
+        edit({});
+    }
+    // Newest made first, the newest 20 of them, the odd one among them.
+    const std::size_t shown = std::min<std::size_t>(kept.size(), 20);
+    EXPECT_EQ(Listed(file), std::vector<std::string>(kept.rbegin(), kept.rbegin() + shown));
+    if (c.shownTime != nullptr) {
+        const ToolRun list = RunTool({"backups", file});
+        EXPECT_NE(list.out.find(std::string(c.shownTime)), std::string::npos) << list.out;
+    }
+
+    const ToolRun r = RunTool({"restore", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Restored from " + kept.back() + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(file), states[states.size() - 2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, BackupClockTest,
+    ::testing::Values(
+        ClockCase{"AnHourBackWithTwentyKept", 20, {"-f", "-1h"}, nullptr, 0},
+        ClockCase{
+            "InTheFutureThenThreeNormal", 0, {"2036-01-01 00:00:00"}, "2036-01-01 00:00:", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BackupTest, BackupsOfEarlierVersionsAreListedAndRestoredBelowNewOnes) {
+    ASSERT_TRUE(WriteFile(file, SaveNamed("Now")));
+    const velmoria::FileLocation where = velmoria::LocateOutput(file);
+    const velmoria::BackupPlace place = velmoria::BackupPlaceFor(where.folder, where.name, backups);
+    const std::string legacy = place.root + "/" + place.legacy;
+    ASSERT_EQ(::mkdir(place.root.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(legacy.c_str(), 0700), 0);
+    // As the earlier versions named them: by time, a clash with a counter.
+    ASSERT_TRUE(WriteFile(legacy + "/2026-01-31T12-00-00Z.sav", SaveNamed("Old 1")));
+    ASSERT_TRUE(WriteFile(legacy + "/2026-01-31T12-00-00Z.2.sav", SaveNamed("Old 2")));
+    ASSERT_TRUE(WriteFile(legacy + "/2030-06-01T00-00-00Z.sav", SaveNamed("Old, clock ahead")));
+    const std::vector<std::string> old = {legacy + "/2030-06-01T00-00-00Z.sav",
+                                          legacy + "/2026-01-31T12-00-00Z.2.sav",
+                                          legacy + "/2026-01-31T12-00-00Z.sav"};
+    EXPECT_EQ(Listed(file), old);
+    const ToolRun text = RunTool({"backups", file});
+    EXPECT_NE(text.out.find("2030-06-01 00:00:00 UTC\t"), std::string::npos) << text.out;
+    ToolRun r = RunTool({"restore", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(file), SaveNamed("Old, clock ahead"));
+
+    // New backups go to the save's own folder, above every earlier one, and
+    // pruning them leaves the earlier folder as it was.
+    std::vector<std::string> kept = {LastLine(r.out)};
+    for (int i = 1; i <= 21; ++i) {
+        kept.push_back(Edit(file, "New " + std::to_string(i)));
+    }
+    std::vector<std::string> expected(kept.rbegin(), kept.rbegin() + 20);
+    expected.insert(expected.end(), old.begin(), old.end());
+    EXPECT_EQ(Listed(file), expected);
+    EXPECT_EQ(kept.back().rfind(place.FolderPath() + "/", 0), 0u) << kept.back();
+    EXPECT_EQ(ListFolder(legacy).size(), 3u);
+    r = RunTool({"restore", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(file), SaveNamed("New 20"));
+}
+
+TEST_F(BackupTest, ARelativeBackupFolderIsRefusedAndARelativeDataHomeIgnored) {
+    const std::string game = QFile::encodeName(dir.filePath("game")).toStdString();
+    const std::string save = QFile::encodeName(file).toStdString();
+    const std::string original = SaveNamed("Start");
+    ASSERT_TRUE(WriteFile(save, original));
+    {
+        const ScopedEnv relative("VELMORIA_BACKUP_DIR", "kept");
+        const ToolRun r = RunToolBytes({"edit", save, "--name", "Next"}, {}, {}, game);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("VELMORIA_BACKUP_DIR is \"kept\""), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(save), original);
+        EXPECT_EQ(RunToolBytes({"backups", save}, {}, {}, game).exitCode, 1);
+    }
+    EXPECT_EQ(ListFolder(game), std::vector<std::string>{"Profile one.sav"});
+    // A relative XDG_DATA_HOME counts as unset: the backups go to ~/.local/share.
+    const ScopedEnv unset("VELMORIA_BACKUP_DIR", QByteArray());
+    const ScopedEnv home("HOME", QFile::encodeName(dir.filePath("home")));
+    const ScopedEnv xdg("XDG_DATA_HOME", "data");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("home")));
+    const ToolRun r = RunToolBytes({"edit", save, "--name", "Next"}, {}, {}, game);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string root =
+        QFile::encodeName(dir.filePath("home/.local/share/velmoria-editor/backups/")).toStdString();
+    EXPECT_EQ(LastLine(r.out).rfind(root, 0), 0u) << r.out;
+    EXPECT_EQ(ReadFile(LastLine(r.out)), original);
+    EXPECT_EQ(ListFolder(game), std::vector<std::string>{"Profile one.sav"});
 }
 
 } // namespace

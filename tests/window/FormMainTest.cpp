@@ -6,6 +6,7 @@
 #include "document/LevelTable.h"
 #include "document/SaveDocument.h"
 #include "tasks/TaskList.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/SaveBuilder.h"
 #include "tests/support/WindowFixture.h"
@@ -28,6 +29,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velmoria;
 using namespace velmoria::testing;
@@ -609,6 +612,47 @@ private slots:
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
         ExpectSavedOver(before);
         QVERIFY(!w_->isWindowModified());
+    }
+
+    // A backups folder others could use against the player is refused, and
+    // the box says how to go on.
+    void failedSaveInABackupFolderNotOwnNamesTheWayOut_data() {
+        QTest::addColumn<bool>("othersHome");
+        QTest::newRow("folder others may write") << false;
+        QTest::newRow("root with the home of another user") << true;
+    }
+    void failedSaveInABackupFolderNotOwnNamesTheWayOut() {
+        QFETCH(bool, othersHome);
+        if (othersHome && ::geteuid() != 0) {
+            QSKIP("needs root to make a home of another user");
+        }
+        OpenFixture();
+        const std::string before = ReadFile(save_);
+        const QString folder = dir_->filePath(othersHome ? "home" : "shared");
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray bytes = QFile::encodeName(folder);
+        QCOMPARE(::chmod(bytes.constData(), 0777), 0);
+        if (othersHome) {
+            QCOMPARE(::chown(bytes.constData(), kNobody, kNobody), 0);
+        }
+        const ScopedEnv home("HOME", othersHome ? bytes : qgetenv("HOME"));
+        const ScopedEnv data("XDG_DATA_HOME", othersHome ? QByteArray() : qgetenv("XDG_DATA_HOME"));
+        qputenv("VELMORIA_BACKUP_DIR", othersHome ? QByteArray() : bytes);
+        ClickNode(3);
+        TypeValue(QStringLiteral("9"));
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QCOMPARE(seam_->errors.size(), std::size_t{1});
+        const QString& text = seam_->errors[0].second;
+        QVERIFY2(text.contains(othersHome ? QStringLiteral("nobody (uid 65534)")
+                                          : QStringLiteral("others than its owner may write")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("VELMORIA_BACKUP_DIR")), qPrintable(text));
+        QVERIFY(ReadFile(save_) == before);
+        QVERIFY(w_->isWindowModified());
+        // Nothing of root's is left in the other user's home.
+        QVERIFY(QDir(folder)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
     }
 
     void taskIntoCollapsedTable() {

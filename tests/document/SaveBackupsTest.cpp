@@ -1,0 +1,246 @@
+// The core's backups: which names count and in what order, that a new one
+// is numbered above every other whatever its time, what a prune may remove,
+// the folders it refuses, and how little of a backup a listing reads.
+
+#include "document/SaveBackups.h"
+
+#include "tests/support/Files.h"
+#include "tests/support/SaveBuilder.h"
+#include "tests/support/ScopedEnv.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cctype>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace velmoria {
+namespace {
+
+using namespace std::string_literals;
+using testing::ListFolder;
+using testing::ReadFile;
+using testing::ScopedEnv;
+using testing::WriteFile;
+
+std::string Save(const std::string& name) {
+    return testing::SaveBytes(testing::Join(testing::Header(name, "bvwc"), {"Table|saved"}), "\n");
+}
+
+class SaveBackupsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        top = QFile::encodeName(dir_.path()).toStdString();
+        ASSERT_EQ(::mkdir((top + "/game").c_str(), 0755), 0);
+        root = top + "/backups";
+        place = BackupPlaceFor(top + "/game", "slot.sav", QFile::decodeName(root.c_str()));
+        save = top + "/game/slot.sav";
+        ASSERT_TRUE(WriteFile(save, Save("Current")));
+    }
+
+    // A backup of the save as it is now, as a save makes it.
+    std::string Backup(bool mayLink = false) {
+        const UniqueFd game(::open((top + "/game").c_str(), O_RDONLY | O_DIRECTORY));
+        const UniqueFd from(::open(save.c_str(), O_RDONLY));
+        return MakeBackup(from.Get(), game.Get(), "slot.sav", mayLink, place,
+                          QFile::decodeName(save.c_str()));
+    }
+    void Plant(const std::string& sub, const std::string& name, const std::string& bytes) {
+        ::mkdir(root.c_str(), 0700);
+        ::mkdir((root + "/" + sub).c_str(), 0700);
+        ASSERT_TRUE(WriteFile(root + "/" + sub + "/" + name, bytes));
+    }
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (const BackupEntry& e : ListBackups(place)) {
+            names.push_back(e.subfolder == place.legacy ? "legacy/" + e.fileName : e.fileName);
+        }
+        return names;
+    }
+
+    QTemporaryDir dir_;
+    std::string top;
+    std::string root;
+    std::string save;
+    BackupPlace place;
+};
+
+TEST_F(SaveBackupsTest, NumberedNamesRankAboveEarlierOnesWhateverTheirTime) {
+    Plant(place.folder, "000002-1999-01-01T00-00-00Z.sav", "b");
+    Plant(place.folder, "000010-1990-01-01T00-00-00Z.sav", "c");
+    Plant(place.folder, "000001-2040-01-01T00-00-00Z.sav", "a");
+    Plant(place.legacy, "2030-01-01T00-00-00Z.sav", "d");
+    Plant(place.legacy, "2026-01-31T12-00-00Z.sav", "e");
+    Plant(place.legacy, "2026-01-31T12-00-00Z.2.sav", "f");
+    // Not backups by name, or not files: never listed, never pruned.
+    Plant(place.folder, "notes.sav", "x");
+    Plant(place.folder, "000003-2026-01-31T12-00-00.sav", "x");
+    Plant(place.folder, "2026-01-31T12-00-00Z.x.sav", "x");
+    ASSERT_EQ(
+        ::mkdir((root + "/" + place.folder + "/000099-2026-01-31T12-00-00Z.sav").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(save.c_str(),
+                        (root + "/" + place.folder + "/000098-2026-01-31T12-00-00Z.sav").c_str()),
+              0);
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{
+                  "000010-1990-01-01T00-00-00Z.sav", "000002-1999-01-01T00-00-00Z.sav",
+                  "000001-2040-01-01T00-00-00Z.sav", "legacy/2030-01-01T00-00-00Z.sav",
+                  "legacy/2026-01-31T12-00-00Z.2.sav", "legacy/2026-01-31T12-00-00Z.sav"}));
+    EXPECT_EQ(ListBackups(place)[2].time, "2040-01-01 00:00:00 UTC");
+
+    // A new backup goes one past the highest number, whatever the clock says,
+    // and a folder (or link) of a higher number is passed, not overwritten.
+    const std::string made = Backup();
+    EXPECT_EQ(made.substr(made.rfind('/') + 1, 7), "000100-") << made;
+    EXPECT_EQ(ReadFile(made), Save("Current"));
+    EXPECT_EQ(ListBackups(place).front().path, made);
+}
+
+TEST_F(SaveBackupsTest, PruneKeepsTheNewestAndTheOneJustMadeAndTouchesNothingElse) {
+    for (int i = 0; i < 4; ++i) {
+        Backup();
+    }
+    const std::string made = Backup();
+    Plant(place.folder, "000900-2026-01-31T12-00-00Z.sav", "planted above");
+    Plant(place.folder, "readme.txt", "keep me");
+    Plant(place.legacy, "2026-01-31T12-00-00Z.sav", "earlier version");
+    PruneBackups(place, made, 1);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"000900-2026-01-31T12-00-00Z.sav",
+                                                 made.substr(made.rfind('/') + 1),
+                                                 "legacy/2026-01-31T12-00-00Z.sav"}));
+    EXPECT_EQ(ReadFile(root + "/" + place.folder + "/readme.txt"), "keep me");
+}
+
+TEST_F(SaveBackupsTest, NamesDifferingInCaseOrFolderGetFoldersOfTheirOwn) {
+    const QString r = QFile::decodeName(root.c_str());
+    const BackupPlace upper = BackupPlaceFor(top + "/game", "Slot.sav", r);
+    const BackupPlace other = BackupPlaceFor(top + "/other", "slot.sav", r);
+    EXPECT_NE(place.folder, upper.folder);
+    EXPECT_NE(place.folder, other.folder);
+    // Compared without case, still different: the hash covers the whole path.
+    const auto lower = [](std::string s) {
+        for (char& c : s) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return s;
+    };
+    EXPECT_NE(lower(place.folder), lower(upper.folder));
+    // The earlier scheme hashed the folder alone: these two shared one without case.
+    EXPECT_EQ(lower(place.legacy), lower(upper.legacy));
+    EXPECT_EQ(place.folder.rfind("slot.sav-", 0), 0u);
+}
+
+TEST_F(SaveBackupsTest, FoldersOthersMayWriteOrThatAreLinksAreRefusedAndLeftAlone) {
+    Backup();
+    const std::string sub = root + "/" + place.folder;
+    struct Case {
+        const char* name;
+        std::string folder;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"root writable by others", root, "others than its owner may write in it (mode 1777)"},
+        {"subfolder writable by others", sub, "others than its owner may write in it (mode 0777)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(c.folder.c_str(), c.folder == root ? 01777 : 0777), 0);
+        const std::vector<std::string> before = ListFolder(sub);
+        try {
+            Backup();
+            ADD_FAILURE() << "a backup was made";
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + c.folder + "\": " + c.reason),
+                      std::string::npos)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find("VELMORIA_BACKUP_DIR"), std::string::npos);
+        }
+        EXPECT_THROW(ListBackups(place), BackupFolderError);
+        PruneBackups(place, "", 0);
+        EXPECT_EQ(ListFolder(sub), before);
+        ASSERT_EQ(::chmod(c.folder.c_str(), 0700), 0);
+    }
+
+    // A link planted for the subfolder is never followed, neither to write nor to prune.
+    const std::string elsewhere = top + "/elsewhere";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_TRUE(WriteFile(elsewhere + "/000001-2026-01-31T12-00-00Z.sav", "unrelated"));
+    ASSERT_TRUE(WriteFile(elsewhere + "/2026-01-31T12-00-00Z.sav", "unrelated too"));
+    ASSERT_EQ(::rename(sub.c_str(), (top + "/moved").c_str()), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), sub.c_str()), 0);
+    EXPECT_THROW(Backup(), FileError);
+    EXPECT_THROW(ListBackups(place), BackupFolderError);
+    PruneBackups(place, "", 0);
+    EXPECT_EQ(ListFolder(elsewhere), (std::vector<std::string>{"000001-2026-01-31T12-00-00Z.sav",
+                                                               "2026-01-31T12-00-00Z.sav"}));
+}
+
+TEST_F(SaveBackupsTest, TheRootComesFromTheEnvironmentOnlyAsAFullPath) {
+    const ScopedEnv noDir("VELMORIA_BACKUP_DIR", QByteArray());
+    {
+        const ScopedEnv given("VELMORIA_BACKUP_DIR", "backups/here");
+        try {
+            BackupRoot();
+            ADD_FAILURE() << "a relative folder was taken";
+        } catch (const UserError& e) {
+            EXPECT_NE(std::string(e.what()).find("\"backups/here\""), std::string::npos)
+                << e.what();
+        }
+    }
+    const ScopedEnv home("HOME", QByteArray::fromStdString(top));
+    {
+        const ScopedEnv xdg("XDG_DATA_HOME", "relative/data");
+        EXPECT_EQ(BackupRoot().toStdString(), top + "/.local/share/velmoria-editor/backups");
+    }
+    {
+        const ScopedEnv xdg("XDG_DATA_HOME", QByteArray::fromStdString(top + "/data"));
+        EXPECT_EQ(BackupRoot().toStdString(), top + "/data/velmoria-editor/backups");
+    }
+    const ScopedEnv given("VELMORIA_BACKUP_DIR", QByteArray::fromStdString(root));
+    EXPECT_EQ(BackupRoot().toStdString(), root);
+}
+
+TEST_F(SaveBackupsTest, ASummaryReadsOnlyTheHeader) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        HeaderVerdict verdict;
+        const char* saveName;
+    };
+    const std::string header = "\0\0\0\0\0\0\0\0Harbour\nbvwc\n3\n4\n5\n6\n7\n"s;
+    // Past the header, bytes no save could hold; only a read of all would see them.
+    const std::string tail(3 * kSummaryBytes, 'x');
+    const std::vector<Case> cases = {
+        {"header then more", header + tail, HeaderVerdict::Valid, "Harbour"},
+        {"seven lines, the last unbroken", header.substr(0, header.size() - 1),
+         HeaderVerdict::Valid, "Harbour"},
+        {"CR LF breaks", "\0\0\0\0\0\0\0\0Cove\r\nbvwc\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"s,
+         HeaderVerdict::Valid, "Cove"},
+        {"six lines", "\0\0\0\0\0\0\0\0a\nb\nc\nd\ne\nf\n"s, HeaderVerdict::Refused, ""},
+        {"zeros", std::string(2 * kSummaryBytes, '\0'), HeaderVerdict::Refused, ""},
+        {"NUL inside the header", "\0\0\0\0\0\0\0\0a\nb\0c\nd\ne\nf\ng\n"s + tail,
+         HeaderVerdict::Refused, ""},
+        {"prefix not zero", "\1\0\0\0\0\0\0\0a\nb\nc\nd\ne\nf\ng\n"s, HeaderVerdict::Refused, ""},
+        {"short", "\0\0\0"s, HeaderVerdict::Refused, ""},
+        {"a first line longer than a summary reads", "\0\0\0\0\0\0\0\0"s + tail,
+         HeaderVerdict::Unknown, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = top + "/summary.sav";
+        ASSERT_TRUE(WriteFile(path, c.bytes));
+        const UniqueFd fd(::open(path.c_str(), O_RDONLY));
+        const BackupSummary s = SummarizeBackup(fd.Get());
+        EXPECT_EQ(s.verdict, c.verdict);
+        EXPECT_EQ(s.saveName, c.saveName);
+        EXPECT_EQ(s.levelCode, c.verdict == HeaderVerdict::Valid ? "bvwc" : "");
+    }
+}
+
+} // namespace
+} // namespace velmoria
