@@ -6,10 +6,8 @@
 #include "document/SaveBackups.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <fcntl.h>
+#include <optional>
 
 namespace velmoria::cli {
 namespace {
@@ -40,7 +38,11 @@ int RunBackups(CommandContext& ctx) {
     if (file == "-") {
         throw UsageError("backups are kept of files; standard input has none");
     }
-    QJsonArray list;
+    std::optional<JsonWriter> list;
+    if (json) {
+        list.emplace(ctx.out);
+        list->BeginArray();
+    }
     for (const BackupEntry& b : ListBackups(BackupFolderOf(file))) {
         SaveDocument doc;
         std::string name;
@@ -54,20 +56,26 @@ int RunBackups(CommandContext& ctx) {
             // Listed all the same; restore refuses it.
         }
         if (json) {
-            list.append(QJsonObject{
-                {"time", QString::fromStdString(TimeOf(b.fileName))},
-                {"size", static_cast<qint64>(b.size)},
-                {"saveName", JsonText(name)},
-                {"levelCode", JsonText(level)},
-                {"path", PathFromArg(b.path)},
-            });
+            list->BeginObject();
+            list->Key("levelCode");
+            list->Bytes(level);
+            list->Key("path");
+            list->Bytes(b.path);
+            list->Key("saveName");
+            list->Bytes(name);
+            list->Key("size");
+            list->Integer(static_cast<std::int64_t>(b.size));
+            list->Key("time");
+            list->Text(TimeOf(b.fileName));
+            list->EndObject();
         } else {
             ctx.out << TimeOf(b.fileName) << '\t' << b.size << '\t' << VisibleText(name) << '\t'
                     << VisibleText(level) << '\t' << ShownPath(b.path) << '\n';
         }
     }
     if (json) {
-        ctx.out << QJsonDocument(list).toJson(QJsonDocument::Indented).toStdString();
+        list->EndArray();
+        list->Finish();
     }
     return kExitOk;
 }

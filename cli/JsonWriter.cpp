@@ -1,0 +1,234 @@
+#include "cli/JsonWriter.h"
+
+#include "document/Cp1252Utf8.h"
+
+#include <array>
+#include <cstring>
+
+namespace velmoria::cli {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// What one byte becomes inside a JSON string: at most six bytes ("\u0081"),
+// kept in eight so that one fixed-size copy writes any of them.
+struct Piece {
+    char text[7];
+    unsigned char size;
+};
+
+// Control characters are escaped, those of C1 too: JSON would take them
+// raw, but a terminal that shows the output would act on them.
+bool Escaped(char32_t c) {
+    return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0);
+}
+
+Piece EscapeOf(char32_t c) {
+    Piece p{};
+    const auto set = [&p](std::string_view text) {
+        std::memcpy(p.text, text.data(), text.size());
+        p.size = static_cast<unsigned char>(text.size());
+    };
+    switch (c) {
+    case '"':
+        set("\\\"");
+        break;
+    case '\\':
+        set("\\\\");
+        break;
+    case '\b':
+        set("\\b");
+        break;
+    case '\f':
+        set("\\f");
+        break;
+    case '\n':
+        set("\\n");
+        break;
+    case '\r':
+        set("\\r");
+        break;
+    case '\t':
+        set("\\t");
+        break;
+    default: {
+        const char text[] = {'\\', 'u', '0', '0', kHex[(c >> 4) & 15], kHex[c & 15]};
+        set(std::string_view(text, sizeof text));
+    }
+    }
+    return p;
+}
+
+const std::array<Piece, 256> kBytePieces = [] {
+    std::array<Piece, 256> table{};
+    for (std::size_t b = 0; b < table.size(); ++b) {
+        const unsigned char byte = static_cast<unsigned char>(b);
+        const char32_t c = Cp1252CodePoint(byte);
+        if (Escaped(c) || c == '"' || c == '\\') {
+            table[b] = EscapeOf(c);
+        } else {
+            const std::string utf8 =
+                Cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+            std::memcpy(table[b].text, utf8.data(), utf8.size());
+            table[b].size = static_cast<unsigned char>(utf8.size());
+        }
+    }
+    return table;
+}();
+
+constexpr std::size_t kBufferSize = std::size_t{1} << 17;
+
+} // namespace
+
+JsonWriter::JsonWriter(std::ostream& out, int indent)
+    : out_(out), indent_(indent), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)),
+      capacity_(kBufferSize) {}
+
+void JsonWriter::Drain() {
+    out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
+    used_ = 0;
+}
+
+char* JsonWriter::Room(std::size_t n) {
+    if (n > capacity_ - used_) {
+        Drain();
+        if (n > capacity_) {
+            // One string longer than the buffer: the buffer grows to it, so
+            // memory follows the longest line, not the whole save.
+            buffer_ = std::make_unique_for_overwrite<char[]>(n);
+            capacity_ = n;
+        }
+    }
+    return buffer_.get() + used_;
+}
+
+void JsonWriter::Put(std::string_view text) {
+    std::memcpy(Room(text.size()), text.data(), text.size());
+    used_ += text.size();
+}
+
+void JsonWriter::Break(std::size_t depth) {
+    const std::size_t blanks = depth * static_cast<std::size_t>(indent_);
+    char* at = Room(blanks + 1);
+    *at = '\n';
+    std::memset(at + 1, ' ', blanks);
+    used_ += blanks + 1;
+}
+
+void JsonWriter::BeforeValue() {
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    if (levels_.empty()) {
+        return;
+    }
+    Level& level = levels_.back();
+    if (!level.empty) {
+        Put(",");
+    }
+    level.empty = false;
+    if (!level.compact) {
+        Break(levels_.size());
+    }
+}
+
+void JsonWriter::Begin(bool object, bool compact, char open) {
+    BeforeValue();
+    Put(std::string_view(&open, 1));
+    levels_.push_back({object, compact || (!levels_.empty() && levels_.back().compact)});
+}
+
+void JsonWriter::End(char close) {
+    const bool compact = levels_.back().compact;
+    levels_.pop_back();
+    if (!compact) {
+        Break(levels_.size());
+    }
+    Put(std::string_view(&close, 1));
+}
+
+void JsonWriter::BeginObject(bool compact) {
+    Begin(true, compact, '{');
+}
+
+void JsonWriter::EndObject() {
+    End('}');
+}
+
+void JsonWriter::BeginArray(bool compact) {
+    Begin(false, compact, '[');
+}
+
+void JsonWriter::EndArray() {
+    End(']');
+}
+
+void JsonWriter::Key(std::string_view key) {
+    BeforeValue();
+    PutText(key);
+    Put(levels_.back().compact ? ":" : ": ");
+    afterKey_ = true;
+}
+
+void JsonWriter::Bytes(std::string_view bytes) {
+    BeforeValue();
+    // Every byte's piece is copied whole; only its own bytes are kept.
+    char* at = Room(bytes.size() * sizeof(Piece) + 2);
+    char* const start = at;
+    *at++ = '"';
+    for (const char b : bytes) {
+        const Piece& p = kBytePieces[static_cast<unsigned char>(b)];
+        std::memcpy(at, &p, sizeof p);
+        at += p.size;
+    }
+    *at++ = '"';
+    used_ += static_cast<std::size_t>(at - start);
+}
+
+void JsonWriter::Text(std::string_view utf8) {
+    BeforeValue();
+    PutText(utf8);
+}
+
+void JsonWriter::PutText(std::string_view utf8) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+        if (c == 0xc2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xa0 &&
+            static_cast<unsigned char>(utf8[i + 1]) >= 0x80) {
+            const Piece p = EscapeOf(static_cast<unsigned char>(utf8[++i]));
+            out.append(p.text, p.size);
+        } else if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
+            const Piece p = EscapeOf(c);
+            out.append(p.text, p.size);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+    Put(out);
+}
+
+void JsonWriter::Integer(std::int64_t n) {
+    BeforeValue();
+    Put(std::to_string(n));
+}
+
+void JsonWriter::Boolean(bool b) {
+    BeforeValue();
+    Put(b ? "true" : "false");
+}
+
+void JsonWriter::Null() {
+    BeforeValue();
+    Put("null");
+}
+
+void JsonWriter::Finish() {
+    Put("\n");
+    Drain();
+}
+
+} // namespace velmoria::cli
