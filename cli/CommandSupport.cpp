@@ -238,7 +238,7 @@ void WriteEntryJson(JsonWriter& json, const std::string_view* table, std::string
     static constexpr std::string_view kKinds[] = {"table", "valued", "plain"};
     json.BeginObject(compact);
     json.Key("kind");
-    json.Text(kKinds[static_cast<int>(kind)]);
+    json.Word(kKinds[static_cast<int>(kind)]);
     json.Key("line");
     json.Integer(static_cast<std::int64_t>(line));
     json.Key("name");

@@ -111,7 +111,7 @@ void WriteJson(JsonWriter& json, const Difference& d) {
         d.change != "save name" && d.change != "level" && d.change != "header line";
     json.BeginObject();
     json.Key("change");
-    json.Text(d.change);
+    json.Word(d.change);
     if (d.change != "added") {
         json.Key("from");
         json.Bytes(d.from);

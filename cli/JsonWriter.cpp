@@ -3,6 +3,7 @@
 #include "document/Cp1252Utf8.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace velmoria::cli {
@@ -78,6 +79,18 @@ const std::array<Piece, 256> kBytePieces = [] {
 
 constexpr std::size_t kBufferSize = std::size_t{1} << 17;
 
+// Whether any of eight bytes needs more than a copy: 0x80 and up, below
+// 0x20, 0x7f, the quote or the backslash. A lane's top bit is set for each.
+inline bool AnySpecial(std::uint64_t x) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const auto zeroLane = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const std::uint64_t low = (x & ~kHighs) + (0x80 - 0x20) * kOnes; // top bit clear: below 0x20
+    return ((x | ~low | zeroLane(x ^ ('"' * kOnes)) | zeroLane(x ^ ('\\' * kOnes)) |
+             zeroLane(x ^ (0x7f * kOnes))) &
+            kHighs) != 0;
+}
+
 } // namespace
 
 JsonWriter::JsonWriter(std::ostream& out, int indent)
@@ -89,17 +102,15 @@ void JsonWriter::Drain() {
     used_ = 0;
 }
 
-char* JsonWriter::Room(std::size_t n) {
-    if (n > capacity_ - used_) {
-        Drain();
-        if (n > capacity_) {
-            // One string longer than the buffer: the buffer grows to it, so
-            // memory follows the longest line, not the whole save.
-            buffer_ = std::make_unique_for_overwrite<char[]>(n);
-            capacity_ = n;
-        }
+char* JsonWriter::MakeRoom(std::size_t n) {
+    Drain();
+    if (n > capacity_) {
+        // One string longer than the buffer: the buffer grows to it, so
+        // memory follows the longest line, not the whole save.
+        buffer_ = std::make_unique_for_overwrite<char[]>(n);
+        capacity_ = n;
     }
-    return buffer_.get() + used_;
+    return buffer_.get();
 }
 
 void JsonWriter::Put(std::string_view text) {
@@ -115,27 +126,9 @@ void JsonWriter::Break(std::size_t depth) {
     used_ += blanks + 1;
 }
 
-void JsonWriter::BeforeValue() {
-    if (afterKey_) {
-        afterKey_ = false;
-        return;
-    }
-    if (levels_.empty()) {
-        return;
-    }
-    Level& level = levels_.back();
-    if (!level.empty) {
-        Put(",");
-    }
-    level.empty = false;
-    if (!level.compact) {
-        Break(levels_.size());
-    }
-}
-
 void JsonWriter::Begin(bool object, bool compact, char open) {
     BeforeValue();
-    Put(std::string_view(&open, 1));
+    Put(open);
     levels_.push_back({object, compact || (!levels_.empty() && levels_.back().compact)});
 }
 
@@ -145,7 +138,7 @@ void JsonWriter::End(char close) {
     if (!compact) {
         Break(levels_.size());
     }
-    Put(std::string_view(&close, 1));
+    Put(close);
 }
 
 void JsonWriter::BeginObject(bool compact) {
@@ -164,23 +157,44 @@ void JsonWriter::EndArray() {
     End(']');
 }
 
-void JsonWriter::Key(std::string_view key) {
-    BeforeValue();
-    PutText(key);
-    Put(levels_.back().compact ? ":" : ": ");
-    afterKey_ = true;
-}
-
 void JsonWriter::Bytes(std::string_view bytes) {
     BeforeValue();
     // Every byte's piece is copied whole; only its own bytes are kept.
     char* at = Room(bytes.size() * sizeof(Piece) + 2);
     char* const start = at;
     *at++ = '"';
-    for (const char b : bytes) {
+    // Eight bytes at a time while none of them needs escaping or converting,
+    // as in most names and values; then byte by byte.
+    std::size_t i = 0;
+    for (std::uint64_t x; i + 8 <= bytes.size(); i += 8) {
+        std::memcpy(&x, bytes.data() + i, 8);
+        if (AnySpecial(x)) {
+            break;
+        }
+        std::memcpy(at, &x, 8);
+        at += 8;
+    }
+    if (i < bytes.size() && i + 8 > bytes.size() && bytes.size() >= 8) {
+        // Fewer than eight left after clean ones: the last eight, overlapping
+        // bytes already copied, which are copied again as the same bytes.
+        const std::size_t last = bytes.size() - 8;
+        std::uint64_t x;
+        std::memcpy(&x, bytes.data() + last, 8);
+        if (!AnySpecial(x)) {
+            std::memcpy(at - (i - last), &x, 8);
+            at += bytes.size() - i;
+            i = bytes.size();
+        }
+    }
+    for (; i < bytes.size(); ++i) {
+        const char b = bytes[i];
         const Piece& p = kBytePieces[static_cast<unsigned char>(b)];
-        std::memcpy(at, &p, sizeof p);
-        at += p.size;
+        if (p.size == 1) {
+            *at++ = b;
+        } else {
+            std::memcpy(at, &p, sizeof p);
+            at += p.size;
+        }
     }
     *at++ = '"';
     used_ += static_cast<std::size_t>(at - start);
@@ -192,28 +206,28 @@ void JsonWriter::Text(std::string_view utf8) {
 }
 
 void JsonWriter::PutText(std::string_view utf8) {
-    std::string out = "\"";
+    char* at = Room(utf8.size() * sizeof(Piece) + 2);
+    char* const start = at;
+    *at++ = '"';
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
-        if (c == 0xc2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xa0 &&
-            static_cast<unsigned char>(utf8[i + 1]) >= 0x80) {
-            const Piece p = EscapeOf(static_cast<unsigned char>(utf8[++i]));
-            out.append(p.text, p.size);
+        const unsigned char next =
+            i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+        Piece p;
+        if (c == 0xc2 && next >= 0x80 && next < 0xa0) {
+            p = EscapeOf(next); // U+0080 to U+009F are C2 80 to C2 9F
+            ++i;
         } else if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
-            const Piece p = EscapeOf(c);
-            out.append(p.text, p.size);
+            p = EscapeOf(c);
         } else {
-            out += static_cast<char>(c);
+            *at++ = static_cast<char>(c);
+            continue;
         }
+        std::memcpy(at, p.text, p.size);
+        at += p.size;
     }
-    out += '"';
-    Put(out);
-}
-
-void JsonWriter::Integer(std::int64_t n) {
-    BeforeValue();
-    Put(std::to_string(n));
+    *at++ = '"';
+    used_ += static_cast<std::size_t>(at - start);
 }
 
 void JsonWriter::Boolean(bool b) {

@@ -4,7 +4,9 @@
 // Containers are laid out one member a line, indented, or compact on one
 // line; nothing checks that keys and values alternate, the callers do.
 
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -26,15 +28,39 @@ public:
     void BeginArray(bool compact = false);
     void EndArray();
 
-    // The next value is the member named key (plain text, as Text).
-    void Key(std::string_view key);
+    // The next value is the member named key: a name of the tool's own, in
+    // letters and digits, which needs no escaping.
+    void Key(std::string_view key) {
+        BeforeValue();
+        // Inline, so that a key written as a literal is copied at a size known here.
+        char* at = Room(key.size() + 4);
+        at[0] = '"';
+        std::memcpy(at + 1, key.data(), key.size());
+        std::memcpy(at + 1 + key.size(), "\": ", 3);
+        used_ += key.size() + (levels_.back().compact ? 3 : 4);
+        afterKey_ = true;
+    }
 
     // Bytes of a save or of a file name, one character per byte by the rule
     // of document/Cp1252Utf8.h: a script turns the text back into the bytes.
     void Bytes(std::string_view bytes);
-    // Text that is UTF-8 already (the tool's own words, level titles).
+    // Text that is UTF-8 already (level titles, times).
     void Text(std::string_view utf8);
-    void Integer(std::int64_t n);
+    // A word of the tool's own ("valued", "moved"), printable ASCII without
+    // quote or backslash: copied as it is.
+    void Word(std::string_view word) {
+        BeforeValue();
+        char* at = Room(word.size() + 2);
+        at[0] = '"';
+        std::memcpy(at + 1, word.data(), word.size());
+        at[word.size() + 1] = '"';
+        used_ += word.size() + 2;
+    }
+    void Integer(std::int64_t n) {
+        BeforeValue();
+        char* at = Room(24);
+        used_ += static_cast<std::size_t>(std::to_chars(at, at + 24, n).ptr - at);
+    }
     void Boolean(bool b);
     void Null();
 
@@ -48,12 +74,33 @@ private:
         bool empty = true;
     };
 
-    void BeforeValue();
+    void BeforeValue() {
+        if (afterKey_) {
+            afterKey_ = false;
+        } else if (!levels_.empty()) {
+            Separate();
+        }
+    }
+    void Separate() {
+        Level& level = levels_.back();
+        if (!level.empty) {
+            Put(',');
+        }
+        level.empty = false;
+        if (!level.compact) {
+            Break(levels_.size());
+        }
+    }
     void Begin(bool object, bool compact, char open);
     void End(char close);
     void Break(std::size_t depth);
-    // Room for n more bytes at end_, writing out what is held when it is full.
-    char* Room(std::size_t n);
+    // Room for n more bytes after what is held, writing that out first when
+    // the buffer is too full.
+    char* Room(std::size_t n) {
+        return n <= capacity_ - used_ ? buffer_.get() + used_ : MakeRoom(n);
+    }
+    char* MakeRoom(std::size_t n);
+    void Put(char c) { *Room(1) = c, ++used_; }
     void Put(std::string_view text);
     void PutText(std::string_view utf8);
     void Drain();

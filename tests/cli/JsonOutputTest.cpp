@@ -328,15 +328,20 @@ TEST(JsonOutput, EveryByteComesBackFromTheJson) {
     EXPECT_EQ(BytesOf(changed["table"]), lineBytes);
 
     // The backup an edit keeps lies in a folder named after the file: its
-    // path, mapped back, must name that file.
+    // path, mapped back, must name that file. (A name that is UTF-8, whose
+    // bytes are each a character of their own all the same.)
+    const std::string named = dir.path().toStdString() + "/caf\xc3\xa9 \xe2\x82\xac.sav";
+    ASSERT_TRUE(WriteFile(named, bytes));
     const ScopedEnv backupDir("VELMORIA_BACKUP_DIR", QFile::encodeName(backups.path()));
-    const ToolRun edit = RunToolBytes({"edit", path, "--set", name, "1"});
+    const ToolRun edit = RunToolBytes({"edit", named, "--set", name, "1", "--level", "bvwc"});
     ASSERT_EQ(edit.exitCode, 0) << edit.err;
-    const ToolRun listed = RunToolBytes({"backups", "--json", path});
+    const ToolRun listed = RunToolBytes({"backups", "--json", named});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     const nlohmann::json kept = nlohmann::json::parse(listed.out);
     ASSERT_EQ(kept.size(), 1u) << listed.out;
-    EXPECT_EQ(ReadFile(BytesOf(kept[0]["path"])), bytes);
+    const std::string keptPath = BytesOf(kept[0]["path"]);
+    EXPECT_NE(keptPath.find("caf\xc3\xa9 \xe2\x82\xac"), std::string::npos) << keptPath;
+    EXPECT_EQ(ReadFile(keptPath), bytes);
     EXPECT_EQ(BytesOf(kept[0]["saveName"]), lineBytes);
 }
 

@@ -102,6 +102,29 @@ TEST(JsonWriter, EveryByteReadsBackAsItsOneCharacter) {
     }
 }
 
+// Runs of plain bytes are copied eight at a time: a byte that needs more,
+// at any place in strings of any length, must still be found.
+TEST(JsonWriter, ABytePlacedAnywhereInPlainTextReadsBack) {
+    const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
+    for (const char special : {'"', '\\', '\x01', '\x7f', '\x80', '\x81', '\xe9', '\xff'}) {
+        for (std::size_t length = 1; length <= plain.size(); ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string bytes = plain.substr(0, length);
+                bytes[at] = special;
+                const std::string text = Written([&](JsonWriter& json) {
+                    json.BeginArray(true);
+                    json.Bytes(bytes);
+                    json.EndArray();
+                });
+                ASSERT_EQ(nlohmann::json::parse(text)[0].get<std::string>(),
+                          velmoria::Cp1252ToUtf8(bytes))
+                    << "byte " << int{static_cast<unsigned char>(special)} << " at " << at << " of "
+                    << length;
+            }
+        }
+    }
+}
+
 TEST(JsonWriter, ALongStringLargerThanTheBufferIsWrittenWhole) {
     const std::string big(3 << 20, '\x80');
     const std::string text = Written([&](JsonWriter& json) {

@@ -27,7 +27,8 @@ TEST(Cp1252Utf8, EveryByteIsOneCharacterAndComesBack) {
     for (int b = 0; b < 256; ++b) {
         const unsigned char byte = static_cast<unsigned char>(b);
         const char32_t c = Cp1252CodePoint(byte);
-        EXPECT_TRUE(seen.insert(c).second) << "two bytes share U+" << std::hex << c;
+        EXPECT_TRUE(seen.insert(c).second)
+            << "two bytes share U+" << std::hex << static_cast<unsigned>(c);
         EXPECT_EQ(Cp1252ByteOf(c), byte) << b;
         // The window shows the same character for the byte.
         const std::string one(1, static_cast<char>(byte));
