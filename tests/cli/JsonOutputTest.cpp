@@ -265,6 +265,52 @@ TEST(JsonOutput, DiffJsonListsWhatThePlainDiffLists) {
     EXPECT_TRUE(none["differences"].toArray().isEmpty());
 }
 
+// diff --json tells whether the saves differ before it lists a difference:
+// that answer must agree with the list and the exit status in every case.
+TEST(JsonOutput, DiffJsonSaysTheyDifferExactlyWhenItListsADifference) {
+    const std::vector<std::string> base = {"Table|t", "t.x|1", "t.y|2"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> header; // name, level, then the five others
+        std::vector<std::string> entries;
+        std::vector<std::string> changes;
+    };
+    const std::vector<std::string> same = Header("One", "bvwc");
+    std::vector<std::string> otherLine = same;
+    otherLine[4] = "h4 changed";
+    const std::vector<Case> cases = {
+        {"the same", same, base, {}},
+        {"a value", same, {"Table|t", "t.x|9", "t.y|2"}, {"changed"}},
+        {"an entry moved", same, {"Table|t", "t.y|2", "t.x|1"}, {"moved"}},
+        {"an entry added", same, {"Table|t", "t.x|1", "t.y|2", "t.z|3"}, {"added"}},
+        {"an entry removed", same, {"Table|t", "t.x|1"}, {"removed"}},
+        {"a table name",
+         same,
+         {"Table|u", "t.x|1", "t.y|2"},
+         {"removed", "removed", "removed", "added", "added", "added"}},
+        {"the save name", Header("Two", "bvwc"), base, {"save name"}},
+        {"the level", Header("One", "casa"), base, {"level"}},
+        {"a header line", otherLine, base, {"header line"}},
+    };
+    QTemporaryDir dir;
+    const std::string a = dir.filePath("a.sav").toStdString();
+    const std::string b = dir.filePath("b.sav").toStdString();
+    ASSERT_TRUE(WriteFile(a, SaveBytes(Join(same, base), "\r\n")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFile(b, SaveBytes(Join(c.header, c.entries), "\r\n")));
+        const ToolRun r = RunToolBytes({"diff", "--json", a, b});
+        EXPECT_EQ(r.exitCode, c.changes.empty() ? 0 : 1) << r.err;
+        const nlohmann::json all = nlohmann::json::parse(r.out);
+        std::vector<std::string> changes;
+        for (const nlohmann::json& d : all["differences"]) {
+            changes.push_back(d["change"].get<std::string>());
+        }
+        EXPECT_EQ(changes, c.changes);
+        EXPECT_EQ(all["differ"], !c.changes.empty());
+    }
+}
+
 // Every byte a save's text can hold goes out through the tool's JSON and is
 // read back, by another parser and this test's own table, as the same bytes:
 // names, values, table names, the save name, the level code, header lines,
