@@ -118,45 +118,6 @@ void JsonWriter::Put(std::string_view text) {
     used_ += text.size();
 }
 
-void JsonWriter::Break(std::size_t depth) {
-    const std::size_t blanks = depth * static_cast<std::size_t>(indent_);
-    char* at = Room(blanks + 1);
-    *at = '\n';
-    std::memset(at + 1, ' ', blanks);
-    used_ += blanks + 1;
-}
-
-void JsonWriter::Begin(bool object, bool compact, char open) {
-    BeforeValue();
-    Put(open);
-    levels_.push_back({object, compact || (!levels_.empty() && levels_.back().compact)});
-}
-
-void JsonWriter::End(char close) {
-    const bool compact = levels_.back().compact;
-    levels_.pop_back();
-    if (!compact) {
-        Break(levels_.size());
-    }
-    Put(close);
-}
-
-void JsonWriter::BeginObject(bool compact) {
-    Begin(true, compact, '{');
-}
-
-void JsonWriter::EndObject() {
-    End('}');
-}
-
-void JsonWriter::BeginArray(bool compact) {
-    Begin(false, compact, '[');
-}
-
-void JsonWriter::EndArray() {
-    End(']');
-}
-
 void JsonWriter::Bytes(std::string_view bytes) {
     BeforeValue();
     // Every byte's piece is copied whole; only its own bytes are kept.
@@ -183,6 +144,20 @@ void JsonWriter::Bytes(std::string_view bytes) {
         if (!AnySpecial(x)) {
             std::memcpy(at - (i - last), &x, 8);
             at += bytes.size() - i;
+            i = bytes.size();
+        }
+    }
+    if (bytes.size() >= 4 && bytes.size() < 8) {
+        // Four to seven bytes as two fours that overlap, tested together:
+        // each four stands in both halves, so no lane holds a byte not in it.
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, bytes.data(), 4);
+        std::memcpy(&tail, bytes.data() + bytes.size() - 4, 4);
+        if (!AnySpecial(head | (std::uint64_t{tail} << 32))) {
+            std::memcpy(at, &head, 4);
+            std::memcpy(at + bytes.size() - 4, &tail, 4);
+            at += bytes.size();
             i = bytes.size();
         }
     }

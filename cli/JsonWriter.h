@@ -23,10 +23,10 @@ public:
     JsonWriter& operator=(const JsonWriter&) = delete;
 
     // A compact container writes all that is in it on one line.
-    void BeginObject(bool compact = false);
-    void EndObject();
-    void BeginArray(bool compact = false);
-    void EndArray();
+    void BeginObject(bool compact = false) { Begin(true, compact, '{'); }
+    void EndObject() { End('}'); }
+    void BeginArray(bool compact = false) { Begin(false, compact, '['); }
+    void EndArray() { End(']'); }
 
     // The next value is the member named key: a name of the tool's own, in
     // letters and digits, which needs no escaping.
@@ -91,9 +91,26 @@ private:
             Break(levels_.size());
         }
     }
-    void Begin(bool object, bool compact, char open);
-    void End(char close);
-    void Break(std::size_t depth);
+    void Begin(bool object, bool compact, char open) {
+        BeforeValue();
+        Put(open);
+        levels_.push_back({object, compact || (!levels_.empty() && levels_.back().compact)});
+    }
+    void End(char close) {
+        const bool compact = levels_.back().compact;
+        levels_.pop_back();
+        if (!compact) {
+            Break(levels_.size());
+        }
+        Put(close);
+    }
+    void Break(std::size_t depth) {
+        const std::size_t blanks = depth * static_cast<std::size_t>(indent_);
+        char* at = Room(blanks + 1);
+        *at = '\n';
+        std::memset(at + 1, ' ', blanks);
+        used_ += blanks + 1;
+    }
     // Room for n more bytes after what is held, writing that out first when
     // the buffer is too full.
     char* Room(std::size_t n) {
