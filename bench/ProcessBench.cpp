@@ -229,8 +229,10 @@ int main(int argc, char** argv) {
             {"get", {tool, "get", a, last}},
             {"grep", {"grep", "-F", "-m1", "-a", last + "|", a}},
             {"show", {tool, "show", a}, Output::Pipe},
+            {"show --json", {tool, "show", "--json", a}, Output::Pipe},
             {"cat pipe", {"cat", a}, Output::Pipe},
             {"diff", {tool, "diff", a, b}, Output::Null, true},
+            {"diff --json", {tool, "diff", "--json", a, b}, Output::Pipe, true},
             {"gnu diff", {"diff", "-a", a, b}, Output::Null, true},
             {"editor", {tools + "/editor-start", a, ini}},
             {"hello", {tools + "/hello-widgets"}},
@@ -313,7 +315,9 @@ int main(int argc, char** argv) {
         row("check / cat", "check", "cat", 3);
         row("get / grep -F -m1 -a (last entry)", "get", "grep", 3);
         row("show to a pipe / cat to a pipe", "show", "cat pipe", 5);
+        row("show --json to a pipe / cat to a pipe", "show --json", "cat pipe", 3);
         row("diff / GNU diff -a", "diff", "gnu diff", 1);
+        row("diff --json to a pipe / diff", "diff --json", "diff", 1.2);
         const double allowed = f["hello"].Wall() + 1.5 * f["core open, in process"].Wall();
         std::printf("  %-46s %7.2f %7s %7.2f  %s   (%.1f ms against %.1f + 1.5 x %.1f)\n",
                     "editor start to tree / hello + 1.5 core open", f["editor"].Wall() / allowed,
@@ -333,7 +337,9 @@ int main(int argc, char** argv) {
                         verdict(ratio, target));
         };
         peak("peak memory of edit / file size", "edit", 2, 0);
+        peak("peak memory of show --json / file size", "show --json", 2, 0);
         peak("peak memory of diff / both files", "diff", 2, 0, 2);
+        peak("peak memory of diff --json / both files", "diff --json", 2, 0, 2);
         peak("peak memory of editor after open / file size", "editor", 3, 0);
         peak("  the same, less the hello-world's", "editor", 3, f["hello"].Peak());
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Whole-process timings of `velmoria-save diff` and `show` against their
-baselines, interleaved in one run: GNU `diff -a` for diff (time and peak
-memory), `cat` into a pipe for show.
+"""Whole-process timings of `velmoria-save diff`, `show` and `show --json`
+against their baselines, interleaved in one run: GNU `diff -a` for diff
+(time and peak memory), `cat` into a pipe for show.
 
     bench/cli-rows.py TOOL [ENTRIES] [ROUNDS]
 
@@ -79,6 +79,7 @@ def main():
             "diff, one value apart": ([tool, "diff", a, b], ["diff", "-a", a, b], False),
             "diff, one value and 1% moved": ([tool, "diff", a, c], ["diff", "-a", a, c], False),
             "show to a pipe": ([tool, "show", a], ["cat", a], True),
+            "show --json to a pipe": ([tool, "show", "--json", a], ["cat", a], True),
         }
         print(f"{entries} entries, {os.path.getsize(a) / 2**20:.1f} MB a save, {rounds} rounds")
         for name, (mine, base, pipe) in rows.items():

@@ -6,9 +6,6 @@
 #include "document/SaveBackups.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -94,7 +91,11 @@ int RunBackups(CommandContext& ctx) {
         throw UsageError("backups are kept of files; standard input has none");
     }
     const BackupPlace place = PlaceOf(file);
-    QJsonArray list;
+    std::optional<JsonWriter> list;
+    if (json) {
+        list.emplace(ctx.out);
+        list->BeginArray();
+    }
     for (const BackupEntry& b : BackupsOf(file, place)) {
         BackupSummary summary;
         try {
@@ -103,20 +104,26 @@ int RunBackups(CommandContext& ctx) {
             // Listed all the same; restore passes it over.
         }
         if (json) {
-            list.append(QJsonObject{
-                {"time", QString::fromStdString(b.time)},
-                {"size", static_cast<qint64>(b.size)},
-                {"saveName", JsonText(summary.saveName)},
-                {"levelCode", JsonText(summary.levelCode)},
-                {"path", PathFromArg(b.path)},
-            });
+            list->BeginObject();
+            list->Key("levelCode");
+            list->Bytes(summary.levelCode);
+            list->Key("path");
+            list->Bytes(b.path);
+            list->Key("saveName");
+            list->Bytes(summary.saveName);
+            list->Key("size");
+            list->Integer(static_cast<std::int64_t>(b.size));
+            list->Key("time");
+            list->Text(b.time);
+            list->EndObject();
         } else {
             ctx.out << b.time << '\t' << b.size << '\t' << VisibleText(summary.saveName) << '\t'
                     << VisibleText(summary.levelCode) << '\t' << ShownPath(b.path) << '\n';
         }
     }
     if (json) {
-        ctx.out << QJsonDocument(list).toJson(QJsonDocument::Indented).toStdString();
+        list->EndArray();
+        list->Finish();
     }
     return kExitOk;
 }

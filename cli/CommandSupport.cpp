@@ -6,8 +6,6 @@
 #include "document/SaveBackups.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -239,46 +237,32 @@ std::string DescribeLevel(std::string_view codeAsRead, int index) {
     return text;
 }
 
-namespace {
-
-QJsonObject EntryJsonOf(const std::string_view* table, std::string_view name,
-                        std::string_view value, EntryKind kind, NodeId k) {
-    static constexpr const char* kKinds[] = {"table", "valued", "plain"};
-    QJsonObject entry;
-    entry["table"] = table == nullptr ? QJsonValue(QJsonValue::Null) : QJsonValue(JsonText(*table));
-    entry["name"] = JsonText(name);
-    entry["value"] = JsonText(value);
-    entry["kind"] = kKinds[static_cast<int>(kind)];
-    entry["line"] = static_cast<qint64>(FileLineOf(k));
-    return entry;
+void WriteEntryJson(JsonWriter& json, const std::string_view* table, std::string_view name,
+                    std::string_view value, EntryKind kind, std::size_t line, bool compact) {
+    static constexpr std::string_view kKinds[] = {"table", "valued", "plain"};
+    json.BeginObject(compact);
+    json.Key("kind");
+    json.Word(kKinds[static_cast<int>(kind)]);
+    json.Key("line");
+    json.Integer(static_cast<std::int64_t>(line));
+    json.Key("name");
+    json.Bytes(name);
+    json.Key("table");
+    if (table == nullptr) {
+        json.Null();
+    } else {
+        json.Bytes(*table);
+    }
+    json.Key("value");
+    json.Bytes(value);
+    json.EndObject();
 }
 
-} // namespace
-
-QJsonObject EntryJson(const EntryTree& tree, NodeId k) {
-    const NodeId parent = tree.Parent(k);
-    const std::string_view table = parent == kNoNode ? std::string_view() : tree.Name(parent);
-    return EntryJsonOf(parent == kNoNode ? nullptr : &table, tree.Name(k), tree.Value(k),
-                       tree.Kind(k), k);
-}
-
-QJsonObject EntryJson(const SaveDocument& doc, NodeId k) {
+void WriteEntryJson(JsonWriter& json, const SaveDocument& doc, NodeId k) {
     std::string_view table;
     const bool inTable = doc.EntryTable(k, table);
-    return EntryJsonOf(inTable ? &table : nullptr, doc.EntryName(k), doc.EntryValue(k),
-                       doc.EntryKindOf(k), k);
-}
-
-std::string JsonValueText(const QJsonValue& value) {
-    // QJsonDocument writes arrays and objects only: the value is written as
-    // the one item of an array, whose brackets are then taken off.
-    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return std::string(text.constData() + 1, static_cast<std::size_t>(text.size() - 2));
-}
-
-void PrintJson(std::ostream& out, const QJsonObject& object) {
-    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    out.write(text.constData(), text.size());
+    WriteEntryJson(json, inTable ? &table : nullptr, doc.EntryName(k), doc.EntryValue(k),
+                   doc.EntryKindOf(k), FileLineOf(k), false);
 }
 
 } // namespace velmoria::cli

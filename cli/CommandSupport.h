@@ -3,9 +3,9 @@
 // command line, and describing entries.
 
 #include "cli/Command.h"
+#include "cli/JsonWriter.h"
 #include "document/SaveDocument.h"
 
-#include <QJsonObject>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -43,20 +43,15 @@ QString PathFromArg(const std::string& arg);
 // "code (title)", or "code (unknown)" when the code is not in the table.
 std::string DescribeLevel(std::string_view codeAsRead, int index);
 
-// Entry k as show --json and get --json give it: table, name, value, kind
-// and the line of the file it stands on (counted from 1).
-QJsonObject EntryJson(const EntryTree& tree, NodeId k);
+// One entry as show --json and get --json give it: table (null at the top
+// level), name, value, kind and the line of the file it stands on (from 1).
+void WriteEntryJson(JsonWriter& json, const std::string_view* table, std::string_view name,
+                    std::string_view value, EntryKind kind, std::size_t line, bool compact);
 // The same for an entry found by doc.FindEntries.
-QJsonObject EntryJson(const SaveDocument& doc, NodeId k);
+void WriteEntryJson(JsonWriter& json, const SaveDocument& doc, NodeId k);
 // The file's line number of entry k, counted from 1 (seven header lines come first).
 inline std::size_t FileLineOf(NodeId k) {
     return static_cast<std::size_t>(k) + kHeaderLineCount + 1;
 }
-
-// One JSON value in compact form.
-std::string JsonValueText(const QJsonValue& value);
-
-// Prints a JSON document and a line break.
-void PrintJson(std::ostream& out, const QJsonObject& object);
 
 } // namespace velmoria::cli

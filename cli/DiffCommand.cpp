@@ -1,9 +1,9 @@
 #include "cli/CommandSupport.h"
 #include "cli/TextEscapes.h"
 
-#include <QJsonArray>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -105,28 +105,56 @@ std::string TextOf(const Difference& d) {
     return c + ": " + Where(d) + ": " + QuotedText(d.from) + " -> " + QuotedText(d.to);
 }
 
-QJsonObject JsonOf(const Difference& d) {
-    QJsonObject o;
-    o["change"] = QString::fromUtf8(d.change.data(), static_cast<qsizetype>(d.change.size()));
+// Members in the order of their names, as the tool has always listed them.
+void WriteJson(JsonWriter& json, const Difference& d) {
     const bool isEntry =
         d.change != "save name" && d.change != "level" && d.change != "header line";
-    if (isEntry) {
-        o["table"] = d.inTable ? QJsonValue(JsonText(d.table)) : QJsonValue(QJsonValue::Null);
-        o["name"] = JsonText(d.name);
-    }
+    json.BeginObject();
+    json.Key("change");
+    json.Word(d.change);
     if (d.change != "added") {
-        o["from"] = JsonText(d.from);
-    }
-    if (d.change != "removed") {
-        o["to"] = JsonText(d.to);
+        json.Key("from");
+        json.Bytes(d.from);
     }
     if (d.fromLine != 0) {
-        o["fromLine"] = static_cast<qint64>(d.fromLine);
+        json.Key("fromLine");
+        json.Integer(static_cast<std::int64_t>(d.fromLine));
+    }
+    if (isEntry) {
+        json.Key("name");
+        json.Bytes(d.name);
+        json.Key("table");
+        if (d.inTable) {
+            json.Bytes(d.table);
+        } else {
+            json.Null();
+        }
+    }
+    if (d.change != "removed") {
+        json.Key("to");
+        json.Bytes(d.to);
     }
     if (d.toLine != 0) {
-        o["toLine"] = static_cast<qint64>(d.toLine);
+        json.Key("toLine");
+        json.Integer(static_cast<std::int64_t>(d.toLine));
     }
-    return o;
+    json.EndObject();
+}
+
+// Whether any difference will be found, told before the first is written:
+// the saves differ exactly when a header line or an entry line does, for
+// equal lines give equal tables, names and values in the same places.
+bool SavesDiffer(const SaveDocument& a, const SaveDocument& b) {
+    if (a.SaveName() != b.SaveName() || a.LevelCodeAsRead() != b.LevelCodeAsRead() ||
+        a.HeaderLines() != b.HeaderLines() || a.Tree().Count() != b.Tree().Count()) {
+        return true;
+    }
+    for (NodeId k = 0; k < a.Tree().Count(); ++k) {
+        if (a.Tree().RawLine(k) != b.Tree().RawLine(k)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 class EntryDiff {
@@ -317,12 +345,21 @@ int RunDiff(CommandContext& ctx) {
     }
 
     const bool json = ctx.args.Has("--json");
-    QJsonArray list;
+    // Each difference is written as it is found, in JSON as in text.
+    std::optional<JsonWriter> writer;
+    if (json) {
+        writer.emplace(ctx.out);
+        writer->BeginObject();
+        writer->Key("differ");
+        writer->Boolean(SavesDiffer(a, b));
+        writer->Key("differences");
+        writer->BeginArray();
+    }
     std::size_t count = 0;
     const std::function<void(const Difference&)> report = [&](const Difference& d) {
         ++count;
         if (json) {
-            list.append(JsonOf(d));
+            WriteJson(*writer, d);
         } else {
             ctx.out << TextOf(d) << '\n';
         }
@@ -354,10 +391,9 @@ int RunDiff(CommandContext& ctx) {
     EntryDiff(a.Tree(), b.Tree(), report).Run();
 
     if (json) {
-        QJsonObject all;
-        all["differ"] = count > 0;
-        all["differences"] = list;
-        PrintJson(ctx.out, all);
+        writer->EndArray();
+        writer->EndObject();
+        writer->Finish();
     }
     return count > 0 ? kExitFailed : kExitOk;
 }

@@ -15,7 +15,9 @@ int RunGet(CommandContext& ctx) {
         throw CommandFailure("No entry named \"" + VisibleText(name) + "\"");
     }
     if (ctx.args.Has("--json")) {
-        PrintJson(ctx.out, EntryJson(doc, k));
+        JsonWriter json(ctx.out);
+        WriteEntryJson(json, doc, k);
+        json.Finish();
     } else {
         // The value alone, as its bytes: a script reads it up to the line break.
         ctx.out << doc.EntryValue(k) << '\n';

@@ -2,7 +2,6 @@
 #include "cli/TextEscapes.h"
 #include "document/LevelTable.h"
 
-#include <QJsonArray>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -12,28 +11,64 @@
 namespace velmoria::cli {
 namespace {
 
-// One JSON document, written piece by piece: a million entries as one
-// QJsonArray would take gigabytes before the first byte is out.
-void PrintDocumentJson(std::ostream& out, const SaveDocument& doc) {
-    QJsonObject level;
-    level["code"] = JsonText(doc.LevelCodeAsRead());
-    level["index"] = doc.LevelIndex();
-    level["title"] = doc.LevelIndex() < 0
-                         ? QJsonValue(QJsonValue::Null)
-                         : QJsonValue(QString::fromUtf8(
-                               LevelTitles[static_cast<std::size_t>(doc.LevelIndex())].data()));
-    QJsonArray header;
-    for (const std::string& line : doc.HeaderLines()) {
-        header.append(JsonText(line));
+// The document is written as the file is read, each entry as its line
+// comes: neither the file nor a tree of it is held, so a save of millions of
+// entries takes no more memory than a few of its lines.
+void PrintDocumentJson(std::ostream& out, const std::string& path) {
+    SaveDocument doc;
+    // The layout scripts already read: one member a line, one entry a line.
+    JsonWriter json(out, 0);
+    bool headed = false;
+    auto head = [&] {
+        json.BeginObject();
+        json.Key("saveName");
+        json.Bytes(doc.SaveName());
+        json.Key("level");
+        json.BeginObject(true);
+        json.Key("code");
+        json.Bytes(doc.LevelCodeAsRead());
+        json.Key("index");
+        json.Integer(doc.LevelIndex());
+        json.Key("title");
+        if (doc.LevelIndex() < 0) {
+            json.Null();
+        } else {
+            json.Text(LevelTitles[static_cast<std::size_t>(doc.LevelIndex())]);
+        }
+        json.EndObject();
+        json.Key("headerLines");
+        json.BeginArray(true);
+        for (const std::string& line : doc.HeaderLines()) {
+            json.Bytes(line);
+        }
+        json.EndArray();
+        json.Key("entries");
+        json.BeginArray();
+        headed = true;
+    };
+    // The table's name is copied: the piece of the file it lies in is read
+    // over before its last entry comes.
+    std::string table;
+    NodeId k = 0;
+    doc.VisitOnOpen([&](const EntryLineView& entry) {
+        if (!headed) {
+            head();
+        }
+        if (entry.isTable) {
+            table.assign(entry.name);
+        }
+        const std::string_view tableName = table;
+        WriteEntryJson(json, entry.isChild ? &tableName : nullptr, entry.name, entry.value,
+                       KindOf(entry.isTable, entry.isChild, !entry.value.empty()), FileLineOf(k++),
+                       true);
+    });
+    OpenOrFail(doc, path, kExitFailed, EntryAccess::Found);
+    if (!headed) {
+        head();
     }
-    out << "{\n\"saveName\": " << JsonValueText(JsonText(doc.SaveName()))
-        << ",\n\"level\": " << JsonValueText(level)
-        << ",\n\"headerLines\": " << JsonValueText(header) << ",\n\"entries\": [";
-    const EntryTree& tree = doc.Tree();
-    for (NodeId k = tree.First(); k != kNoNode; k = tree.Next(k)) {
-        out << (k == 0 ? "\n" : ",\n") << JsonValueText(EntryJson(tree, k));
-    }
-    out << "\n]\n}\n";
+    json.EndArray();
+    json.EndObject();
+    json.Finish();
 }
 
 // Bytes that may call for quoting: control characters, the quote, and the
@@ -176,12 +211,11 @@ private:
 } // namespace
 
 int RunShow(CommandContext& ctx) {
-    SaveDocument doc;
     if (ctx.args.Has("--json")) {
-        OpenOrFail(doc, ctx.args.operands[0]);
-        PrintDocumentJson(ctx.out, doc);
+        PrintDocumentJson(ctx.out, ctx.args.operands[0]);
         return kExitOk;
     }
+    SaveDocument doc;
     // The save is read in pieces and each entry written as it is read: the
     // entries pass through one buffer small enough to stay in the cache, and
     // neither the file nor a tree of it is held; most need no quoting, which

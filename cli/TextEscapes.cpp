@@ -1,7 +1,5 @@
 #include "cli/TextEscapes.h"
 
-#include <array>
-
 namespace velmoria::cli {
 namespace {
 
@@ -40,17 +38,6 @@ bool AppendEscape(std::string& out, unsigned char c) {
 
 bool IsControl(unsigned char c) {
     return c < 0x20 || c == 0x7f;
-}
-
-// Windows-1252 bytes 0x80 to 0x9f; the rest of the page is Latin-1.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008d, 0x017d, 0x008f, 0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
-    0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178,
-};
-
-char16_t Cp1252Char(unsigned char c) {
-    return c >= 0x80 && c < 0xa0 ? kHighControls[c - 0x80] : static_cast<char16_t>(c);
 }
 
 } // namespace
@@ -133,25 +120,6 @@ std::string QuotedText(std::string_view bytes) {
         }
     }
     out += '"';
-    return out;
-}
-
-QString JsonText(std::string_view bytes) {
-    QString out;
-    out.reserve(static_cast<qsizetype>(bytes.size()));
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t n = Utf8SequenceLength(bytes.substr(i));
-        if (n == 0) {
-            out += QChar(Cp1252Char(static_cast<unsigned char>(bytes[i])));
-            ++i;
-        } else if (n == 1) {
-            out += QChar(static_cast<char16_t>(static_cast<unsigned char>(bytes[i])));
-            ++i;
-        } else {
-            out += QString::fromUtf8(bytes.data() + i, static_cast<qsizetype>(n));
-            i += n;
-        }
-    }
     return out;
 }
 

@@ -3,7 +3,6 @@
 // Saves are Windows-1252 bytes and file names are whatever bytes the file
 // system holds; neither is guaranteed to be UTF-8.
 
-#include <QString>
 #include <string>
 #include <string_view>
 
@@ -22,11 +21,6 @@ std::string ListedText(std::string_view bytes, bool isName);
 
 // Always in double quotes, with the escapes of ListedText.
 std::string QuotedText(std::string_view bytes);
-
-// For JSON: valid UTF-8 sequences are decoded as UTF-8; every other byte
-// stands for its Windows-1252 character (the five bytes that code page
-// leaves undefined for the control characters of the same number).
-QString JsonText(std::string_view bytes);
 
 // Length of the valid UTF-8 sequence at the start of text, 0 when there is none.
 std::size_t Utf8SequenceLength(std::string_view text);

@@ -21,10 +21,13 @@ namespace {
 const OptionRule kJson{"--json", {}, 0, {}};
 
 constexpr std::string_view kJsonNote =
-    "With --json the output is one JSON document in UTF-8. Saves hold Windows-1252 bytes:\n"
-    "text that is valid UTF-8 is given as it is, and every other byte as its Windows-1252\n"
-    "character (U+00XX for most, the code page's own for 0x80 to 0x9f), so a script can\n"
-    "turn the text back into the bytes. \"line\" is the entry's line in the file, from 1.\n";
+    "With --json the output is one JSON document in UTF-8. Saves hold Windows-1252 bytes,\n"
+    "and every byte of a save, and of a file name, stands for exactly one character: its\n"
+    "Windows-1252 character (U+00XX for most, the code page's own for 0x80 to 0x9f), and\n"
+    "for the five bytes that code page leaves unassigned (0x81, 0x8d, 0x8f, 0x90, 0x9d)\n"
+    "the control character of the same number (U+0081 ...). Bytes that happen to be UTF-8\n"
+    "are read the same way, one character each. A script turns each character back into\n"
+    "its byte and has the bytes exactly. \"line\" is the entry's line in the file, from 1.\n";
 
 const std::vector<CommandInfo>& Commands() {
     static const std::vector<CommandInfo> commands = {

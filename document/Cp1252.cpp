@@ -1,36 +1,11 @@
 #include "document/Cp1252.h"
 
-#include <array>
+#include "document/Cp1252Utf8.h"
 
 namespace velmoria {
-namespace {
-
-// 0x80 .. 0x9F; 0 marks the undefined bytes, which map to themselves.
-constexpr std::array<char16_t, 32> kHigh = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-std::optional<unsigned char> ByteOf(char32_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-        return static_cast<unsigned char>(c);
-    }
-    for (std::size_t i = 0; i < kHigh.size(); ++i) {
-        const char32_t mapped = kHigh[i] != 0 ? kHigh[i] : static_cast<char32_t>(0x80 + i);
-        if (mapped == c) {
-            return static_cast<unsigned char>(0x80 + i);
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 QChar Cp1252ToChar(unsigned char byte) {
-    if (byte >= 0x80 && byte < 0xA0 && kHigh[byte - 0x80] != 0) {
-        return QChar(kHigh[byte - 0x80]);
-    }
-    return QChar(static_cast<char16_t>(byte));
+    return QChar(static_cast<char16_t>(Cp1252CodePoint(byte)));
 }
 
 QString FromCp1252(std::string_view bytes) {
@@ -51,7 +26,7 @@ std::optional<std::string> ToCp1252(const QString& text, char32_t* offending) {
             c = QChar::surrogateToUcs4(text[i], text[i + 1]);
             ++i;
         }
-        const std::optional<unsigned char> b = ByteOf(c);
+        const std::optional<unsigned char> b = Cp1252ByteOf(c);
         if (!b) {
             if (offending != nullptr) {
                 *offending = c;

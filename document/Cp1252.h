@@ -2,7 +2,8 @@
 // Saves are Windows-1252 bytes and the window shows QStrings. The table is
 // fixed (not the system's code page) so every byte shows as one character
 // and comes back as the same byte: the five bytes the code page leaves
-// undefined show as the control characters of the same number.
+// undefined show as the control characters of the same number (the rule
+// of document/Cp1252Utf8.h, which the tool's JSON follows too).
 
 #include <QString>
 #include <optional>

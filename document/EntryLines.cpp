@@ -289,6 +289,7 @@ void EntryLines::Visit(std::string_view lines,
             entry.line = line;
             const LineShape shape = Step(walk, line, firstBar, lastBar, entry.isChild);
             entry.name = line.substr(shape.nameOffset, shape.nameLength);
+            entry.isTable = shape.isTable;
             if (shape.hasValue) {
                 entry.value = line.substr(shape.nameLength + 1);
             }

@@ -26,6 +26,7 @@ struct EntryLineView {
     std::string_view line; // as read, without its break
     std::string_view name;
     std::string_view value;
+    bool isTable = false;
     bool isChild = false;
 };
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,21 +34,35 @@ char32_t Cp1252(unsigned char b) {
 }
 
 // True when text, read character by character, stands for bytes: each
-// character is either the UTF-8 form found in bytes or the Windows-1252
-// character of one byte.
+// character is the Windows-1252 character of one byte.
 bool Denotes(const QString& text, const std::string& bytes) {
-    std::size_t pos = 0;
-    for (const char32_t c : text.toUcs4()) {
-        const std::string utf8 = QString::fromUcs4(&c, 1).toUtf8().toStdString();
-        if (c >= 0x80 && bytes.compare(pos, utf8.size(), utf8) == 0) {
-            pos += utf8.size();
-        } else if (pos < bytes.size() && Cp1252(static_cast<unsigned char>(bytes[pos])) == c) {
-            ++pos;
-        } else {
+    const std::u32string chars = text.toStdU32String();
+    if (chars.size() != bytes.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (Cp1252(static_cast<unsigned char>(bytes[i])) != chars[i]) {
             return false;
         }
     }
-    return pos == bytes.size();
+    return true;
+}
+
+// The bytes a JSON string stands for, by this test's own table; a
+// character that no byte stands for fails the test.
+std::string BytesOf(const nlohmann::json& text) {
+    std::string bytes;
+    const QString chars = QString::fromStdString(text.get<std::string>());
+    for (const char32_t c : chars.toStdU32String()) {
+        int found = -1;
+        for (int b = 0; b < 256 && found < 0; ++b) {
+            found = Cp1252(static_cast<unsigned char>(b)) == c ? b : -1;
+        }
+        EXPECT_GE(found, 0) << "U+" << std::hex << static_cast<unsigned>(c)
+                            << " stands for no byte";
+        bytes += static_cast<char>(found);
+    }
+    return bytes;
 }
 
 // Reads one name or value of show's plain listing from line at pos.
@@ -176,15 +191,15 @@ TEST(JsonOutput, ShowJsonHoldsWhatShowListsForTheBadInputCorpus) {
     EXPECT_GT(accepted, 0) << "the corpus list was not found";
 }
 
-TEST(JsonOutput, BytesThatAreNotUtf8StandForTheirWindows1252Characters) {
+TEST(JsonOutput, EveryByteStandsForItsWindows1252Character) {
     struct Case {
         std::string value;
         std::u32string expected;
     };
     const std::vector<Case> cases = {
         {"plain", U"plain"},
-        {"\xc3\xa9", U"\u00e9"}, // valid UTF-8
-        {"\xe9", U"\u00e9"},     // one Windows-1252 byte
+        {"\xc3\xa9", U"\u00c3\u00a9"}, // UTF-8 is two bytes, so two characters
+        {"\xe9", U"\u00e9"},           // one Windows-1252 byte
         {"\x80\x81\x9f", U"\u20ac\u0081\u0178"},
         {"\xed\xa0\x80", U"\u00ed\u00a0\u20ac"}, // a surrogate is not UTF-8
         {"\xc0\xaf", U"\u00c0\u00af"},           // nor an overlong form
@@ -248,6 +263,132 @@ TEST(JsonOutput, DiffJsonListsWhatThePlainDiffLists) {
     const QJsonObject none = QJsonDocument::fromJson(QByteArray::fromStdString(same.out)).object();
     EXPECT_FALSE(none["differ"].toBool());
     EXPECT_TRUE(none["differences"].toArray().isEmpty());
+}
+
+// diff --json tells whether the saves differ before it lists a difference:
+// that answer must agree with the list and the exit status in every case.
+TEST(JsonOutput, DiffJsonSaysTheyDifferExactlyWhenItListsADifference) {
+    const std::vector<std::string> base = {"Table|t", "t.x|1", "t.y|2"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> header; // name, level, then the five others
+        std::vector<std::string> entries;
+        std::vector<std::string> changes;
+    };
+    const std::vector<std::string> same = Header("One", "bvwc");
+    std::vector<std::string> otherLine = same;
+    otherLine[4] = "h4 changed";
+    const std::vector<Case> cases = {
+        {"the same", same, base, {}},
+        {"a value", same, {"Table|t", "t.x|9", "t.y|2"}, {"changed"}},
+        {"an entry moved", same, {"Table|t", "t.y|2", "t.x|1"}, {"moved"}},
+        {"an entry added", same, {"Table|t", "t.x|1", "t.y|2", "t.z|3"}, {"added"}},
+        {"an entry removed", same, {"Table|t", "t.x|1"}, {"removed"}},
+        {"a table name",
+         same,
+         {"Table|u", "t.x|1", "t.y|2"},
+         {"removed", "removed", "removed", "added", "added", "added"}},
+        {"the save name", Header("Two", "bvwc"), base, {"save name"}},
+        {"the level", Header("One", "casa"), base, {"level"}},
+        {"a header line", otherLine, base, {"header line"}},
+    };
+    QTemporaryDir dir;
+    const std::string a = dir.filePath("a.sav").toStdString();
+    const std::string b = dir.filePath("b.sav").toStdString();
+    ASSERT_TRUE(WriteFile(a, SaveBytes(Join(same, base), "\r\n")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFile(b, SaveBytes(Join(c.header, c.entries), "\r\n")));
+        const ToolRun r = RunToolBytes({"diff", "--json", a, b});
+        EXPECT_EQ(r.exitCode, c.changes.empty() ? 0 : 1) << r.err;
+        const nlohmann::json all = nlohmann::json::parse(r.out);
+        std::vector<std::string> changes;
+        for (const nlohmann::json& d : all["differences"]) {
+            changes.push_back(d["change"].get<std::string>());
+        }
+        EXPECT_EQ(changes, c.changes);
+        EXPECT_EQ(all["differ"], !c.changes.empty());
+    }
+}
+
+// Every byte a save's text can hold goes out through the tool's JSON and is
+// read back, by another parser and this test's own table, as the same bytes:
+// names, values, table names, the save name, the level code, header lines,
+// diff's values and the backups' paths.
+TEST(JsonOutput, EveryByteComesBackFromTheJson) {
+    std::string lineBytes; // all a line can hold: no NUL, CR or LF
+    for (int b = 1; b < 256; ++b) {
+        if (b != '\r' && b != '\n') {
+            lineBytes += static_cast<char>(b);
+        }
+    }
+    std::string valueBytes; // nor the "|" that ends a name
+    for (const char c : lineBytes) {
+        if (c != '|') {
+            valueBytes += c;
+        }
+    }
+    const std::string name = "n" + lineBytes;
+    std::vector<std::string> header = Header(lineBytes, "\x81\xc3\xa9\x9d");
+    header[2] = lineBytes;
+    const std::string bytes =
+        SaveBytes(Join(header, {"Table|" + lineBytes, name + "|" + valueBytes}), "\r\n");
+
+    QTemporaryDir dir;
+    QTemporaryDir backups;
+    // A file name of every byte a name may hold (no NUL, no "/").
+    std::string fileName;
+    for (int b = 1; b < 256; ++b) {
+        if (b != '/') {
+            fileName += static_cast<char>(b);
+        }
+    }
+    const std::string path = dir.path().toStdString() + "/" + fileName;
+    ASSERT_TRUE(WriteFile(path, bytes));
+
+    const ToolRun show = RunToolBytes({"show", "--json", path});
+    ASSERT_EQ(show.exitCode, 0) << show.err;
+    const nlohmann::json all = nlohmann::json::parse(show.out);
+    EXPECT_EQ(BytesOf(all["saveName"]), lineBytes);
+    EXPECT_EQ(BytesOf(all["level"]["code"]), "\x81\xc3\xa9\x9d");
+    EXPECT_EQ(BytesOf(all["headerLines"][0]), lineBytes);
+    ASSERT_EQ(all["entries"].size(), 2u);
+    EXPECT_EQ(BytesOf(all["entries"][0]["name"]), lineBytes);
+    EXPECT_EQ(BytesOf(all["entries"][1]["table"]), lineBytes);
+    EXPECT_EQ(BytesOf(all["entries"][1]["name"]), name);
+    EXPECT_EQ(BytesOf(all["entries"][1]["value"]), valueBytes);
+
+    const ToolRun get = RunToolBytes({"get", "--json", path, name});
+    ASSERT_EQ(get.exitCode, 0) << get.err;
+    EXPECT_EQ(BytesOf(nlohmann::json::parse(get.out)["value"]), valueBytes);
+
+    const std::string other = dir.filePath("other.sav").toStdString();
+    ASSERT_TRUE(
+        WriteFile(other, SaveBytes(Join(header, {"Table|" + lineBytes, name + "|x"}), "\r\n")));
+    const ToolRun diff = RunToolBytes({"diff", "--json", path, other});
+    ASSERT_EQ(diff.exitCode, 1) << diff.err;
+    const nlohmann::json changed = nlohmann::json::parse(diff.out)["differences"][0];
+    EXPECT_EQ(changed["change"], "changed");
+    EXPECT_EQ(BytesOf(changed["from"]), valueBytes);
+    EXPECT_EQ(BytesOf(changed["name"]), name);
+    EXPECT_EQ(BytesOf(changed["table"]), lineBytes);
+
+    // The backup an edit keeps lies in a folder named after the file: its
+    // path, mapped back, must name that file. (A name that is UTF-8, whose
+    // bytes are each a character of their own all the same.)
+    const std::string named = dir.path().toStdString() + "/caf\xc3\xa9 \xe2\x82\xac.sav";
+    ASSERT_TRUE(WriteFile(named, bytes));
+    const ScopedEnv backupDir("VELMORIA_BACKUP_DIR", QFile::encodeName(backups.path()));
+    const ToolRun edit = RunToolBytes({"edit", named, "--set", name, "1", "--level", "bvwc"});
+    ASSERT_EQ(edit.exitCode, 0) << edit.err;
+    const ToolRun listed = RunToolBytes({"backups", "--json", named});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    const nlohmann::json kept = nlohmann::json::parse(listed.out);
+    ASSERT_EQ(kept.size(), 1u) << listed.out;
+    const std::string keptPath = BytesOf(kept[0]["path"]);
+    EXPECT_NE(keptPath.find("caf\xc3\xa9 \xe2\x82\xac"), std::string::npos) << keptPath;
+    EXPECT_EQ(ReadFile(keptPath), bytes);
+    EXPECT_EQ(BytesOf(kept[0]["saveName"]), lineBytes);
 }
 
 } // namespace
