@@ -1,0 +1,176 @@
+#include "window/ValueBox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace velmoria {
+
+ValueBox::ValueBox(QWidget* parent) : QLineEdit(parent) {
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        // Text set through the line box itself is the value from then on.
+        if (!showing_ && holdsLong_) {
+            holdsLong_ = false;
+            long_.clear();
+            setReadOnly(false);
+        }
+    });
+}
+
+QString ValueBox::Value() const {
+    return holdsLong_ ? long_ : text();
+}
+
+void ValueBox::SetValue(const QString& value) {
+    hasBefore_ = false;
+    before_.clear();
+    Show(value);
+}
+
+void ValueBox::Show(const QString& value) {
+    showing_ = true;
+    if (value.size() > kLongValue) {
+        long_ = value;
+        holdsLong_ = true;
+        setReadOnly(true);
+        setText(value.left(kShownStart) +
+                QStringLiteral("\u2026 (%1 characters)").arg(value.size()));
+        selectAll();
+    } else {
+        holdsLong_ = false;
+        long_.clear();
+        setReadOnly(false);
+        setText(value);
+    }
+    showing_ = false;
+}
+
+void ValueBox::ReplaceAll(const QString& value) {
+    before_ = Value();
+    hasBefore_ = true;
+    Show(value);
+    emit textEdited(Value());
+}
+
+void ValueBox::CopyAll() const {
+    QApplication::clipboard()->setText(long_);
+}
+
+void ValueBox::PasteFrom(QClipboard::Mode mode) {
+    const QString pasted = QApplication::clipboard()->text(mode);
+    if (holdsLong_) {
+        ReplaceAll(pasted);
+        return;
+    }
+    const qsizetype kept = text().size() - selectedText().size();
+    if (kept + pasted.size() <= kLongValue) {
+        insert(pasted);
+        return;
+    }
+    // The line box would record each character for its undo and lay the
+    // whole line out; the result is held as a long value instead.
+    QString value = text();
+    const int at = hasSelectedText() ? selectionStart() : cursorPosition();
+    value.replace(at, selectedText().size(), pasted);
+    ReplaceAll(value);
+}
+
+bool ValueBox::event(QEvent* event) {
+    // A long value is read-only to the line box, which then leaves these
+    // keys to the window's shortcuts; here they are the box's own.
+    if (event->type() == QEvent::ShortcutOverride && holdsLong_) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        for (const QKeySequence::StandardKey own :
+             {QKeySequence::Undo, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste}) {
+            if (key->matches(own)) {
+                key->accept();
+                return true;
+            }
+        }
+    }
+    return QLineEdit::event(event);
+}
+
+void ValueBox::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste)) {
+        if (!isReadOnly() || holdsLong_) {
+            PasteFrom(QClipboard::Clipboard);
+        }
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Undo) && hasBefore_ && (holdsLong_ || !isUndoAvailable())) {
+        const QString back = before_;
+        SetValue(back);
+        emit textEdited(Value());
+        event->accept();
+        return;
+    }
+    if (!holdsLong_) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    // A long value is one selected whole.
+    if (event->matches(QKeySequence::Copy)) {
+        CopyAll();
+    } else if (event->matches(QKeySequence::Cut)) {
+        CopyAll();
+        ReplaceAll(QString());
+    } else if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+        ReplaceAll(QString());
+    } else if (const QString typed = event->text();
+               !typed.isEmpty() && typed.front().isPrint() &&
+               !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+        ReplaceAll(typed);
+    } else {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void ValueBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection() &&
+        (!isReadOnly() || holdsLong_)) {
+        PasteFrom(QClipboard::Selection);
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void ValueBox::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The menu's commands do what their keys do here.
+    for (QAction* action : menu->actions()) {
+        const QString name = action->objectName();
+        if (name == QLatin1String("edit-paste")) {
+            action->disconnect();
+            action->setEnabled(isEnabled() && (!isReadOnly() || holdsLong_) &&
+                               !QApplication::clipboard()->text().isEmpty());
+            connect(action, &QAction::triggered, this,
+                    [this] { PasteFrom(QClipboard::Clipboard); });
+        } else if (holdsLong_ && name == QLatin1String("edit-copy")) {
+            action->disconnect();
+            connect(action, &QAction::triggered, this, [this] { CopyAll(); });
+        } else if (holdsLong_ && (name == QLatin1String("edit-cut") ||
+                                  name == QLatin1String("edit-delete"))) {
+            action->disconnect();
+            action->setEnabled(true);
+            const bool cut = name == QLatin1String("edit-cut");
+            connect(action, &QAction::triggered, this, [this, cut] {
+                if (cut) {
+                    CopyAll();
+                }
+                ReplaceAll(QString());
+            });
+        }
+    }
+    menu->popup(event->globalPos());
+}
+
+} // namespace velmoria
