@@ -57,8 +57,7 @@ std::vector<std::string> ApplyEdits(SaveDocument& doc, const std::vector<SaveEdi
         case SaveEdit::Kind::SaveName: {
             const TypedText typed = TakeTypedText(TypedField::SaveName, edit.value);
             if (!typed.bytes) {
-                throw CommandFailure(
-                    LineBytes(SaveNameRefusedLine(typed.refusal.toStdString())));
+                throw CommandFailure(LineBytes(SaveNameRefusedLine(typed.refusal.toStdString())));
             }
             if (doc.CommitSaveName(*typed.bytes)) {
                 log.push_back(LineBytes(SaveNameChangedLine(doc.SaveName())));

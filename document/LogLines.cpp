@@ -23,7 +23,7 @@ LogPart Value(std::string_view shown, std::size_t stored) {
 
 LogLine ValueChangedLine(std::string_view name, std::string_view from, std::string_view typed,
                          std::size_t stored) {
-    return {Words("Changed: "), Name(name),         Words(" from: "),
+    return {Words("Changed: "),       Name(name),     Words(" from: "),
             Value(from, from.size()), Words(" to: "), Value(typed, stored)};
 }
 

@@ -10,10 +10,19 @@ void EntryTreeView::SetCoveredBottom(int pixels) {
         return;
     }
     covered_ = pixels;
-    // The frame and a horizontal scroll bar lie under the cover as well, so
-    // this keeps a few pixels more free than it must; a scroll position
-    // then still shows whole rows above the cover.
-    setViewportMargins(0, 0, 0, pixels);
+    updateGeometries();
+}
+
+void EntryTreeView::updateGeometries() {
+    // The tree view sets the viewport's margins to its header's height each
+    // time; the covered height is kept free below the rows on top of that.
+    // The cover includes the bottom of the frame, so a pixel or two more than
+    // needed stays free.
+    QTreeView::updateGeometries();
+    const QMargins m = viewportMargins();
+    if (m.bottom() != covered_) {
+        setViewportMargins(m.left(), m.top(), m.right(), covered_);
+    }
 }
 
 } // namespace velmoria

@@ -16,6 +16,9 @@ public:
     void SetCoveredBottom(int pixels);
     int CoveredBottom() const { return covered_; }
 
+protected:
+    void updateGeometries() override;
+
 private:
     int covered_ = 0;
 };

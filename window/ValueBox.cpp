@@ -157,8 +157,8 @@ void ValueBox::contextMenuEvent(QContextMenuEvent* event) {
         } else if (holdsLong_ && name == QLatin1String("edit-copy")) {
             action->disconnect();
             connect(action, &QAction::triggered, this, [this] { CopyAll(); });
-        } else if (holdsLong_ && (name == QLatin1String("edit-cut") ||
-                                  name == QLatin1String("edit-delete"))) {
+        } else if (holdsLong_ &&
+                   (name == QLatin1String("edit-cut") || name == QLatin1String("edit-delete"))) {
             action->disconnect();
             action->setEnabled(true);
             const bool cut = name == QLatin1String("edit-cut");

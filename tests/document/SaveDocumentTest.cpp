@@ -246,7 +246,8 @@ TEST(SaveNameTest, CommitStoresTheTrimmedNameAndEveryChangeHasItsLine) {
 
 TEST(SaveNameTest, CommitRefusesWhatCannotBeStoredAndKeepsTheName) {
     // A line break is refused also where trimming would take it off.
-    for (const std::string& typed : {std::string("a\nb"), std::string("New\r"), std::string("x\0y", 3)}) {
+    for (const std::string& typed :
+         {std::string("a\nb"), std::string("New\r"), std::string("x\0y", 3)}) {
         SaveDocument doc;
         ASSERT_EQ(doc.OpenBytes(SaveBytes(Join(Header(), {"a|1"}))), OpenResult::Accepted);
         EXPECT_THROW(doc.CommitSaveName(typed), std::invalid_argument);
@@ -262,7 +263,7 @@ TEST(LogLinesTest, PartsHoldTheProgramsWordsApartFromTheSavesBytes) {
     EXPECT_EQ(changed[3].kind, LogPart::Kind::Value);
     EXPECT_EQ(changed[3].storedSize, 1u);
     EXPECT_EQ(changed[5].kind, LogPart::Kind::Value);
-    EXPECT_EQ(changed[5].text, "  55 "); // as typed
+    EXPECT_EQ(changed[5].text, "  55 ");  // as typed
     EXPECT_EQ(changed[5].storedSize, 2u); // as stored
     EXPECT_EQ(LineBytes(ValueRefusedLine("k", "why")), "Not changed: k - why");
     EXPECT_EQ(LineBytes(LevelChangedLine(48)), "Level changed to: Wyrmhaven - Salt Quay");

@@ -432,7 +432,9 @@ private slots:
         ui_->tree->setFocus(Qt::MouseFocusReason);
         // Bytes 0 to 32 go; the no-break space (160) is kept.
         QCOMPARE(ui_->EditFileName->text(), QStringLiteral("New name \u00A0"));
-        QCOMPARE(LogLines().size(), 1);
+        // Told as the tool tells it: the name as stored.
+        QCOMPARE(LogLines().size(), 2);
+        QCOMPARE(LogLines().back(), QStringLiteral("File name changed to: New name \u00A0"));
     }
 
     void saveNameWithoutByteIsRefused() {
@@ -932,10 +934,10 @@ private slots:
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
         SaveDocument doc;
         QCOMPARE(doc.OpenBytes(SaveWith("MySave", "CABH", FixtureEntries())), OpenResult::Accepted);
-        const auto log = cli::ApplyEdits(
-            doc, {{cli::SaveEdit::Kind::Value, "saved.Global.rank", "  9 "},
-                  {cli::SaveEdit::Kind::SaveName, {}, name.toStdString()},
-                  {cli::SaveEdit::Kind::Level, {}, std::string(LevelCodes[48])}});
+        const auto log =
+            cli::ApplyEdits(doc, {{cli::SaveEdit::Kind::Value, "saved.Global.rank", "  9 "},
+                                  {cli::SaveEdit::Kind::SaveName, {}, name.toStdString()},
+                                  {cli::SaveEdit::Kind::Level, {}, std::string(LevelCodes[48])}});
         QVERIFY(ReadFile(save_) == doc.ComposeAll());
         QStringList toolLines;
         for (const std::string& line : log) {

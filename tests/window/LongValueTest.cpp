@@ -26,9 +26,9 @@ private:
 
     // Entry 0 "a" holds 1, entry 1 "b" holds "ab", entry 2 "long" a long value.
     void OpenWith(const std::string& longValue) {
-        save_ = WriteInto(QStringLiteral("a.sav"),
-                          SaveBytes(Join(Header("S", "CABH"),
-                                         {"a|1", "b|ab", "long|" + longValue})));
+        save_ =
+            WriteInto(QStringLiteral("a.sav"),
+                      SaveBytes(Join(Header("S", "CABH"), {"a|1", "b|ab", "long|" + longValue})));
         seam_->openAnswers << save_;
         QTest::mouseClick(ui_->btnOpen, Qt::LeftButton);
         QCOMPARE(w_->Document().Tree().Count(), std::size_t(3));
