@@ -59,15 +59,29 @@ void ValueBox::CopyAll() const {
     QApplication::clipboard()->setText(long_);
 }
 
+bool ValueBox::PastesLong(QClipboard::Mode mode) const {
+    if (holdsLong_) {
+        return true;
+    }
+    const qsizetype kept = text().size() - selectedText().size();
+    return kept + QApplication::clipboard()->text(mode).size() > kLongValue;
+}
+
 void ValueBox::PasteFrom(QClipboard::Mode mode) {
+    if (isReadOnly() && !holdsLong_) {
+        return;
+    }
+    if (!PastesLong(mode)) {
+        if (mode == QClipboard::Clipboard) {
+            paste();
+        } else {
+            insert(QApplication::clipboard()->text(mode));
+        }
+        return;
+    }
     const QString pasted = QApplication::clipboard()->text(mode);
     if (holdsLong_) {
         ReplaceAll(pasted);
-        return;
-    }
-    const qsizetype kept = text().size() - selectedText().size();
-    if (kept + pasted.size() <= kLongValue) {
-        insert(pasted);
         return;
     }
     // The line box would record each character for its undo and lay the
@@ -95,10 +109,8 @@ bool ValueBox::event(QEvent* event) {
 }
 
 void ValueBox::keyPressEvent(QKeyEvent* event) {
-    if (event->matches(QKeySequence::Paste)) {
-        if (!isReadOnly() || holdsLong_) {
-            PasteFrom(QClipboard::Clipboard);
-        }
+    if (event->matches(QKeySequence::Paste) && PastesLong(QClipboard::Clipboard)) {
+        PasteFrom(QClipboard::Clipboard);
         event->accept();
         return;
     }
@@ -134,7 +146,7 @@ void ValueBox::keyPressEvent(QKeyEvent* event) {
 
 void ValueBox::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection() &&
-        (!isReadOnly() || holdsLong_)) {
+        PastesLong(QClipboard::Selection)) {
         PasteFrom(QClipboard::Selection);
         event->accept();
         return;

@@ -38,6 +38,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The paste would make or replace a long value; other pastes are the
+    // line box's own.
+    bool PastesLong(QClipboard::Mode mode) const;
     // Replaces the whole value as an edit of the player's, one step undo takes back.
     void ReplaceAll(const QString& value);
     void Show(const QString& value);

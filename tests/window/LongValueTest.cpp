@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTreeView>
 #include <string>
@@ -124,6 +126,35 @@ private slots:
         QCOMPARE(LogLines().back(), QStringLiteral("Changed: long from: ") +
                                         QString(200, QLatin1Char('v')) +
                                         QStringLiteral("\u2026 (1048581 bytes) to: "));
+    }
+
+    void theBoxsMenuDoesWhatItsKeysDo() {
+        const std::string value(std::size_t(ValueBox::kLongValue) + 1, 'm');
+        OpenWith(value);
+        Select(2);
+        IntoTheBox();
+        auto command = [this](const char* name) {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                    ui_->EditData->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(ui_->EditData, &event);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QAction* action = menu ? menu->findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
+            if (action == nullptr) {
+                return false;
+            }
+            action->trigger();
+            menu->close();
+            return true;
+        };
+        QApplication::clipboard()->clear();
+        QVERIFY(command("edit-copy"));
+        QCOMPARE(QApplication::clipboard()->text().size(), qsizetype(value.size()));
+        QApplication::clipboard()->setText(QStringLiteral("short"));
+        QVERIFY(command("edit-paste"));
+        QVERIFY(!box()->HoldsLongValue());
+        QCOMPARE(box()->Value(), QStringLiteral("short"));
+        Leave();
+        QCOMPARE(w_->Document().Tree().Value(2), std::string_view("short"));
     }
 
     void aShortPasteIsTheLineBoxsOwn() {
