@@ -155,33 +155,37 @@ void ValueBox::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ValueBox::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* menu = createStandardContextMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The menu's commands do what their keys do here.
-    for (QAction* action : menu->actions()) {
-        const QString name = action->objectName();
-        if (name == QLatin1String("edit-paste")) {
+    QMenu* menu = nullptr;
+    if (holdsLong_) {
+        // The line box's own menu would act on the start it shows.
+        menu = new QMenu(this);
+        QAction* undo = menu->addAction(QLineEdit::tr("&Undo"), this, [this] {
+            SetValue(before_);
+            emit textEdited(Value());
+        });
+        undo->setEnabled(hasBefore_);
+        menu->addSeparator();
+        menu->addAction(QLineEdit::tr("Cu&t"), this, [this] {
+            CopyAll();
+            ReplaceAll(QString());
+        });
+        menu->addAction(QLineEdit::tr("&Copy"), this, [this] { CopyAll(); });
+        menu->addAction(QLineEdit::tr("&Paste"), this,
+                        [this] { PasteFrom(QClipboard::Clipboard); });
+        menu->addAction(QLineEdit::tr("Delete"), this, [this] { ReplaceAll(QString()); });
+    } else {
+        menu = createStandardContextMenu();
+        // A paste from the menu goes where the paste key's goes.
+        for (QAction* action : menu->actions()) {
+            if (!action->text().startsWith(QLineEdit::tr("&Paste"))) {
+                continue;
+            }
             action->disconnect();
-            action->setEnabled(isEnabled() && (!isReadOnly() || holdsLong_) &&
-                               !QApplication::clipboard()->text().isEmpty());
             connect(action, &QAction::triggered, this,
                     [this] { PasteFrom(QClipboard::Clipboard); });
-        } else if (holdsLong_ && name == QLatin1String("edit-copy")) {
-            action->disconnect();
-            connect(action, &QAction::triggered, this, [this] { CopyAll(); });
-        } else if (holdsLong_ &&
-                   (name == QLatin1String("edit-cut") || name == QLatin1String("edit-delete"))) {
-            action->disconnect();
-            action->setEnabled(true);
-            const bool cut = name == QLatin1String("edit-cut");
-            connect(action, &QAction::triggered, this, [this, cut] {
-                if (cut) {
-                    CopyAll();
-                }
-                ReplaceAll(QString());
-            });
         }
     }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
 

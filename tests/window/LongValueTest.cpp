@@ -138,23 +138,36 @@ private slots:
                                     ui_->EditData->mapToGlobal(QPoint(5, 5)));
             QApplication::sendEvent(ui_->EditData, &event);
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            QAction* action = menu ? menu->findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
-            if (action == nullptr) {
+            if (menu == nullptr) {
                 return false;
             }
-            action->trigger();
+            for (QAction* action : menu->actions()) {
+                if (action->text().remove(QLatin1Char('&')).startsWith(QLatin1String(name))) {
+                    action->trigger();
+                    menu->close();
+                    return true;
+                }
+            }
             menu->close();
-            return true;
+            return false;
         };
         QApplication::clipboard()->clear();
-        QVERIFY(command("edit-copy"));
+        QVERIFY(command("Copy"));
         QCOMPARE(QApplication::clipboard()->text().size(), qsizetype(value.size()));
         QApplication::clipboard()->setText(QStringLiteral("short"));
-        QVERIFY(command("edit-paste"));
+        QVERIFY(command("Paste"));
         QVERIFY(!box()->HoldsLongValue());
         QCOMPARE(box()->Value(), QStringLiteral("short"));
         Leave();
         QCOMPARE(w_->Document().Tree().Value(2), std::string_view("short"));
+        // The line box's own menu pastes a long text as the key does.
+        IntoTheBox();
+        ui_->EditData->end(false);
+        QApplication::clipboard()->setText(QString::fromLatin1(value));
+        QVERIFY(command("Paste"));
+        QVERIFY(box()->HoldsLongValue());
+        Leave();
+        QVERIFY(w_->Document().Tree().Value(2) == "short" + value);
     }
 
     void aShortPasteIsTheLineBoxsOwn() {
