@@ -8,10 +8,10 @@
 #include "window/ActivityLog.h"
 #include "window/LogText.h"
 #include "window/MainFrm.h"
+#include "window/ValueBox.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
@@ -75,17 +75,17 @@ void BM_CommitLongValue(benchmark::State& state) {
     w.show();
     w.OpenFile(path);
     auto* tree = w.findChild<QTreeView*>(QStringLiteral("tree"));
-    auto* box = w.findChild<QLineEdit*>(QStringLiteral("EditData"));
+    auto* box = w.findChild<velmoria::ValueBox*>(QStringLiteral("EditData"));
     tree->setCurrentIndex(w.TreeModel()->IndexOf(1));
-    if (box->text().size() != static_cast<qsizetype>(kValueSize)) {
+    if (box->Value().size() != static_cast<qsizetype>(kValueSize)) {
         state.SkipWithError("the long value is not shown");
         return;
     }
-    const QString base = box->text();
+    const QString base = box->Value();
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        box->setText(base + (++round % 2 == 0 ? QStringLiteral("8") : QStringLiteral("9")));
+        box->SetValue(base + (++round % 2 == 0 ? QStringLiteral("8") : QStringLiteral("9")));
         state.ResumeTiming();
         w.EditDataExit();
     }

@@ -44,11 +44,11 @@ int RunEdit(CommandContext& ctx) {
             std::to_string(dropped->offset) + "; the " + std::to_string(dropped->count) +
             " bytes from there on would not be kept (--drop-after-nul drops them)");
     }
-    const std::string nameBefore = doc.SaveName();
+    // Every change an edit makes has its line.
     const std::vector<std::string> log = ApplyEdits(doc, edits);
     // Dropping the bytes after a NUL is itself a change to the file.
     const bool dropsBytes = doc.DroppedAfterNul().has_value();
-    if (output == nullptr && log.empty() && doc.SaveName() == nameBefore && !dropsBytes) {
+    if (output == nullptr && log.empty() && !dropsBytes) {
         ctx.out << "No changes; file left as it was.\n";
         return kExitOk;
     }

@@ -1,8 +1,8 @@
 #include "cli/SaveEdits.h"
 
 #include "cli/Command.h"
-#include "document/ByteText.h"
 #include "document/LevelTable.h"
+#include "document/LogLines.h"
 #include "document/TypedText.h"
 #include "tasks/EntrySearch.h"
 
@@ -33,12 +33,13 @@ std::vector<std::string> ApplyEdits(SaveDocument& doc, const std::vector<SaveEdi
             }
             const TypedText typed = TakeTypedText(TypedField::Value, edit.value);
             if (!typed.bytes) {
-                throw CommandFailure("Not changed: " + edit.name + " - " +
-                                     typed.refusal.toStdString());
+                throw CommandFailure(
+                    LineBytes(ValueRefusedLine(edit.name, typed.refusal.toStdString())));
             }
             const std::string old(doc.EntryValue(k));
             if (doc.CommitValue(k, *typed.bytes)) {
-                log.push_back(ChangeLine(doc.EntryName(k), old, *typed.bytes));
+                log.push_back(LineBytes(ValueChangedLine(doc.EntryName(k), old, *typed.bytes,
+                                                         doc.EntryValue(k).size())));
             }
             break;
         }
@@ -49,17 +50,18 @@ std::vector<std::string> ApplyEdits(SaveDocument& doc, const std::vector<SaveEdi
             }
             if (index != doc.LevelIndex()) {
                 doc.SetLevelIndex(index);
-                log.push_back("Level changed to: " +
-                              std::string(LevelTitles[static_cast<std::size_t>(index)]));
+                log.push_back(LineBytes(LevelChangedLine(index)));
             }
             break;
         }
         case SaveEdit::Kind::SaveName: {
             const TypedText typed = TakeTypedText(TypedField::SaveName, edit.value);
             if (!typed.bytes) {
-                throw CommandFailure("File name not changed: " + typed.refusal.toStdString());
+                throw CommandFailure(LineBytes(SaveNameRefusedLine(typed.refusal.toStdString())));
             }
-            doc.SetSaveName(std::string(Trim(*typed.bytes)));
+            if (doc.CommitSaveName(*typed.bytes)) {
+                log.push_back(LineBytes(SaveNameChangedLine(doc.SaveName())));
+            }
             break;
         }
         }

@@ -61,7 +61,9 @@ const std::vector<CommandInfo>& Commands() {
          "edit FILE [--set NAME VALUE]... [--level CODE] [--name TEXT] [--drop-after-nul] [-o OUT]"
          " [--no-backup]",
          "Apply the edits in order and write FILE in place, or OUT.",
-         "Values are trimmed as the editor trims them. A file whose text ends at a NUL byte\n"
+         "Values and the name are trimmed as the editor trims them, and each change is\n"
+         "reported on a line of its own, as the editor's log tells it (an emptied name is\n"
+         "written as \"No name! - 0:00\"). A file whose text ends at a NUL byte\n"
          "before its end is refused unless --drop-after-nul says to drop the bytes from\n"
          "there. When nothing changes and no -o is given, the file is left as it was.\n"
          "-o - writes the save to standard output and the report to standard error;\n"

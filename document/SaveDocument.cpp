@@ -323,18 +323,23 @@ void SaveDocument::TrimSaveName() {
     saveName_ = std::string(Trim(saveName_));
 }
 
-void SaveDocument::SetLevelIndex(int index) {
-    levelIndex_ = (index >= 0 && index < kLevelCount) ? index : -1;
+bool SaveDocument::CommitSaveName(std::string_view typed) {
+    // What trimming takes off the ends is checked too, as for a value.
+    const TypedText taken = TakeTypedText(TypedField::SaveName, typed);
+    if (!taken.bytes) {
+        throw std::invalid_argument("The save name was not changed: " +
+                                    taken.refusal.toStdString());
+    }
+    const std::string_view trimmed = Trim(typed);
+    if (trimmed == saveName_) {
+        return false;
+    }
+    saveName_ = std::string(trimmed);
+    return true;
 }
 
-std::string ChangeLine(std::string_view name, std::string_view from, std::string_view typed) {
-    std::string line = "Changed: ";
-    line += name;
-    line += " from: ";
-    line += from;
-    line += " to: ";
-    line += typed;
-    return line;
+void SaveDocument::SetLevelIndex(int index) {
+    levelIndex_ = (index >= 0 && index < kLevelCount) ? index : -1;
 }
 
 std::vector<NodeId> SaveDocument::FindEntries(const std::vector<std::string_view>& names) {

@@ -7,6 +7,7 @@
 #include "document/EntryTree.h"
 #include "document/FileIdentity.h"
 #include "document/FileReplace.h"
+#include "document/LogLines.h"
 #include "document/SaveFile.h"
 #include "document/UserErrors.h"
 
@@ -28,9 +29,6 @@ struct BytesAfterNul {
     std::uint64_t offset; // of the NUL in the file: the bytes before it are kept
     std::uint64_t count;  // the NUL and every byte after it
 };
-
-// "Changed: NAME from: OLD to: TYPED", the typed text as typed.
-std::string ChangeLine(std::string_view name, std::string_view from, std::string_view typed);
 
 // What an open builds of the entries: the whole tree, or, for jobs that
 // touch a few entries by name, only the lines as read (no Tree() then; the
@@ -96,6 +94,10 @@ public:
     void SetSaveName(std::string name);
     // Trims the save name as leaving its box does.
     void TrimSaveName();
+    // Commits a typed save name as leaving its box does: checked as
+    // SetSaveName checks it, stored trimmed; true when it differs from the
+    // old one (SaveNameChangedLine tells of it).
+    bool CommitSaveName(std::string_view typed);
 
     // Chooser index of the level, -1 when none.
     int LevelIndex() const { return levelIndex_; }
@@ -126,7 +128,7 @@ public:
     std::size_t EntryCount() const;
 
     // Commits a typed value to node k: the stored value is trimmed; true when
-    // it differs from the old one (ChangeLine tells of it).
+    // it differs from the old one (ValueChangedLine tells of it).
     // A typed text that TakeTypedText refuses throws std::invalid_argument
     // and the old value stays: written out, it would become lines of its own.
     bool CommitValue(NodeId k, std::string_view typed);

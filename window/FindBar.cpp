@@ -78,6 +78,7 @@ void FindBar::Close() {
         return;
     }
     hide();
+    emit coverChanged(0);
     emit closed();
 }
 
@@ -92,6 +93,7 @@ void FindBar::Place() {
     const int h = sizeHint().height();
     const QRect area = over_->geometry();
     setGeometry(area.left(), area.bottom() + 1 - h, area.width(), h);
+    emit coverChanged(h);
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {

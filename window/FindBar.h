@@ -32,6 +32,8 @@ signals:
     // search starts at the focused entry itself.
     void findRequested(FindDirection direction, bool again);
     void closed();
+    // The height of `over`'s bottom edge the box now covers, 0 once hidden.
+    void coverChanged(int pixels);
 
 public slots:
     void Close();

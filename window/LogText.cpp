@@ -42,12 +42,33 @@ QString VisibleControls(QStringView text) {
     return shown;
 }
 
-QString LogValue(std::string_view bytes) {
+QString LogValue(std::string_view bytes, std::size_t storedSize) {
     if (static_cast<qsizetype>(bytes.size()) <= kLogValueCharacters) {
         return VisibleControls(FromCp1252(bytes));
     }
     return VisibleControls(FromCp1252(bytes.substr(0, kLogValueCharacters))) +
-           QStringLiteral("\u2026 (%1 bytes)").arg(bytes.size());
+           QStringLiteral("\u2026 (%1 bytes)").arg(storedSize);
+}
+
+QList<LogPiece> ShownLine(const LogLine& line) {
+    QList<LogPiece> pieces;
+    for (const LogPart& part : line) {
+        switch (part.kind) {
+        case LogPart::Kind::Words:
+            pieces.push_back({QString::fromUtf8(part.text), false});
+            break;
+        case LogPart::Kind::Name:
+            pieces.push_back({VisibleControls(FromCp1252(part.text)), false});
+            break;
+        case LogPart::Kind::LongName:
+            pieces.push_back({LogValue(part.text, part.storedSize), false});
+            break;
+        case LogPart::Kind::Value:
+            pieces.push_back({LogValue(part.text, part.storedSize), true});
+            break;
+        }
+    }
+    return pieces;
 }
 
 } // namespace velmoria

@@ -1,6 +1,5 @@
 #include "window/MainFrm.h"
 
-#include "document/ByteText.h"
 #include "document/Cp1252.h"
 #include "document/LevelTable.h"
 #include "document/SaveFile.h"
@@ -9,6 +8,7 @@
 #include "tasks/EntryFind.h"
 #include "tasks/EntrySearch.h"
 #include "tasks/TaskList.h"
+#include "window/EntryTreeView.h"
 #include "window/FindBar.h"
 #include "window/FixedRowDelegate.h"
 #include "window/LogText.h"
@@ -110,7 +110,7 @@ void TFormMain::CreateControls() {
     model_ = new EntryTreeModel(this);
     model_->SetTree(&doc_.Tree());
 
-    tree = new QTreeView(this);
+    tree = new EntryTreeView(this);
     tree->setObjectName(QStringLiteral("tree"));
     tree->setHeaderHidden(true);
     tree->setUniformRowHeights(true);
@@ -146,7 +146,7 @@ void TFormMain::CreateControls() {
         return l;
     };
     EditDataLabel = label(QStringLiteral("Value"), QStringLiteral("EditDataLabel"));
-    EditData = new QLineEdit(pnlContainer);
+    EditData = new ValueBox(pnlContainer);
     EditData->setObjectName(QStringLiteral("EditData"));
     // Any value or name a save holds goes through the boxes whole.
     EditData->setMaxLength(std::numeric_limits<int>::max());
@@ -229,6 +229,7 @@ void TFormMain::CreateControls() {
         Handle([&] { RunFind(direction, again); });
     });
     connect(findBar_, &FindBar::closed, this, [this] { tree->setFocus(Qt::OtherFocusReason); });
+    connect(findBar_, &FindBar::coverChanged, tree, &EntryTreeView::SetCoveredBottom);
     undoStack_ = new QUndoStack(this);
     connect(undoStack_, &QUndoStack::indexChanged, this, [this] {
         unsaved_ = saveOpen_ && !undoStack_->isClean();
@@ -530,7 +531,7 @@ void TFormMain::OpenFile(const QString& path) {
         ComboBoxLevel->setEnabled(false);
         ComboBoxLevel->setCurrentIndex(-1);
         EditData->setEnabled(false);
-        EditData->clear();
+        EditData->SetValue(QString());
         EditFileName->setEnabled(false);
         MemoLog->clear();
 
@@ -580,22 +581,22 @@ bool TFormMain::TakeSaveName() {
     }
     TypedText name = TakeTypedText(TypedField::SaveName, EditFileName->text());
     if (!name.bytes) {
-        Log(QStringLiteral("File name not changed: ") + name.refusal);
+        MemoLog->AppendLine(ShownLine(SaveNameRefusedLine(name.refusal.toStdString())));
         EditFileName->setText(FromCp1252(doc_.SaveName()));
         shownName_ = EditFileName->text();
         return false;
     }
-    const std::string trimmed(Trim(*name.bytes));
-    const QString shown = FromCp1252(trimmed);
-    if (trimmed != doc_.SaveName()) {
+    std::string before = doc_.SaveName();
+    if (doc_.CommitSaveName(*name.bytes)) {
         DocumentChange change;
         change.kind = DocumentChange::Kind::SaveName;
-        change.before = doc_.SaveName();
-        change.after = trimmed;
-        change.logLine = {{QStringLiteral("File name changed to: ") + VisibleControls(shown)}};
-        doc_.SetSaveName(trimmed);
+        change.before = std::move(before);
+        change.after = doc_.SaveName();
+        change.logLine = ShownLine(SaveNameChangedLine(doc_.SaveName()));
+        MemoLog->AppendLine(change.logLine);
         Record(std::move(change));
     }
+    const QString shown = FromCp1252(doc_.SaveName());
     if (EditFileName->text() != shown) {
         EditFileName->setText(shown);
     }
@@ -671,13 +672,13 @@ void TFormMain::treeChange() {
         }
         const std::string_view value = doc_.Tree().Value(k);
         if (value.empty()) {
-            EditData->setText(QString::fromLatin1(kNoValueText));
+            EditData->SetValue(QString::fromLatin1(kNoValueText));
             EditData->setEnabled(false);
         } else {
-            EditData->setText(FromCp1252(value));
+            EditData->SetValue(FromCp1252(value));
             EditData->setEnabled(true);
         }
-        shownValue_ = EditData->text();
+        shownValue_ = EditData->Value();
         // Moving to any other entry than the one the task chose clears it.
         if (comboboxTasks->currentIndex() != -1 && FocusedNode() != taskNode_) {
             comboboxTasks->setCurrentIndex(-1);
@@ -703,34 +704,33 @@ void TFormMain::EditDataExit() {
         }
         // Only what the player changed is committed: a value shown and left
         // alone stays as read, blanks and all.
-        if (EditData->text() == shownValue_) {
+        const QString shown = EditData->Value();
+        if (shown == shownValue_) {
             return;
         }
-        const QString name = VisibleControls(FromCp1252(doc_.Tree().Name(k)));
-        const TypedText typed = TakeTypedText(TypedField::Value, EditData->text());
+        const TypedText typed = TakeTypedText(TypedField::Value, shown);
         if (!typed.bytes) {
-            Log(QStringLiteral("Not changed: %1 - ").arg(name) + typed.refusal);
-            EditData->setText(FromCp1252(doc_.Tree().Value(k)));
-            shownValue_ = EditData->text();
+            MemoLog->AppendLine(
+                ShownLine(ValueRefusedLine(doc_.Tree().Name(k), typed.refusal.toStdString())));
+            EditData->SetValue(FromCp1252(doc_.Tree().Value(k)));
+            shownValue_ = EditData->Value();
             return;
         }
-        const QString from = LogValue(doc_.Tree().Value(k));
+        const std::string old(doc_.Tree().Value(k));
         DocumentChange change;
         change.node = k;
         if (doc_.Tree().IsEdited(k)) {
-            change.before = std::string(doc_.Tree().Value(k));
+            change.before = old;
         }
         if (doc_.CommitValue(k, *typed.bytes)) {
             change.after = std::string(doc_.Tree().Value(k));
-            change.logLine = {{QStringLiteral("Changed: %1 from: ").arg(name)},
-                              {from, true},
-                              {QStringLiteral(" to: ")},
-                              {LogValue(*typed.bytes), true}};
+            change.logLine = ShownLine(
+                ValueChangedLine(doc_.Tree().Name(k), old, *typed.bytes, change.after->size()));
             MemoLog->AppendLine(change.logLine);
             model_->NodeChanged(k);
             Record(std::move(change));
         }
-        shownValue_ = EditData->text();
+        shownValue_ = shown;
     });
 }
 
@@ -752,9 +752,9 @@ void TFormMain::ComboBoxLevelChange(int index) {
         change.kind = DocumentChange::Kind::Level;
         change.levelBefore = doc_.LevelIndex();
         change.levelAfter = index;
-        change.logLine = {{QStringLiteral("Level changed to: ") + ComboBoxLevel->currentText()}};
+        change.logLine = ShownLine(LevelChangedLine(index));
         doc_.SetLevelIndex(index);
-        Log(change.logLine.front().text);
+        MemoLog->AppendLine(change.logLine);
         Record(std::move(change));
     });
 }

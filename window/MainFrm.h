@@ -10,6 +10,7 @@
 #include "window/DropDownComboBox.h"
 #include "window/EntryTreeModel.h"
 #include "window/UiSeam.h"
+#include "window/ValueBox.h"
 
 #include <QWidget>
 #include <memory>
@@ -21,11 +22,11 @@ class QMimeData;
 class QLabel;
 class QLineEdit;
 class QToolButton;
-class QTreeView;
 class QUndoStack;
 
 namespace velmoria {
 
+class EntryTreeView;
 class FindBar;
 
 class TFormMain : public QWidget {
@@ -115,10 +116,10 @@ private:
 
     // The controls, under their design names; tests find them by these
     // object names.
-    QTreeView* tree = nullptr;
+    EntryTreeView* tree = nullptr;
     QFrame* pnlContainer = nullptr;
     QLabel* EditDataLabel = nullptr;
-    QLineEdit* EditData = nullptr;
+    ValueBox* EditData = nullptr;
     QLabel* EditFileNameLabel = nullptr;
     QLineEdit* EditFileName = nullptr;
     QLabel* LabelLevel = nullptr;

@@ -83,6 +83,7 @@ TEST_F(CliToolTest, EditWritesWhatTheCoreWritesForTheSameEdit) {
     EXPECT_EQ(r.out, "Changed: saved.Global.rank from: 3 to:  5 \n"
                      "Changed: first.top from: 7 to: \n"
                      "Level changed to: Wyrmhaven - Salt Quay\n"
+                     "File name changed to: Renamed\n"
                      "Saved changes to file\n");
 
     SaveDocument doc;
@@ -94,6 +95,47 @@ TEST_F(CliToolTest, EditWritesWhatTheCoreWritesForTheSameEdit) {
     EXPECT_EQ(ReadFile(file), doc.ComposeAll());
     EXPECT_NE(ReadFile(file).find("\nfirst.top\n"), std::string::npos);
     EXPECT_NE(ReadFile(file).find("\ncasa\n"), std::string::npos);
+}
+
+TEST_F(CliToolTest, EveryHeaderChangeHasItsLineAndNoChangeNone) {
+    struct Case {
+        const char* what;
+        QStringList edits;
+        std::string out;
+        std::string nameWritten;
+    };
+    const std::vector<Case> cases = {
+        {"name emptied",
+         {"--name", ""},
+         "File name emptied: it is saved as No name! - 0:00\nSaved changes to file\n",
+         "No name! - 0:00"},
+        {"name of blanks only",
+         {"--name", "   "},
+         "File name emptied: it is saved as No name! - 0:00\nSaved changes to file\n",
+         "No name! - 0:00"},
+        {"name renamed",
+         {"--name", "Other ", "--set", "first.top", "8"},
+         "File name changed to: Other\nChanged: first.top from: 7 to: 8\nSaved changes to file\n",
+         "Other"},
+        {"the same name with blanks",
+         {"--name", " Slot one "},
+         "No changes; file left as it was.\n",
+         "Slot one"},
+        {"the same level", {"--level", "BVWC"}, "No changes; file left as it was.\n", "Slot one"},
+    };
+    for (const Case& c : cases) {
+        const std::string original = CrLfSave("bvwc", kEntries);
+        const QString file = Fixture(original);
+        const ToolRun r = RunTool(QStringList{"edit", file} + c.edits + QStringList{"--no-backup"});
+        ASSERT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        const std::string written = ReadFile(file);
+        if (c.out.rfind("No changes", 0) == 0) {
+            EXPECT_EQ(written, original) << c.what;
+        } else {
+            EXPECT_EQ(written.substr(8, c.nameWritten.size() + 1), c.nameWritten + "\n") << c.what;
+        }
+    }
 }
 
 TEST_F(CliToolTest, EditWithoutEditsToAnotherFileWritesAsSaveWould) {

@@ -1,9 +1,11 @@
 #include "document/SaveDocument.h"
 
+#include "document/ByteText.h"
 #include "document/LevelTable.h"
 #include "tests/support/SaveBuilder.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,69 @@ TEST(SaveNameTest, TrimmingRemovesBlanksAtBothEnds) {
     doc.SetSaveName("   ");
     doc.TrimSaveName();
     EXPECT_EQ(doc.ComposeAll().substr(8, 16), "No name! - 0:00\n");
+}
+
+TEST(SaveNameTest, CommitStoresTheTrimmedNameAndEveryChangeHasItsLine) {
+    struct Case {
+        const char* label;
+        std::string typed;
+        bool changed;
+        std::string stored;
+        std::string line; // of a change
+    };
+    const Case cases[] = {
+        {"renamed", "  Before the bridge ", true, "Before the bridge",
+         "File name changed to: Before the bridge"},
+        {"same name", "Slot 1 - 3:25", false, "Slot 1 - 3:25", ""},
+        {"only blanks differ", " \tSlot 1 - 3:25\x01", false, "Slot 1 - 3:25", ""},
+        {"emptied", "", true, "", "File name emptied: it is saved as No name! - 0:00"},
+        {"only blanks", "   ", true, "", "File name emptied: it is saved as No name! - 0:00"},
+        {"bytes as they are", "Caf\xE9", true, "Caf\xE9", "File name changed to: Caf\xE9"},
+    };
+    for (const Case& c : cases) {
+        SaveDocument doc;
+        ASSERT_EQ(doc.OpenBytes(SaveBytes(Join(Header(), {"a|1"}))), OpenResult::Accepted);
+        ASSERT_EQ(doc.CommitSaveName(c.typed), c.changed) << c.label;
+        EXPECT_EQ(doc.SaveName(), c.stored) << c.label;
+        if (c.changed) {
+            EXPECT_EQ(LineBytes(SaveNameChangedLine(doc.SaveName())), c.line) << c.label;
+        }
+        // The line tells what the file holds after a save.
+        doc.SetLevelIndex(0);
+        const std::string written = doc.ComposeAll();
+        const std::string firstLine = written.substr(8, written.find('\n') - 8);
+        EXPECT_EQ(firstLine, c.stored.empty() ? std::string(kDefaultSaveName) : c.stored)
+            << c.label;
+    }
+}
+
+TEST(SaveNameTest, CommitRefusesWhatCannotBeStoredAndKeepsTheName) {
+    // A line break is refused also where trimming would take it off.
+    for (const std::string& typed :
+         {std::string("a\nb"), std::string("New\r"), std::string("x\0y", 3)}) {
+        SaveDocument doc;
+        ASSERT_EQ(doc.OpenBytes(SaveBytes(Join(Header(), {"a|1"}))), OpenResult::Accepted);
+        EXPECT_THROW(doc.CommitSaveName(typed), std::invalid_argument);
+        EXPECT_EQ(doc.SaveName(), "Slot 1 - 3:25");
+    }
+}
+
+TEST(LogLinesTest, PartsHoldTheProgramsWordsApartFromTheSavesBytes) {
+    const LogLine changed = ValueChangedLine("k", "3", "  55 ", 2);
+    EXPECT_EQ(LineBytes(changed), "Changed: k from: 3 to:   55 ");
+    ASSERT_EQ(changed.size(), 6u);
+    EXPECT_EQ(changed[1].kind, LogPart::Kind::Name);
+    EXPECT_EQ(changed[3].kind, LogPart::Kind::Value);
+    EXPECT_EQ(changed[3].storedSize, 1u);
+    EXPECT_EQ(changed[5].kind, LogPart::Kind::Value);
+    EXPECT_EQ(changed[5].text, "  55 ");  // as typed
+    EXPECT_EQ(changed[5].storedSize, 2u); // as stored
+    EXPECT_EQ(LineBytes(ValueRefusedLine("k", "why")), "Not changed: k - why");
+    EXPECT_EQ(LineBytes(LevelChangedLine(48)), "Level changed to: Wyrmhaven - Salt Quay");
+    EXPECT_THROW(LevelChangedLine(kLevelCount), std::out_of_range);
+    EXPECT_EQ(LineBytes(SaveNameRefusedLine("why")), "File name not changed: why");
+    EXPECT_EQ(ChangeLine("k", "3", " 5\t"), "Changed: k from: 3 to:  5\t");
+    EXPECT_EQ(ValueChangedLine("k", "3", " 5\t", Trim(" 5\t").size())[5].storedSize, 1u);
 }
 
 struct CommitCase {

@@ -129,6 +129,7 @@ private slots:
     void findBoxHiddenLeavesTheLayoutAlone() {
         QVERIFY(!findBar()->isVisible());
         const QRect treeArea = ui_->tree->geometry();
+        const QRect rowsArea = ui_->tree->viewport()->geometry();
         Find(QStringLiteral("rank"));
         QCOMPARE(ui_->tree->geometry(), treeArea);
         // Laid over the bottom edge of the tree.
@@ -137,6 +138,51 @@ private slots:
         QTest::mouseClick(Control<QToolButton>(*w_, "FindClose"), Qt::LeftButton);
         QVERIFY(!findBar()->isVisible());
         QCOMPARE(ui_->tree->geometry(), treeArea);
+        QCOMPARE(ui_->tree->viewport()->geometry(), rowsArea); // all its rows again
+    }
+
+    // Where the find box lies over the tree, the found row is scrolled clear
+    // of it, also the last of a million rows, which no scrolling lifts
+    // higher than the bottom of the tree.
+    void foundRowStaysClearOfTheFindBox_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("found");
+        QTest::addRow("the last entry") << QStringLiteral("last.entry") << 1000000;
+        QTest::addRow("an entry near the end") << QStringLiteral("e.999990") << 999990;
+        QTest::addRow("the first entry") << QStringLiteral("e.0") << 0;
+    }
+    void foundRowStaysClearOfTheFindBox() {
+        QFETCH(QString, text);
+        QFETCH(int, found);
+        std::vector<std::string> entries;
+        entries.reserve(1000001);
+        for (int i = 0; i < 1000000; ++i) {
+            entries.push_back("e." + std::to_string(i) + "|" + std::to_string(i % 10));
+        }
+        entries.push_back("last.entry|1");
+        seam_->openAnswers << WriteInto(QStringLiteral("million.sav"),
+                                        SaveBytes(Join(Header("Big", "CABH"), entries)));
+        QTest::mouseClick(ui_->btnOpen, Qt::LeftButton);
+        QCOMPARE(w_->Document().Tree().Count(), entries.size());
+        ui_->tree->setFocus(Qt::OtherFocusReason);
+        Find(text);
+        QCOMPARE(w_->FocusedNode(), NodeId(found));
+        QVERIFY(findBar()->isVisible());
+        const QModelIndex index = w_->TreeModel()->IndexOf(NodeId(found));
+        QWidget* viewport = ui_->tree->viewport();
+        const QRect row = ui_->tree->visualRect(index);
+        const QRect rowInWindow(viewport->mapTo(w_.get(), row.topLeft()), row.size());
+        const QRect shown(viewport->mapTo(w_.get(), QPoint(0, 0)), viewport->size());
+        QVERIFY2(shown.contains(rowInWindow), qPrintable(QStringLiteral("row %1,%2 in %3,%4")
+                                                             .arg(rowInWindow.top())
+                                                             .arg(rowInWindow.bottom())
+                                                             .arg(shown.top())
+                                                             .arg(shown.bottom())));
+        QVERIFY2(!findBar()->geometry().intersects(rowInWindow),
+                 qPrintable(QStringLiteral("row %1,%2 under the box from %3")
+                                .arg(rowInWindow.top())
+                                .arg(rowInWindow.bottom())
+                                .arg(findBar()->geometry().top())));
     }
 
     void findsInsideACollapsedTableAsYouType() {

@@ -470,7 +470,9 @@ private slots:
         ui_->tree->setFocus(Qt::MouseFocusReason);
         // Bytes 0 to 32 go; the no-break space (160) is kept.
         QCOMPARE(ui_->EditFileName->text(), QStringLiteral("New name \u00A0"));
-        QCOMPARE(LogLines().size(), 1);
+        // Told as the tool tells it: the name as stored.
+        QCOMPARE(LogLines().size(), 2);
+        QCOMPARE(LogLines().back(), QStringLiteral("File name changed to: New name \u00A0"));
     }
 
     void saveNameWithoutByteIsRefused() {
@@ -988,21 +990,44 @@ private slots:
         QCOMPARE(doc.Tree().Value(3), std::string_view("3"));
     }
 
-    void bothFrontEndsWriteTheSameAcceptedEdit() {
+    void bothFrontEndsWriteAndLogTheSameAcceptedEdits_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("renamed") << QStringLiteral(" New|name ");
+        QTest::addRow("name emptied") << QString();
+        QTest::addRow("name of blanks") << QStringLiteral("   ");
+    }
+    void bothFrontEndsWriteAndLogTheSameAcceptedEdits() {
+        QFETCH(QString, name);
         OpenFixture();
         ClickNode(3);
         TypeValue(QStringLiteral("  9 "));
         QTest::mouseClick(ui_->EditFileName, Qt::LeftButton);
         ui_->EditFileName->selectAll();
-        TypeInto(ui_->EditFileName, QStringLiteral(" New|name "));
+        if (name.isEmpty()) {
+            QTest::keyClick(ui_->EditFileName, Qt::Key_Delete);
+        }
+        TypeInto(ui_->EditFileName, name);
+        ui_->ComboBoxLevel->setFocus(Qt::TabFocusReason);
+        ui_->ComboBoxLevel->setCurrentIndex(48);
+        w_->ComboBoxLevelChange(48);
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
         SaveDocument doc;
         QCOMPARE(doc.OpenBytes(SaveWith("MySave", "CABH", FixtureEntries())), OpenResult::Accepted);
         const auto log =
             cli::ApplyEdits(doc, {{cli::SaveEdit::Kind::Value, "saved.Global.rank", "  9 "},
-                                  {cli::SaveEdit::Kind::SaveName, {}, " New|name "}});
+                                  {cli::SaveEdit::Kind::SaveName, {}, name.toStdString()},
+                                  {cli::SaveEdit::Kind::Level, {}, std::string(LevelCodes[48])}});
         QVERIFY(ReadFile(save_) == doc.ComposeAll());
-        QCOMPARE(LogLines()[1], QString::fromStdString(log.at(0)));
+        QStringList toolLines;
+        for (const std::string& line : log) {
+            toolLines << QString::fromStdString(line);
+        }
+        QCOMPARE(LogLines().mid(1, 3), toolLines);
+        if (name.trimmed().isEmpty()) {
+            QCOMPARE(toolLines[1],
+                     QStringLiteral("File name emptied: it is saved as No name! - 0:00"));
+            QVERIFY(ReadFile(save_).substr(8, 16) == "No name! - 0:00\n");
+        }
     }
 
     void refusedSaveNameStopsSave() {
