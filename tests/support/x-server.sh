@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A virtual X server of the caller's own, for the scripts that show the real
 # editor (tests/window/smoke-test.sh, scripts/test-package, scripts/screenshot).
 # Source it from bash, then:
@@ -42,7 +43,8 @@ x_server_wait_() {
     sleep 0.1
   done
   [ -s "$file" ] || return 1
-  export DISPLAY=":$(head -n1 "$file")"
+  DISPLAY=":$(head -n1 "$file")"
+  export DISPLAY
   for _ in $(seq 1 50); do
     if "$@" >/dev/null 2>&1; then
       # It answered on our display while our server runs: it was ours.

@@ -9,7 +9,7 @@ shot="$3"
 title="Velmoria Saved Game Editor"
 
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=../support/x-server.sh
+# shellcheck source=tests/support/x-server.sh
 . "$here/../support/x-server.sh"
 
 pid=""

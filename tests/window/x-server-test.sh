@@ -5,7 +5,7 @@
 # environment named, and a server that cannot start is reported, not used.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=../support/x-server.sh
+# shellcheck source=tests/support/x-server.sh
 . "$here/../support/x-server.sh"
 
 failures=0
