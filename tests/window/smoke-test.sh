@@ -8,66 +8,27 @@ tool="$2"
 shot="$3"
 title="Velmoria Saved Game Editor"
 
-# The server picks a free display itself, so runs side by side do not collide.
-work=$(mktemp -d)
-xvfb=""
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/support/x-server.sh
+. "$here/../support/x-server.sh"
+
 pid=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
+  x_server_stop
 }
 trap cleanup EXIT
-# A server that reported its display may still refuse clients (another
-# server's socket in a shared network namespace, say), so a client must reach
-# it before the editor starts; otherwise a fresh server is tried, on a
-# display number of its own choosing, away from the low numbers.
-start_server() {
-  : >"$work/display"
-  if [ "$1" -eq 1 ]; then
-    Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
-  else
-    number=$((200 + RANDOM % 700))
-    Xvfb ":$number" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>"$work/xvfb.log" &
-    echo "$number" >"$work/display"
-  fi
-  xvfb=$!
-  for _ in $(seq 1 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  [ -s "$work/display" ] || return 1
-  export DISPLAY=":$(head -n1 "$work/display")"
-  for _ in $(seq 1 50); do
-    # Exit 1 is "no such window": the server answered.
-    rc=0
-    "$tool" find "no window has this title" >/dev/null 2>&1 || rc=$?
-    [ "$rc" -eq 1 ] && return 0
-    kill -0 "$xvfb" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-started=""
-for attempt in 1 2 3; do
-  if start_server "$attempt"; then
-    started=yes
-    break
-  fi
-  echo "X server attempt $attempt (display ${DISPLAY:-none}) could not be reached" >&2
-  cat "$work/xvfb.log" >&2
-  kill "$xvfb" 2>/dev/null || true
-  wait "$xvfb" 2>/dev/null || true
-  xvfb=""
-done
-if [ -z "$started" ]; then
+if ! x_server_start 800x600x24; then
   echo "the X server did not start" >&2
   exit 1
 fi
-unset QT_QPA_PLATFORM
+echo "X server on $DISPLAY"
+# The editor draws on that server and nowhere else, even from a desktop
+# session that offers Wayland.
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
 # Sanitizer builds: system libraries of the X platform keep a few blocks.
-export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$here/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 "$editor" &
 pid=$!
@@ -80,10 +41,15 @@ for _ in $(seq 1 100); do
     echo "the editor ended before its window appeared (exit $rc)" >&2
     exit 1
   fi
-  if window=$("$tool" find "$title"); then
-    break
-  fi
+  rc=0
+  window=$("$tool" find "$title") || rc=$?
+  [ "$rc" -eq 0 ] && break
   window=""
+  # Exit 1 is "no such window yet"; anything else means the server is lost.
+  if [ "$rc" -ne 1 ]; then
+    echo "the X tool could not use the server on $DISPLAY (exit $rc)" >&2
+    exit 1
+  fi
   sleep 0.1
 done
 if [ -z "$window" ]; then
