@@ -3,6 +3,7 @@
 
 #include "app/EditorCommandLine.h"
 #include "app/EditorStart.h"
+#include "document/FileReplace.h"
 #include "tasks/TaskList.h"
 #include "window/MainFrm.h"
 
@@ -36,6 +37,8 @@ int main(int argc, char* argv[]) {
     // Only the program's name goes to Qt: the editor takes none of Qt's options.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    // An interrupted save leaves no half-written temporary beside the file.
+    velmoria::RemoveTemporariesOnSignals();
     velmoria::TFormMain window(velmoria::SettingsPathFor(QCoreApplication::applicationFilePath()));
     velmoria::StartEditor(window, commandLine);
     return app.exec();
