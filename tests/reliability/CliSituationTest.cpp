@@ -263,6 +263,11 @@ TEST_P(FuseEdits, AnEditKeepsTheNameOnDiskAndReportsOnlyWhatReadsBack) {
     std::string expected = original;
     for (const char* typed : {"s3.sav", "S3.SAV", "S3.sav"}) {
         const std::string name = std::string("Edited as ") + typed + ", a longer name than before";
+        const std::string wanted = temp.File("wanted.sav");
+        ASSERT_EQ(
+            RunProgram({kTool, "edit", disk.File(typed), "--name", name, "-o", wanted}, temp.path())
+                .exitCode,
+            0);
         const ToolRun run =
             RunProgram({kTool, "edit", disk.File(typed), "--name", name}, temp.path(), withBackups);
         const std::string now = ReadFile(disk.File("S3.sav"));
@@ -272,7 +277,7 @@ TEST_P(FuseEdits, AnEditKeepsTheNameOnDiskAndReportsOnlyWhatReadsBack) {
             EXPECT_EQ(run.exitCode, 0) << typed << ": " << run.err;
         }
         if (run.exitCode == 0) {
-            EXPECT_NE(now.find(name + "\n"), std::string::npos)
+            EXPECT_TRUE(now == ReadFile(wanted))
                 << typed << ": reported saved, but the file does not hold the edit";
             expected = now;
         } else {
