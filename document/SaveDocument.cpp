@@ -238,8 +238,11 @@ bool SaveDocument::ChangedOnDisk() const {
     UniqueFd dir(::open(origin_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!origin_.exists) {
         // Taken as gone: anything that appeared there since is a change.
+        if (!dir) {
+            return errno != ENOENT; // a folder that is gone holds nothing new
+        }
         struct stat st {};
-        return !dir || ::fstatat(dir.Get(), origin_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+        return ::fstatat(dir.Get(), origin_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
                errno != ENOENT;
     }
     UniqueFd fd(dir ? ::openat(dir.Get(), origin_.name.c_str(),

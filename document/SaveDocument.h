@@ -84,6 +84,7 @@ public:
         bool regular = false; // false: something a save refuses
         FileIdentity id;
         std::string digest; // of its bytes
+        bool operator==(const FileOnDisk&) const = default;
     };
     FileOnDisk SeeFileOnDisk() const;
     // After the user agreed to overwrite a changed file: the file seen

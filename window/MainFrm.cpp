@@ -631,6 +631,7 @@ bool TFormMain::SaveToFile() {
     const std::string lockPath = origin.folder + "/" + origin.name;
     const std::string shownPath = PathBytes(QDir::toNativeSeparators(openPath_));
     std::optional<EditLock> lock;
+    std::optional<SaveDocument::FileOnDisk> agreed;
     while (true) {
         lock.emplace(lockPath, shownPath, lockWait_);
         // The game may have written the file since it was opened; its
@@ -639,6 +640,9 @@ bool TFormMain::SaveToFile() {
             break;
         }
         const SaveDocument::FileOnDisk seen = doc_.SeeFileOnDisk();
+        if (seen == agreed) {
+            break; // still what the player agreed to overwrite
+        }
         lock.reset();
         const QString question =
             QStringLiteral("The file \"%1\" was changed by another program after it was "
@@ -652,6 +656,7 @@ bool TFormMain::SaveToFile() {
         // Exactly what the player agreed to overwrite; a change made while
         // they were asked is asked about again.
         doc_.TakeFile(seen);
+        agreed = seen;
     }
     // The window always keeps the replaced version.
     ReplaceOptions options;
