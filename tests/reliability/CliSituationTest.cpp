@@ -217,8 +217,12 @@ public:
     }
     ~FuseMount() {
         if (mounted_) {
-            for (int i = 0; i < 50 && !Run("fusermount -u " + dir_); ++i) {
+            int tries = 0;
+            for (; tries < 50 && !Run("fusermount -u " + dir_); ++tries) {
                 ::usleep(100000);
+            }
+            if (tries == 50) {
+                Run("fusermount -uz " + dir_); // a daemon that died leaves a dead mount
             }
         }
         if (!loop_.empty()) {
