@@ -13,6 +13,7 @@
 #include "window/ValueBox.h"
 
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     NodeId FocusedNode() const;
     QString OpenPath() const { return openPath_; }
     bool HasUnsavedChanges() const { return unsaved_; }
+    // How long Save waits for another edit of the file to end before it
+    // reports the file in use.
+    static constexpr std::chrono::milliseconds kLockWait{5000};
+    void SetLockWaitForTesting(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
 public slots:
     void FormCreate();
@@ -150,6 +155,7 @@ private:
     bool unsaved_ = false;
     bool terminateRequested_ = false;
     bool shown_ = false;
+    std::chrono::milliseconds lockWait_ = kLockWait;
 };
 
 // The text of the log's first three lines.
