@@ -80,8 +80,12 @@ public:
 
 private:
     static constexpr std::intptr_t kNone = -1;
-    explicit Folder(std::intptr_t handle) : handle_(handle) {}
+    explicit Folder(std::intptr_t handle, std::filesystem::path path = {})
+        : handle_(handle), path_(std::move(path)) {}
     std::intptr_t handle_ = kNone;
+    // Windows: the full path the folder was opened by, which names inside it
+    // are reached through (unused on POSIX).
+    std::filesystem::path path_;
 };
 
 // Opens root (links followed: the caller trusts it), then each part of

@@ -198,9 +198,9 @@ File OpenForReading(const std::filesystem::path& path) {
     const std::wstring name = win32::Native(path);
     // Opening never waits: a pipe name without a server fails at once, and
     // a device is seen for what it is below.
-    File file = File::Adopt(win32::Owned(::CreateFileW(
-        name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-        nullptr)));
+    File file =
+        File::Adopt(win32::Owned(::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (!file) {
         const DWORD error = ::GetLastError();
         // A folder opened as a file is "access denied"; say what it is.
@@ -233,8 +233,8 @@ File CreateNewFile(const std::filesystem::path& path) {
 // read-only copy could not be replaced or removed in its turn, and a
 // read-only file is never replaced in the first place (Folder::RenameOver).
 bool CopyOwnerAndAttributes(const File& from, File& to) {
-    constexpr DWORD kGiven = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    constexpr DWORD kGiven = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     FILE_BASIC_INFO old{};
     FILE_BASIC_INFO now{};
     Check(::GetFileInformationByHandleEx(Handle(from.NativeHandle()), FileBasicInfo, &old,

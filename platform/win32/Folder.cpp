@@ -23,29 +23,43 @@ constexpr DWORD kFolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD kFolderAccess =
     FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
 
-// The path the system gives the open folder, "\\?\" form, so that every
-// length works.
-std::wstring PathOf(std::intptr_t folder) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetFinalPathNameByHandleW(
-            Handle(folder), path.data(), static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
-        Check(length != 0);
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(length + 1);
+// The path the system gives an open handle, "\\?\" form; empty where the
+// system cannot say (Wine's call stops at MAX_PATH).
+std::wstring FinalPathOf(HANDLE handle) {
+    std::wstring path(32768, L'\0');
+    const DWORD length = ::GetFinalPathNameByHandleW(
+        handle, path.data(), static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
+    if (length == 0 || length >= path.size()) {
+        return {};
     }
+    path.resize(length);
+    return path;
+}
+
+// The full path a folder is opened by, in the "\\?\" form so that every
+// length works.
+std::wstring FullPath(const std::filesystem::path& path) {
+    std::wstring name = win32::Native(path);
+    if (name.rfind(L"\\\\?\\", 0) == 0 || name.rfind(L"\\\\.\\", 0) == 0) {
+        return name;
+    }
+    const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    Check(size != 0);
+    std::wstring full(size, L'\0');
+    full.resize(::GetFullPathNameW(name.c_str(), size, full.data(), nullptr));
+    if (full.rfind(L"\\\\", 0) == 0) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    return L"\\\\?\\" + full;
 }
 
 // One name inside the folder; a name that would reach elsewhere is none.
-std::wstring Inside(std::intptr_t folder, const std::string& name) {
+std::wstring Inside(const std::filesystem::path& folder, const std::string& name) {
     if (name.empty() || name == "." || name == ".." ||
         name.find_first_of("/\\:") != std::string::npos) {
         throw Refusal(ERROR_INVALID_NAME, ErrorKind::NotFound);
     }
-    std::wstring path = PathOf(folder);
+    std::wstring path = folder.native();
     if (path.empty() || path.back() != L'\\') {
         path += L'\\';
     }
@@ -56,8 +70,8 @@ std::wstring Inside(std::intptr_t folder, const std::string& name) {
 // the attributes and tag of the name itself, not of where it leads.
 bool IsLinkName(const std::wstring& path) {
     WIN32_FIND_DATAW found{};
-    HANDLE search = ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &found,
-                                       FindExSearchNameMatch, nullptr, 0);
+    HANDLE search = ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                       nullptr, 0);
     Check(search != INVALID_HANDLE_VALUE);
     ::FindClose(search);
     return win32::IsNameSurrogate(found.dwFileAttributes, found.dwReserved0);
@@ -74,8 +88,10 @@ HANDLE OpenPoint(const std::wstring& path, DWORD access, DWORD share) {
 // the opened handle has, which differs from the one asked for when the
 // open went through a link after all.
 bool LeadsElsewhere(const std::wstring& asked, HANDLE opened) {
-    const std::intptr_t held = win32::Owned(opened);
-    std::wstring got = PathOf(held);
+    const std::wstring got = FinalPathOf(opened);
+    if (got.empty()) {
+        return false; // the other two checks stand alone then
+    }
     return ::CompareStringOrdinal(asked.c_str(), static_cast<int>(asked.size()), got.c_str(),
                                   static_cast<int>(got.size()), TRUE) != CSTR_EQUAL;
 }
@@ -85,14 +101,14 @@ SystemError LinkRefusal() {
 }
 
 // An existing regular file here, never through a link, never a device.
-File OpenRegular(std::intptr_t folder, const std::string& name, DWORD access) {
+File OpenRegular(const std::filesystem::path& folder, const std::string& name, DWORD access) {
     const std::wstring path = Inside(folder, name);
     if (IsLinkName(path)) {
         throw LinkRefusal();
     }
-    File file = File::Adopt(win32::Owned(::CreateFileW(path.c_str(), access, kShareAll, nullptr,
-                                                       OPEN_EXISTING,
-                                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+    File file = File::Adopt(
+        win32::Owned(::CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
     if (!file) {
         const DWORD error = ::GetLastError();
         const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -131,7 +147,8 @@ bool IsMissing(DWORD error) {
 
 } // namespace
 
-Folder::Folder(Folder&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+Folder::Folder(Folder&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNone)), path_(std::move(other.path_)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
@@ -139,6 +156,7 @@ Folder& Folder::operator=(Folder&& other) noexcept {
             ::CloseHandle(Handle(handle_));
         }
         handle_ = std::exchange(other.handle_, kNone);
+        path_ = std::move(other.path_);
     }
     return *this;
 }
@@ -150,10 +168,13 @@ Folder::~Folder() {
 }
 
 Folder Folder::Open(const std::filesystem::path& path) {
-    HANDLE handle = ::CreateFileW(win32::Native(path).c_str(), kFolderAccess, kFolderShare, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const std::wstring full = FullPath(path);
+    HANDLE handle = ::CreateFileW(full.c_str(), kFolderAccess, kFolderShare, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     Check(handle != INVALID_HANDLE_VALUE);
-    Folder folder(win32::Owned(handle));
+    // Where a link was followed, names inside are reached by where it led.
+    const std::wstring resolved = FinalPathOf(handle);
+    Folder folder(win32::Owned(handle), resolved.empty() ? full : resolved);
     if (folder.Status().kind != FileKind::Folder) {
         throw Refusal(ERROR_DIRECTORY, ErrorKind::NotFolder);
     }
@@ -165,7 +186,7 @@ FileStatus Folder::Status() const {
 }
 
 std::vector<FolderEntry> Folder::Entries() const {
-    const std::wstring pattern = Inside(handle_, "*");
+    const std::wstring pattern = Inside(path_, "*");
     WIN32_FIND_DATAW found{};
     HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
@@ -186,7 +207,7 @@ std::vector<FolderEntry> Folder::Entries() const {
 }
 
 FileStatus Folder::StatusOf(const std::string& name) const {
-    const std::wstring path = Inside(handle_, name);
+    const std::wstring path = Inside(path_, name);
     const bool link = IsLinkName(path);
     HANDLE point = OpenPoint(path, FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll);
     Check(point != INVALID_HANDLE_VALUE);
@@ -205,7 +226,7 @@ FileStatus Folder::StatusOf(const std::string& name) const {
 }
 
 bool Folder::Has(const std::string& name) const {
-    if (::GetFileAttributesW(Inside(handle_, name).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (::GetFileAttributesW(Inside(path_, name).c_str()) != INVALID_FILE_ATTRIBUTES) {
         return true;
     }
     if (IsMissing(::GetLastError())) {
@@ -215,13 +236,13 @@ bool Folder::Has(const std::string& name) const {
 }
 
 Folder Folder::OpenFolder(const std::string& name) const {
-    const std::wstring path = Inside(handle_, name);
+    const std::wstring path = Inside(path_, name);
     if (IsLinkName(path)) {
         throw LinkRefusal();
     }
     HANDLE handle = OpenPoint(path, kFolderAccess, kFolderShare);
     Check(handle != INVALID_HANDLE_VALUE);
-    Folder folder(win32::Owned(handle));
+    Folder folder(win32::Owned(handle), path);
     const FileKind kind = folder.Status().kind;
     if (kind == FileKind::Link || LeadsElsewhere(path, handle)) {
         throw LinkRefusal();
@@ -235,7 +256,7 @@ Folder Folder::OpenFolder(const std::string& name) const {
 // The new folder inherits its parent's access list: in the user's profile,
 // where the data folder is, that is the user's and the system's alone.
 bool Folder::MakeFolder(const std::string& name) const {
-    if (::CreateDirectoryW(Inside(handle_, name).c_str(), nullptr) != 0) {
+    if (::CreateDirectoryW(Inside(path_, name).c_str(), nullptr) != 0) {
         return true;
     }
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -245,18 +266,18 @@ bool Folder::MakeFolder(const std::string& name) const {
 }
 
 File Folder::OpenForReading(const std::string& name) const {
-    return OpenRegular(handle_, name, GENERIC_READ);
+    return OpenRegular(path_, name, GENERIC_READ);
 }
 
 File Folder::OpenForWriting(const std::string& name) const {
-    return OpenRegular(handle_, name, GENERIC_READ | GENERIC_WRITE);
+    return OpenRegular(path_, name, GENERIC_READ | GENERIC_WRITE);
 }
 
 // As MakeFolder: the access list is the folder's.
 File Folder::CreateExclusive(const std::string& name) const {
-    File file = File::Adopt(win32::Owned(::CreateFileW(
-        Inside(handle_, name).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+    File file = File::Adopt(win32::Owned(
+        ::CreateFileW(Inside(path_, name).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
     Check(static_cast<bool>(file));
     return file;
 }
@@ -288,22 +309,37 @@ File Folder::CreateTemporary(const std::string& prefix, std::size_t suffixLength
 // then the rename, atomic within one volume.
 void Folder::RenameOver(const std::string& name, const Folder& to,
                         const std::string& newName) const {
-    const std::wstring from = Inside(handle_, name);
-    const std::wstring into = Inside(to.handle_, newName);
+    const std::wstring from = Inside(path_, name);
+    const std::wstring into = Inside(to.path_, newName);
     const DWORD attributes = ::GetFileAttributesW(into.c_str());
     // The user's own "do not change": Windows refuses to replace such a
     // file, and so does this on every system that would not.
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         throw Refusal(ERROR_ACCESS_DENIED, ErrorKind::AccessDenied);
     }
+    // Hidden and system are the user's too; the rename takes the new file's,
+    // and Wine's ReplaceFileW drops them: given back after either.
+    const auto keepAttributes = [&] {
+        constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kKept) == 0) {
+            return;
+        }
+        const DWORD now = ::GetFileAttributesW(into.c_str());
+        if (now != INVALID_FILE_ATTRIBUTES && (now & attributes & kKept) != (attributes & kKept)) {
+            ::SetFileAttributesW(into.c_str(),
+                                 (now & ~FILE_ATTRIBUTE_NORMAL) | (attributes & kKept));
+        }
+    };
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
         ::ReplaceFileW(into.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                        nullptr, nullptr) != 0) {
+        keepAttributes();
         return;
     }
     const DWORD replaceError = attributes == INVALID_FILE_ATTRIBUTES ? 0 : ::GetLastError();
     if (::MoveFileExW(from.c_str(), into.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+        keepAttributes();
         return;
     }
     const SystemError moveError = LastSystemError();
@@ -316,7 +352,7 @@ void Folder::RenameOver(const std::string& name, const Folder& to,
 }
 
 void Folder::HardLink(const std::string& name, const Folder& to, const std::string& newName) const {
-    Check(::CreateHardLinkW(Inside(to.handle_, newName).c_str(), Inside(handle_, name).c_str(),
+    Check(::CreateHardLinkW(Inside(to.path_, newName).c_str(), Inside(path_, name).c_str(),
                             nullptr) != 0);
 }
 
@@ -324,7 +360,7 @@ void Folder::UnlinkFile(const std::string& name) const {
     if (StatusOf(name).kind != FileKind::Regular) {
         throw Refusal(ERROR_BAD_FILE_TYPE, ErrorKind::NotRegular);
     }
-    Check(::DeleteFileW(Inside(handle_, name).c_str()) != 0);
+    Check(::DeleteFileW(Inside(path_, name).c_str()) != 0);
 }
 
 // NTFS journals names made and changed; see FlushFolder.

@@ -17,8 +17,8 @@ std::filesystem::path Known(const KNOWNFOLDERID& id) {
     if (FAILED(result) || found == nullptr) {
         ::CoTaskMemFree(found);
         // An HRESULT of the Win32 facility carries the system's error number.
-        const std::int64_t code =
-            HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : ERROR_PATH_NOT_FOUND;
+        const std::int64_t code = HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result)
+                                                                             : ERROR_PATH_NOT_FOUND;
         throw SystemError(code);
     }
     std::filesystem::path path(found);

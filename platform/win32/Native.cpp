@@ -10,8 +10,8 @@ std::wstring Wide(std::string_view utf8) {
         return {};
     }
     const int size = static_cast<int>(utf8.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size,
-                                             nullptr, 0);
+    const int length =
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
     if (length <= 0) {
         // A name that is no UTF-8 names no file this system can hold.
         throw SystemError(ERROR_NO_UNICODE_TRANSLATION);
@@ -105,7 +105,8 @@ FileStatus StatusOf(HANDLE handle) {
     status.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     status.links = info.nNumberOfLinks;
     // ReFS's file ids are 128 bits; where the file system has only the
-    // 64-bit index, that is what both calls give.
+    // 64-bit index, that is what both calls give. The volume is always the
+    // 32-bit serial, which Wine gives the same for every handle of a file.
     FILE_ID_INFO id{};
     if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0) {
         std::uint64_t low = 0;
@@ -113,7 +114,7 @@ FileStatus StatusOf(HANDLE handle) {
         static_assert(sizeof id.FileId.Identifier == 16);
         std::memcpy(&low, id.FileId.Identifier, 8);
         std::memcpy(&high, id.FileId.Identifier + 8, 8);
-        status.id = {id.VolumeSerialNumber, low, high};
+        status.id = {info.dwVolumeSerialNumber, low, high};
     } else {
         status.id = {info.dwVolumeSerialNumber,
                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};

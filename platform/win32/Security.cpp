@@ -4,8 +4,8 @@
 #include "platform/win32/Native.h"
 
 #include <aclapi.h>
-#include <sddl.h>
 #include <memory>
+#include <sddl.h>
 #include <vector>
 
 namespace velmoria::platform::win32 {
@@ -60,8 +60,8 @@ bool IsUser(PSID sid) {
 bool IsTrustedInstaller(PSID sid) {
     static const Descriptor installer = [] {
         PSID found = nullptr;
-        ::ConvertStringSidToSidW(
-            L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", &found);
+        ::ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
+                                 &found);
         return Descriptor(found);
     }();
     return installer != nullptr && ::EqualSid(sid, installer.get()) != 0;

@@ -69,7 +69,9 @@ public:
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 
-    const std::filesystem::path& Path() const { return path_; }
+    const std::filesystem::path& Path() const {
+        return path_;
+    }
     std::filesystem::path operator/(const std::filesystem::path& name) const {
         return path_ / name;
     }
