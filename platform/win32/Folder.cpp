@@ -330,13 +330,15 @@ void Folder::RenameOver(const std::string& name, const Folder& to,
                                  (now & ~FILE_ATTRIBUTE_NORMAL) | (attributes & kKept));
         }
     };
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-        ::ReplaceFileW(into.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                       nullptr, nullptr) != 0) {
-        keepAttributes();
-        return;
+    DWORD replaceError = 0;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        if (::ReplaceFileW(into.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                           nullptr, nullptr) != 0) {
+            keepAttributes();
+            return;
+        }
+        replaceError = ::GetLastError();
     }
-    const DWORD replaceError = attributes == INVALID_FILE_ATTRIBUTES ? 0 : ::GetLastError();
     if (::MoveFileExW(from.c_str(), into.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
         keepAttributes();
