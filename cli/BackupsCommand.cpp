@@ -2,6 +2,7 @@
 
 #include "cli/CommandSupport.h"
 #include "cli/EditLock.h"
+#include "cli/RunningGameCheck.h"
 #include "cli/TextEscapes.h"
 #include "document/SaveBackups.h"
 
@@ -41,7 +42,12 @@ int RunBackups(CommandContext& ctx) {
         throw UsageError("backups are kept of files; standard input has none");
     }
     QJsonArray list;
-    for (const BackupEntry& b : ListBackups(BackupFolderOf(file))) {
+    const std::vector<BackupEntry> backups = ListBackups(BackupFolderOf(file));
+    if (backups.empty() && !json) {
+        // Said apart from the list, which a script reads: empty is no failure.
+        ctx.err << "No backups of " << ShownPath(file) << '\n';
+    }
+    for (const BackupEntry& b : backups) {
         SaveDocument doc;
         std::string name;
         std::string level;
@@ -77,6 +83,7 @@ int RunRestore(CommandContext& ctx) {
     if (file == "-") {
         throw UsageError("restore writes a file; - is not one");
     }
+    RefuseWhileGameRuns(ctx, file);
     std::string from;
     if (ctx.args.operands.size() == 2) {
         from = ctx.args.operands[1];

@@ -2,6 +2,8 @@
 #include "cli/TextEscapes.h"
 
 #include <QJsonArray>
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -283,6 +285,46 @@ private:
     std::vector<bool> doneB_;
 };
 
+// How a save's lines end, as the note names it. Every save the editor or
+// the tool writes ends its lines in LF, whatever the game wrote.
+std::string LineEndsOf(std::string_view text) {
+    if (std::memchr(text.data(), '\r', text.size()) == nullptr) {
+        return "LF";
+    }
+    bool crlf = false;
+    bool cr = false;
+    bool lf = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                crlf = true;
+                ++i;
+            } else {
+                cr = true;
+            }
+        } else if (text[i] == '\n') {
+            lf = true;
+        }
+    }
+    if (crlf + cr + lf > 1) {
+        return "mixed";
+    }
+    return crlf ? "CR LF" : "CR";
+}
+
+// The game reads a level code in any letter case: a code that differs only
+// so names the same level, and is no change the player made.
+bool SameLevelCode(const SaveDocument& a, const SaveDocument& b) {
+    if (a.LevelIndex() >= 0 || b.LevelIndex() >= 0) {
+        return a.LevelIndex() == b.LevelIndex();
+    }
+    const std::string& x = a.LevelCodeAsRead();
+    const std::string& y = b.LevelCodeAsRead();
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(),
+                                              [&](char p, char q) { return lower(p) == lower(q); });
+}
+
 } // namespace
 
 int RunDiff(CommandContext& ctx) {
@@ -331,7 +373,13 @@ int RunDiff(CommandContext& ctx) {
     if (a.SaveName() != b.SaveName()) {
         report({"save name", {}, {}, a.SaveName(), b.SaveName()});
     }
-    if (a.LevelCodeAsRead() != b.LevelCodeAsRead()) {
+    // What every save rewrites differs between a save and its own backup
+    // without the player changing anything: one note, not a change.
+    std::vector<std::string> notes;
+    if (a.LevelCodeAsRead() != b.LevelCodeAsRead() && SameLevelCode(a, b)) {
+        notes.push_back("the level code's letter case (" + VisibleText(a.LevelCodeAsRead()) +
+                        " -> " + VisibleText(b.LevelCodeAsRead()) + ")");
+    } else if (a.LevelCodeAsRead() != b.LevelCodeAsRead()) {
         Difference d{"level",
                      {},
                      {},
@@ -352,6 +400,17 @@ int RunDiff(CommandContext& ctx) {
         }
     }
     EntryDiff(a.Tree(), b.Tree(), report).Run();
+    if (const std::string endsA = LineEndsOf(a.Tree().Text()), endsB = LineEndsOf(b.Tree().Text());
+        endsA != endsB) {
+        notes.push_back("the line ends (" + endsA + " -> " + endsB + ")");
+    }
+    if (!json && !notes.empty()) {
+        std::string line = "note: not changes, the game reads them the same: " + notes[0];
+        for (std::size_t i = 1; i < notes.size(); ++i) {
+            line += " and " + notes[i];
+        }
+        ctx.out << line << '\n';
+    }
 
     if (json) {
         QJsonObject all;

@@ -56,7 +56,7 @@ const std::vector<CommandInfo>& Commands() {
          RunGet},
         {"edit",
          "edit FILE [--set NAME VALUE]... [--level CODE] [--name TEXT] [--drop-after-nul] [-o OUT]"
-         " [--no-backup]",
+         " [--no-backup] [--even-if-running]",
          "Apply the edits in order and write FILE in place, or OUT.",
          "Values are trimmed as the editor trims them. A file whose text ends at a NUL byte\n"
          "before its end is refused unless --drop-after-nul says to drop the bytes from\n"
@@ -64,7 +64,9 @@ const std::vector<CommandInfo>& Commands() {
          "given, the file is left as it was. -o - writes the save to standard output and\n"
          "the report to standard error; FILE - reads standard input (then -o is needed).\n"
          "The file replaced is first kept as a backup (see backups), and its path printed\n"
-         "after the report; --no-backup keeps none.\n",
+         "after the report; --no-backup keeps none. While the game runs in the Wine prefix\n"
+         "the file is in, nothing is written (the game may write over it when it saves)\n"
+         "unless --even-if-running is given.\n",
          "velmoria-save edit slot1.sav --set saved.Global.rank 5 --level casa\n"
          "velmoria-save edit slot1.sav --name 'Before the bridge' -o slot2.sav\n",
          {{"--set", {}, 2, "NAME and VALUE", true},
@@ -72,7 +74,8 @@ const std::vector<CommandInfo>& Commands() {
           {"--name", {}, 1, "a value"},
           {"--drop-after-nul", {}, 0, {}},
           {"--output", "-o", 1, "a file name", false, true},
-          {"--no-backup", {}, 0, {}}},
+          {"--no-backup", {}, 0, {}},
+          {"--even-if-running", {}, 0, {}}},
          1,
          1,
          {"FILE"},
@@ -83,7 +86,9 @@ const std::vector<CommandInfo>& Commands() {
          "Exit status 0 when they hold the same, 1 when they differ, 2 when a file cannot\n"
          "be read or is not a saved game. An entry found elsewhere is reported as\n"
          "\"moved: TABLE / NAME from line N to line M\". diff FILE BACKUP shows what a\n"
-         "restore of that backup would change.\n",
+         "restore of that backup would change. A level code that differs only in letter\n"
+         "case and line ends that differ, which every save rewrites, are no difference:\n"
+         "one line starting \"note: \" names them.\n",
          "velmoria-save diff before.sav after.sav\n"
          "velmoria-save diff --json before.sav after.sav | jq '.differences | length'\n",
          {kJson},
@@ -127,7 +132,8 @@ const std::vector<CommandInfo>& Commands() {
          "List the kept versions of FILE, newest first: time, size, save name, level code, path.",
          "Fields are separated by a tab. Every save that replaces a file keeps the replaced\n"
          "version first, the newest 20 of each save, in VELMORIA_BACKUP_DIR when it is set,\n"
-         "else in the user's data folder.\n",
+         "else in the user's data folder. With none kept, \"No backups of FILE\" goes to\n"
+         "standard error (exit status 0).\n",
          "velmoria-save backups slot1.sav\n"
          "velmoria-save diff slot1.sav \"$(velmoria-save backups slot1.sav | head -n1 | cut "
          "-f5)\"\n",
@@ -137,13 +143,14 @@ const std::vector<CommandInfo>& Commands() {
          {"FILE"},
          RunBackups},
         {"restore",
-         "restore FILE [BACKUP]",
+         "restore FILE [BACKUP] [--even-if-running]",
          "Write the newest backup of FILE (or BACKUP) back to it, keeping the current file as a "
          "backup too.",
          "BACKUP must be a valid saved game; nothing is written otherwise. A restore can\n"
-         "itself be undone by restoring again.\n",
+         "itself be undone by restoring again. While the game runs in the Wine prefix FILE\n"
+         "is in, nothing is written unless --even-if-running is given.\n",
          "velmoria-save restore slot1.sav\n",
-         {},
+         {{"--even-if-running", {}, 0, {}}},
          1,
          2,
          {"FILE", "BACKUP"},

@@ -18,6 +18,7 @@ public:
     bool confirmAnswer = true;
     int confirmCount = 0;
     QStringList openDirs;
+    std::vector<QList<QUrl>> openPlaces;             // the side bar of each Open dialog
     std::vector<std::pair<QString, QString>> errors; // title, text
     QStringList messages;
     QStringList shown; // the text of every error and message, in order
@@ -25,7 +26,7 @@ public:
     bool overwriteAnswer = false;   // to "changed by another program ... Overwrite?"
     QStringList overwriteQuestions; // each such question, as asked
 
-    QString openFileName(const QString& dir) override;
+    QString openFileName(const QString& dir, const QList<QUrl>& places) override;
     bool confirmSave() override;
     SaveChangesAnswer changesAnswer = SaveChangesAnswer::Cancel;
     QStringList changesQuestions;
