@@ -84,7 +84,9 @@ QString RememberedOpenFolder() {
 void RememberOpenFolder(const QString& folder) {
     // A start folder not kept is no failure of the open: nothing to say.
     QSettings settings(EditorSettingsFile(), QSettings::IniFormat);
-    settings.setValue(QString::fromLatin1(kLastOpenFolderKey), folder);
+    if (settings.value(QString::fromLatin1(kLastOpenFolderKey)).toString() != folder) {
+        settings.setValue(QString::fromLatin1(kLastOpenFolderKey), folder);
+    }
 }
 
 // What tells one version of the file on disk from the next.
