@@ -28,10 +28,28 @@ protected:
 
 } // namespace
 
-QString DesktopUiSeam::openFileName(const QString& dir) {
+QString DesktopUiSeam::openFileName(const QString& dir, const QList<QUrl>& places) {
     // "*" and not "*.*": saves often have no dot in their names.
-    return QFileDialog::getOpenFileName(window_, QObject::tr("Open"), dir,
-                                        QStringLiteral("Velmoria Saved Games (*)"));
+    QFileDialog dialog(window_, QObject::tr("Open"), dir,
+                       QStringLiteral("Velmoria Saved Games (*)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!places.isEmpty()) {
+        // The desktop's own dialog has no side bar of ours, and the game's
+        // folders deep in Wine prefixes are what a player cannot find.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        QList<QUrl> sidebar = dialog.sidebarUrls();
+        for (const QUrl& place : places) {
+            if (!sidebar.contains(place)) {
+                sidebar << place;
+            }
+        }
+        dialog.setSidebarUrls(sidebar);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return QString();
+    }
+    return dialog.selectedFiles().front();
 }
 
 bool DesktopUiSeam::confirmSave() {
@@ -64,8 +82,7 @@ namespace {
 
 // A Yes/No question with No the default and Escape's answer.
 bool AskYesNo(QWidget* window, QMessageBox::Icon icon, const QString& question) {
-    QMessageBox box(icon, ApplicationTitle(), question,
-                    QMessageBox::Yes | QMessageBox::No, window);
+    QMessageBox box(icon, ApplicationTitle(), question, QMessageBox::Yes | QMessageBox::No, window);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     box.exec();

@@ -2,6 +2,7 @@
 // Everything the window asks of the desktop: dialogs, message boxes and the
 // web browser. Tests put their own in its place, so none of them blocks.
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -14,8 +15,9 @@ enum class SaveChangesAnswer { Save, Discard, Cancel };
 class UiSeam {
 public:
     virtual ~UiSeam() = default;
-    // The chosen file, or an empty string when the user cancels.
-    virtual QString openFileName(const QString& dir) = 0;
+    // The chosen file, or an empty string when the user cancels. The
+    // dialog starts in dir and lists the places in its side bar.
+    virtual QString openFileName(const QString& dir, const QList<QUrl>& places) = 0;
     // "Save changes to file?": false only when the user answers No.
     virtual bool confirmSave() = 0;
     // Unsaved changes before closing or opening another file: Save, Discard
@@ -37,7 +39,7 @@ public:
 class DesktopUiSeam : public UiSeam {
 public:
     explicit DesktopUiSeam(QWidget* window) : window_(window) {}
-    QString openFileName(const QString& dir) override;
+    QString openFileName(const QString& dir, const QList<QUrl>& places) override;
     bool confirmSave() override;
     SaveChangesAnswer askSaveChanges(const QString& question) override;
     bool confirmLosingBytes(const QString& question) override;
