@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -422,6 +423,28 @@ TEST_F(BackupTest, DiffAgainstTheBackupNotesWhatEverySaveRewrites) {
         r = RunTool({"diff", a, b});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_EQ(r.out, c.out);
+        // The JSON says the same: "differ" as the exit status, and each note
+        // with its kind and both sides.
+        r = RunTool({"diff", "--json", a, b});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        const nlohmann::json doc = nlohmann::json::parse(r.out);
+        EXPECT_EQ(doc["differ"].get<bool>(), c.exitCode == 1);
+        std::string notes;
+        for (const nlohmann::json& note : doc.value("notes", nlohmann::json::array())) {
+            notes += note["kind"].get<std::string>() + ": " + note["from"].get<std::string>() +
+                     " -> " + note["to"].get<std::string>() + ";";
+        }
+        std::string expected;
+        if (c.levelA != c.levelB && c.exitCode == 0) {
+            expected += "level letter case: " + c.levelA + " -> " + c.levelB + ";";
+        }
+        auto ends = [](const std::string& lineBreak) {
+            return lineBreak == "\r\n" ? "CR LF" : lineBreak == "\r" ? "CR" : "LF";
+        };
+        if (c.breakA != c.breakB) {
+            expected += std::string("line ends: ") + ends(c.breakA) + " -> " + ends(c.breakB) + ";";
+        }
+        EXPECT_EQ(notes, expected);
     }
 }
 
