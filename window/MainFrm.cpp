@@ -34,7 +34,6 @@
 #include <QStyleFactory>
 #include <QToolButton>
 #include <QTreeView>
-#include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -98,9 +97,6 @@ TFormMain::TFormMain(const QString& iniPath, UiSeam* seam, QWidget* parent)
 }
 
 TFormMain::~TFormMain() {
-    // The stack clears itself when the children go, after this window's own
-    // part is gone: it must not call back into it then.
-    undoStack_->disconnect(this);
     // The view lets go of the model before the document it shows goes.
     tree->setModel(nullptr);
     model_->SetTree(nullptr);
@@ -108,7 +104,7 @@ TFormMain::~TFormMain() {
 
 void TFormMain::CreateControls() {
     model_ = new EntryTreeModel(this);
-    model_->SetTree(&doc_.Tree());
+    model_->SetTree(&session_.Document().Tree());
 
     tree = new EntryTreeView(this);
     tree->setObjectName(QStringLiteral("tree"));
@@ -230,11 +226,6 @@ void TFormMain::CreateControls() {
     });
     connect(findBar_, &FindBar::closed, this, [this] { tree->setFocus(Qt::OtherFocusReason); });
     connect(findBar_, &FindBar::coverChanged, tree, &EntryTreeView::SetCoveredBottom);
-    undoStack_ = new QUndoStack(this);
-    connect(undoStack_, &QUndoStack::indexChanged, this, [this] {
-        unsaved_ = saveOpen_ && !undoStack_->isClean();
-        UpdateTitle();
-    });
     // Shortcuts, not controls: the layout and the tab order stay as they are.
     // A focused line box takes its own undo keys first.
     auto shortcut = [this](const QKeySequence& keys, auto slot) {
@@ -294,13 +285,17 @@ void TFormMain::Log(const QString& line, bool bold) {
     MemoLog->AppendLine(line, bold);
 }
 
+void TFormMain::Log(const SessionLine& line) {
+    MemoLog->AppendLine(ShownLine(line.line), line.bold);
+}
+
 NodeId TFormMain::FocusedNode() const {
     return model_->NodeOf(tree->currentIndex());
 }
 
 void TFormMain::FormCreate() {
     Handle([&] {
-        doc_.Clear();
+        session_.Close();
         EditData->setEnabled(false);
         EditFileName->setEnabled(false);
         comboboxTasks->clear();
@@ -320,9 +315,8 @@ void TFormMain::FormCreate() {
 
 void TFormMain::FormClose() {
     model_->BeginReplace();
-    doc_.Clear();
+    session_.Close();
     model_->EndReplace();
-    undoStack_->clear();
     taskItemNames_.clear();
     taskNode_ = kNoNode;
 }
@@ -340,7 +334,7 @@ bool TFormMain::SettleUnsavedChanges(const QString& before) {
     // An edit still in a box counts as made.
     EditDataExit();
     EditFileNameExit();
-    if (!unsaved_) {
+    if (!HasUnsavedChanges()) {
         return true;
     }
     const QString question = QStringLiteral("Save changes to \"%1\" before %2?")
@@ -368,14 +362,7 @@ void TFormMain::UpdateTitle() {
     QString name = VisibleControls(QFileInfo(openPath_).fileName());
     name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(name + QStringLiteral("[*] - ") + QString::fromLatin1(kTitle));
-    setWindowModified(unsaved_);
-}
-
-void TFormMain::Record(DocumentChange change) {
-    undoStack_->push(new ChangeStep(
-        std::move(change), [this](const DocumentChange& c, bool undo) { ApplyChange(c, undo); }));
-    unsaved_ = true;
-    UpdateTitle();
+    setWindowModified(HasUnsavedChanges());
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
@@ -520,8 +507,6 @@ void TFormMain::OpenFile(const QString& path) {
         openPath_ = path;
         lastOpenFolder_ = QFileInfo(path).absolutePath();
         saveOpen_ = false;
-        undoStack_->clear();
-        unsaved_ = false;
         shownValue_.clear();
         shownName_.clear();
         UpdateTitle();
@@ -545,10 +530,10 @@ void TFormMain::OpenFile(const QString& path) {
             Replace& operator=(const Replace&) = delete;
         };
         std::optional<Replace> replace(std::in_place, model_);
-        doc_.Clear();
+        session_.Close();
         EditFileName->clear();
 
-        const OpenResult result = doc_.Open(path);
+        const OpenResult result = session_.Open(ToFsPath(path));
         Log(QStringLiteral("Opened file \"%1\"")
                 .arg(VisibleControls(QDir::toNativeSeparators(path))));
         if (result == OpenResult::Refused) {
@@ -579,22 +564,19 @@ bool TFormMain::TakeSaveName() {
     if (EditFileName->text() == shownName_) {
         return true; // a name nobody changed stays as read, blanks and all
     }
-    TypedText name = TakeTypedText(TypedField::SaveName, EditFileName->text());
-    if (!name.bytes) {
-        MemoLog->AppendLine(ShownLine(SaveNameRefusedLine(name.refusal.toStdString())));
+    const TypedText name = TakeTypedText(TypedField::SaveName, EditFileName->text());
+    const CommitResult result =
+        session_.CommitSaveName(TypedBytes{name.bytes, name.refusal.toStdString()});
+    if (result.log) {
+        Log(*result.log);
+    }
+    if (result.outcome == CommitResult::Outcome::Refused) {
         EditFileName->setText(FromCp1252(doc_.SaveName()));
         shownName_ = EditFileName->text();
         return false;
     }
-    std::string before = doc_.SaveName();
-    if (doc_.CommitSaveName(*name.bytes)) {
-        DocumentChange change;
-        change.kind = DocumentChange::Kind::SaveName;
-        change.before = std::move(before);
-        change.after = doc_.SaveName();
-        change.logLine = ShownLine(SaveNameChangedLine(doc_.SaveName()));
-        MemoLog->AppendLine(change.logLine);
-        Record(std::move(change));
+    if (result.Changed()) {
+        UpdateTitle();
     }
     const QString shown = FromCp1252(doc_.SaveName());
     if (EditFileName->text() != shown) {
@@ -605,52 +587,16 @@ bool TFormMain::TakeSaveName() {
 }
 
 bool TFormMain::SaveToFile() {
-    EditDataExit();
-    if (!TakeSaveName()) {
-        return false;
-    }
-    if (ComboBoxLevel->currentIndex() < 0) {
-        Log(FromCp1252(kNoLevelMessage), true);
-        return false;
-    }
-    if (!seam_->confirmSave()) {
-        return false;
-    }
-    if (const std::optional<BytesAfterNul>& dropped = doc_.DroppedAfterNul()) {
-        if (!seam_->confirmLosingBytes(QStringLiteral("The bytes after byte %1 are not part of the "
-                                                      "text and will not be kept. Save anyway?")
-                                           .arg(dropped->offset))) {
-            return false;
-        }
-    }
-    doc_.SetLevelIndex(ComboBoxLevel->currentIndex());
-    // The game may have written the file since it was opened; its progress
-    // is not overwritten unasked.
-    if (doc_.ChangedOnDisk()) {
-        const QString question =
-            QStringLiteral("The file \"%1\" was changed by another program after it was "
-                           "opened. Overwrite it with your changes?")
-                .arg(QDir::toNativeSeparators(openPath_));
-        if (!seam_->confirmOverwrite(question)) {
-            Log(QStringLiteral("The save was not written: the file was changed by another "
-                               "program"));
-            return false;
-        }
-        doc_.TakeCurrentFile();
-    }
-    // The window always keeps the replaced version.
-    ReplaceOptions options;
-    options.keepBackup = true;
-    const std::string backup = doc_.Save(openPath_, options);
-    doc_.ForgetDroppedBytes();
-    Log(FromCp1252(kSavedMessage));
-    if (!backup.empty()) {
-        Log(QFile::decodeName(QByteArray::fromStdString(backup)));
-    }
-    undoStack_->setClean();
-    unsaved_ = false;
+    DialogSessionSeam seam(
+        *seam_,
+        [this] {
+            EditDataExit();
+            return TakeSaveName();
+        },
+        [this](const SessionLine& line) { Log(line); });
+    const bool saved = session_.Save(seam);
     UpdateTitle();
-    return true;
+    return saved;
 }
 
 void TFormMain::btnSaveClick() {
@@ -709,26 +655,19 @@ void TFormMain::EditDataExit() {
             return;
         }
         const TypedText typed = TakeTypedText(TypedField::Value, shown);
-        if (!typed.bytes) {
-            MemoLog->AppendLine(
-                ShownLine(ValueRefusedLine(doc_.Tree().Name(k), typed.refusal.toStdString())));
+        const CommitResult result =
+            session_.CommitValue(k, TypedBytes{typed.bytes, typed.refusal.toStdString()});
+        if (result.log) {
+            Log(*result.log);
+        }
+        if (result.outcome == CommitResult::Outcome::Refused) {
             EditData->SetValue(FromCp1252(doc_.Tree().Value(k)));
             shownValue_ = EditData->Value();
             return;
         }
-        const std::string old(doc_.Tree().Value(k));
-        DocumentChange change;
-        change.node = k;
-        if (doc_.Tree().IsEdited(k)) {
-            change.before = old;
-        }
-        if (doc_.CommitValue(k, *typed.bytes)) {
-            change.after = std::string(doc_.Tree().Value(k));
-            change.logLine = ShownLine(
-                ValueChangedLine(doc_.Tree().Name(k), old, *typed.bytes, change.after->size()));
-            MemoLog->AppendLine(change.logLine);
+        if (result.Changed()) {
             model_->NodeChanged(k);
-            Record(std::move(change));
+            UpdateTitle();
         }
         shownValue_ = shown;
     });
@@ -745,17 +684,11 @@ void TFormMain::EditFileNameExit() {
 
 void TFormMain::ComboBoxLevelChange(int index) {
     Handle([&] {
-        if (index < 0 || index == doc_.LevelIndex()) {
-            return;
+        const CommitResult result = session_.SetLevel(index);
+        if (result.Changed()) {
+            Log(*result.log);
+            UpdateTitle();
         }
-        DocumentChange change;
-        change.kind = DocumentChange::Kind::Level;
-        change.levelBefore = doc_.LevelIndex();
-        change.levelAfter = index;
-        change.logLine = ShownLine(LevelChangedLine(index));
-        doc_.SetLevelIndex(index);
-        MemoLog->AppendLine(change.logLine);
-        Record(std::move(change));
     });
 }
 
@@ -783,7 +716,7 @@ void TFormMain::comboboxTasksChange(int index) {
 }
 
 bool TFormMain::SelectEntryByName(const std::string& name) {
-    const NodeId k = FindEntryByName(doc_.Tree(), name);
+    const NodeId k = session_.TaskNode(name);
     if (k == kNoNode) {
         return false;
     }
@@ -842,48 +775,37 @@ void TFormMain::RunFind(FindDirection direction, bool again) {
 
 void TFormMain::Undo() {
     Handle([&] {
-        if (undoStack_->canUndo()) {
-            undoStack_->undo();
+        if (const std::optional<StepResult> step = session_.Undo()) {
+            ShowStep(*step);
         }
     });
 }
 
 void TFormMain::Redo() {
     Handle([&] {
-        if (undoStack_->canRedo()) {
-            undoStack_->redo();
+        if (const std::optional<StepResult> step = session_.Redo()) {
+            ShowStep(*step);
         }
     });
 }
 
-void TFormMain::ApplyChange(const DocumentChange& change, bool undo) {
-    const std::optional<std::string>& to = undo ? change.before : change.after;
-    switch (change.kind) {
-    case DocumentChange::Kind::Value:
-        if (to) {
-            doc_.Tree().SetValue(change.node, *to);
-        } else {
-            doc_.Tree().RevertValue(change.node);
-        }
-        model_->NodeChanged(change.node);
-        JumpTo(change.node);
+void TFormMain::ShowStep(const StepResult& step) {
+    switch (step.field) {
+    case StepResult::Field::Value:
+        model_->NodeChanged(step.node);
+        JumpTo(step.node);
         treeChange(); // the value box shows the value now stored
         break;
-    case DocumentChange::Kind::Level: {
-        const int level = undo ? change.levelBefore : change.levelAfter;
-        doc_.SetLevelIndex(level);
+    case StepResult::Field::Level:
         ComboBoxLevel->setCurrentIndex(doc_.LevelIndex());
         break;
-    }
-    case DocumentChange::Kind::SaveName:
-        doc_.SetSaveName(to.value_or(std::string()));
+    case StepResult::Field::SaveName:
         EditFileName->setText(FromCp1252(doc_.SaveName()));
         shownName_ = EditFileName->text();
         break;
     }
-    QList<LogPiece> line = change.logLine;
-    line.prepend({undo ? QStringLiteral("Undone: ") : QStringLiteral("Redone: ")});
-    MemoLog->AppendLine(line);
+    Log(step.log);
+    UpdateTitle();
 }
 
 void TFormMain::MemoLogURLClick(const QString& text) {

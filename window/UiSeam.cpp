@@ -64,8 +64,7 @@ namespace {
 
 // A Yes/No question with No the default and Escape's answer.
 bool AskYesNo(QWidget* window, QMessageBox::Icon icon, const QString& question) {
-    QMessageBox box(icon, ApplicationTitle(), question,
-                    QMessageBox::Yes | QMessageBox::No, window);
+    QMessageBox box(icon, ApplicationTitle(), question, QMessageBox::Yes | QMessageBox::No, window);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     box.exec();
@@ -80,6 +79,14 @@ bool DesktopUiSeam::confirmLosingBytes(const QString& question) {
 
 bool DesktopUiSeam::confirmOverwrite(const QString& text) {
     return AskYesNo(window_, QMessageBox::Warning, text);
+}
+
+bool DialogSessionSeam::ConfirmLosingBytes(const std::string& question) {
+    return dialogs_.confirmLosingBytes(QString::fromStdString(question));
+}
+
+bool DialogSessionSeam::ConfirmOverwrite(const std::string& question) {
+    return dialogs_.confirmOverwrite(QString::fromStdString(question));
 }
 
 void DesktopUiSeam::showError(const QString& title, const QString& text) {
