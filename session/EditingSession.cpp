@@ -1,6 +1,7 @@
 #include "session/EditingSession.h"
 
 #include "document/LevelTable.h"
+#include "document/SaveDocument.h"
 #include "document/TypedText.h"
 #include "document/UserErrors.h"
 #include "tasks/EntrySearch.h"

@@ -11,7 +11,6 @@
 
 #include "document/EntryTree.h"
 #include "document/LogLines.h"
-#include "document/SaveDocument.h"
 
 #include <chrono>
 #include <cstddef>
@@ -23,6 +22,10 @@
 #include <vector>
 
 namespace velmoria {
+
+// The document still speaks QString; it stays out of this header.
+class SaveDocument;
+enum class OpenResult;
 
 // A log line as the session tells it; bold for the lines that report a
 // problem with the player's input.

@@ -1,6 +1,8 @@
 #include "session/EditingSession.h"
 
 #include "document/LevelTable.h"
+#include "document/SaveDocument.h"
+#include "document/UserErrors.h"
 #include "tests/support/Files.h"
 #include "tests/support/SaveBuilder.h"
 #include "tests/support/ScopedEnv.h"
