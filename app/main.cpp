@@ -4,6 +4,7 @@
 #include "app/DisplayGuard.h"
 #include "app/EditorCommandLine.h"
 #include "app/EditorStart.h"
+#include "document/FileReplace.h"
 #include "tasks/TaskList.h"
 #include "window/MainFrm.h"
 #include "window/PathBridge.h"
@@ -40,6 +41,8 @@ int main(int argc, char* argv[]) {
     velmoria::DisplayGuard displayGuard;
     QApplication app(qtArgc, argv);
     displayGuard.Started();
+    // An interrupted save leaves no half-written temporary beside the file.
+    velmoria::RemoveTemporariesOnSignals();
     velmoria::TFormMain window(velmoria::FromFsPath(
         velmoria::SettingsPathFor(velmoria::ToFsPath(QCoreApplication::applicationFilePath()))));
     velmoria::StartEditor(window, commandLine);

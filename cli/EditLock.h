@@ -1,25 +1,22 @@
 #pragma once
-// What makes one `edit` run a single step against other runs of the tool:
-// an exclusive lock on the save held from reading to replacing it.
+// The tool's hold on a save it edits: the core's EditLock, waited on as
+// long as another edit keeps it, failing as a command.
 
-#include "document/FileIdentity.h"
+#include "document/EditLock.h"
 
+#include <optional>
 #include <string>
 
 namespace velmoria::cli {
 
-// An exclusive advisory lock (flock) on the file a name leads to. Taken
-// again when the file was replaced while waiting for it, so the lock is
-// always on the file the name holds once it is granted.
 class EditLock {
 public:
     // Throws CommandFailure naming the file when it cannot be opened.
     explicit EditLock(const std::string& path);
-    const FileIdentity& Locked() const { return id_; }
+    const FileIdentity& Locked() const { return lock_->Locked(); }
 
 private:
-    UniqueFd fd_;
-    FileIdentity id_;
+    std::optional<velmoria::EditLock> lock_;
 };
 
 } // namespace velmoria::cli

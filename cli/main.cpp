@@ -4,6 +4,7 @@
 #include "cli/CommandSupport.h"
 #include "cli/FdOutput.h"
 #include "cli/TextEscapes.h"
+#include "document/FileReplace.h"
 
 #include <QCoreApplication>
 #include <array>
@@ -69,7 +70,9 @@ const std::vector<CommandInfo>& Commands() {
          "-o - writes the save to standard output and the report to standard error;\n"
          "FILE - reads standard input (then -o is needed).\n"
          "The file replaced is first kept as a backup (see backups), and its path printed\n"
-         "after the report; --no-backup keeps none.\n",
+         "after the report; --no-backup keeps none. The edit waits while another edit of\n"
+         "FILE (by this tool or the editor's Save) is under way. A save of 4 GB or more is\n"
+         "refused and nothing is written; an interrupted edit leaves no temporary file.\n",
          "velmoria-save edit slot1.sav --set saved.Global.rank 5 --level casa\n"
          "velmoria-save edit slot1.sav --name 'Before the bridge' -o slot2.sav\n",
          {{"--set", {}, 2, "NAME and VALUE", true},
@@ -228,6 +231,8 @@ int Finish(FdOutput& outBuffer, std::string_view command, int status) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // An interrupted edit leaves no half-written temporary beside the save.
+    velmoria::RemoveTemporariesOnSignals();
     // Only tasks asks the application object (for the tool's own folder);
     // the other commands spare the few milliseconds it takes to start.
     std::optional<QCoreApplication> app;

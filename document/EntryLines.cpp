@@ -404,6 +404,16 @@ void EntryLines::SetValue(NodeId k, std::string value) {
     e.edited = true;
 }
 
+std::size_t EntryLines::EditedValueBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [k, e] : found_) {
+        if (e.edited) {
+            bytes += e.value.size() + 1;
+        }
+    }
+    return bytes;
+}
+
 std::size_t EntryLines::NulAt() const {
     RequireAllLines();
     const std::size_t before = TextBeforeNul(text_).size();

@@ -69,6 +69,8 @@ public:
     bool TableOf(NodeId k, std::string_view& table) const;
     EntryKind Kind(NodeId k) const;
     void SetValue(NodeId k, std::string value);
+    // The bytes of every value set, one more for each.
+    std::size_t EditedValueBytes() const;
 
     // Hands out the entry lines, each ended by one LF, in pieces whose
     // concatenation is what EntryTree writes for the same values. A piece is

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace velmoria {
 
@@ -59,7 +61,59 @@ void Split(const std::string& resolved, FileLocation& where) {
     where.name = resolved.substr(slash + 1);
 }
 
+// Where the folder lists the file under another spelling, the location
+// names it as listed, and its identity is what that name gives.
+void UseNameOnDisk(FileLocation& where) {
+    const std::string listed = NameOnDisk(where.folder, where.name);
+    struct stat st {};
+    if (listed != where.name && ::lstat((where.folder + "/" + listed).c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode)) {
+        where.name = listed;
+        where.id = {st.st_dev, st.st_ino};
+    }
+}
+
 } // namespace
+
+std::string NameOnDisk(const std::string& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return name;
+    }
+    std::vector<std::string> others;
+    bool exact = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (name == entry->d_name) {
+            exact = true;
+            break;
+        }
+        others.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    if (exact) {
+        return name;
+    }
+    struct stat typed {};
+    if (::lstat((folder + "/" + name).c_str(), &typed) != 0) {
+        return name;
+    }
+    const QString wanted = QFile::decodeName(QByteArray::fromStdString(name));
+    std::vector<std::string> sameButCase;
+    for (const std::string& other : others) {
+        struct stat st {};
+        if (::lstat((folder + "/" + other).c_str(), &st) == 0 && st.st_dev == typed.st_dev &&
+            st.st_ino == typed.st_ino) {
+            return other;
+        }
+        if (QFile::decodeName(QByteArray::fromStdString(other))
+                .compare(wanted, Qt::CaseInsensitive) == 0) {
+            sameButCase.push_back(other);
+        }
+    }
+    // FUSE without inode numbers of its own numbers each spelling apart;
+    // the one entry equal but for case is the file the typed name found.
+    return sameButCase.size() == 1 ? sameButCase.front() : name;
+}
 
 UniqueFd OpenRegularForReading(const QString& path, std::uint64_t maxSize, FileLocation* where) {
     const std::string bytes = Bytes(path);
@@ -94,6 +148,7 @@ UniqueFd OpenRegularForReading(const QString& path, std::uint64_t maxSize, FileL
         Split(full, *where);
         where->id = {st.st_dev, st.st_ino};
         where->exists = true;
+        UseNameOnDisk(*where);
     }
     return fd;
 }
@@ -145,6 +200,7 @@ FileLocation LocateOutputBytes(const std::string& bytes, const QString& path) {
     Split(full, where);
     where.id = {st.st_dev, st.st_ino};
     where.exists = true;
+    UseNameOnDisk(where);
     return where;
 }
 

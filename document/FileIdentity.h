@@ -62,6 +62,13 @@ FileLocation LocateOutput(const QString& path);
 // shown names it in messages.
 FileLocation LocateOutputBytes(const std::string& path, const QString& shown);
 
+// The spelling the folder lists the entry name under: name itself, except
+// on a file system that ignores letter case, where "s3.sav" finds the file
+// listed as "S3.sav". Writing back under the typed spelling would rename
+// the file (and a FUSE exFAT may fail when one file is open under two
+// spellings), so every location of an existing file uses the listed one.
+std::string NameOnDisk(const std::string& folder, const std::string& name);
+
 // The whole of a file, from its start; throws FileError on a read error.
 std::string ReadWhole(int fd, const QString& path);
 

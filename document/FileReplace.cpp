@@ -2,6 +2,7 @@
 
 #include "document/SaveBackups.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -9,13 +10,18 @@
 #include <attr/libattr.h>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace velmoria {
 namespace {
@@ -54,14 +60,94 @@ void WriteAllAt(int fd, std::string_view bytes, off_t at) {
     }
 }
 
-// Writes the produced bytes from offset 0; returns how many.
-off_t WriteProduced(int fd, const ByteProducer& produce) {
+FileError TooLarge(const QString& path, std::uint64_t maxSize) {
+    return FileError("write", path,
+                     "The save would be " + std::to_string(maxSize) +
+                         " bytes or more, which no save may be; nothing was written");
+}
+
+// Writes the produced bytes from offset 0; returns how many. Stops before
+// the first byte that would make the file maxSize long.
+off_t WriteProduced(int fd, const ByteProducer& produce, const QString& path, std::uint64_t maxSize,
+                    QCryptographicHash* hash = nullptr) {
     off_t total = 0;
     produce([&](std::string_view chunk) {
+        if (static_cast<std::uint64_t>(total) + chunk.size() >= maxSize) {
+            throw TooLarge(path, maxSize);
+        }
         WriteAllAt(fd, chunk, total);
+        if (hash != nullptr) {
+            hash->addData(QByteArrayView(chunk.data(), static_cast<qsizetype>(chunk.size())));
+        }
         total += static_cast<off_t>(chunk.size());
     });
     return total;
+}
+
+// The temporary this process is writing, for the signal handler to remove,
+// and the signal that came while a step was held: plain storage an
+// async-signal-safe handler may read.
+volatile std::sig_atomic_t g_pendingSet = 0;
+int g_pendingFolder = -1;
+char g_pendingName[NAME_MAX + 1];
+volatile std::sig_atomic_t g_holding = 0;
+volatile std::sig_atomic_t g_heldSignal = 0;
+
+// The signals that end the tool or the window from outside wait while a
+// temporary is named and while a file is rewritten in place, so a handler
+// never sees half a registration and an interrupted rewrite is first made
+// whole. Blocked in this thread; a signal another thread takes is put off
+// by the handler until the step is done.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &set, &before_);
+        g_holding = g_holding + 1;
+    }
+    ~SignalsHeld() {
+        g_holding = g_holding - 1;
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+        if (g_holding == 0 && g_heldSignal != 0) {
+            const int signal = g_heldSignal;
+            g_heldSignal = 0;
+            std::raise(signal);
+        }
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+void RegisterTemporary(int dirfd, const std::string& name) {
+    if (name.size() < sizeof g_pendingName) {
+        std::memcpy(g_pendingName, name.c_str(), name.size() + 1);
+        g_pendingFolder = dirfd;
+        g_pendingSet = 1;
+    }
+}
+
+void ForgetTemporary() {
+    g_pendingSet = 0;
+}
+
+extern "C" void RemoveTemporaryAndEnd(int signal) {
+    if (g_holding != 0) {
+        g_heldSignal = signal;
+        return;
+    }
+    if (g_pendingSet != 0) {
+        ::unlinkat(g_pendingFolder, g_pendingName, 0);
+        g_pendingSet = 0;
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 QString FromBytes(const std::string& bytes) {
@@ -130,9 +216,11 @@ UniqueFd CreateTemporary(int dirfd, const std::string& prefix, std::string& name
         for (std::size_t i = 0; i < kSuffixLength; ++i) {
             name += kLetters[random() % (sizeof kLetters - 1)];
         }
+        const SignalsHeld held;
         UniqueFd fd(::openat(dirfd, name.c_str(),
                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd) {
+            RegisterTemporary(dirfd, name);
             ::flock(fd.Get(), LOCK_EX | LOCK_NB);
             return fd;
         }
@@ -253,6 +341,53 @@ void Restore(int fd, std::string_view old) {
     Check(::fsync(fd) == 0);
 }
 
+// Opens the file anew, past what this process has cached of it as far as
+// the system lets it, so what is read is what the file system holds.
+UniqueFd OpenToReadBack(int written, int dirfd, const FileLocation& target) {
+    ::posix_fadvise(written, 0, 0, POSIX_FADV_DONTNEED);
+    UniqueFd back(::openat(dirfd, target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!back || ::fstat(back.Get(), &st) != 0 || FileIdentity{st.st_dev, st.st_ino} != target.id) {
+        return UniqueFd();
+    }
+    ::posix_fadvise(back.Get(), 0, 0, POSIX_FADV_DONTNEED);
+    return back;
+}
+
+// The file reads back as the given size and digest.
+bool ReadsBackAs(int written, int dirfd, const FileLocation& target, off_t size,
+                 const QByteArray& digest) {
+    const UniqueFd back = OpenToReadBack(written, dirfd, target);
+    if (!back) {
+        return false;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    char buffer[1 << 16];
+    off_t at = 0;
+    while (true) {
+        const ssize_t n = ::pread(back.Get(), buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        hash.addData(QByteArrayView(buffer, static_cast<qsizetype>(n)));
+        at += n;
+    }
+    return at == size && hash.result() == digest;
+}
+
+bool ReadsBackAs(int written, int dirfd, const FileLocation& target, std::string_view bytes) {
+    return ReadsBackAs(
+        written, dirfd, target, static_cast<off_t>(bytes.size()),
+        QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                 QCryptographicHash::Sha1));
+}
+
 ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const ByteProducer& produce,
                              const ReplaceOptions& options) {
     const QString& path = target.given;
@@ -268,17 +403,34 @@ ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const BytePr
     if (options.unchanged && !options.unchanged(fd.Get())) {
         throw ChangedUnderneathError("changed while being edited; nothing written");
     }
+    // Too large is known before the old bytes are touched.
+    std::uint64_t size = 0;
+    produce([&](std::string_view chunk) {
+        size += chunk.size();
+        if (size >= options.maxSize) {
+            throw TooLarge(path, options.maxSize);
+        }
+    });
     const std::string old = ReadWhole(fd.Get(), path);
     const std::string copy = options.keepBackup
                                  ? KeepVerifiedBackup(fd.Get(), dirfd, target, options, old)
                                  : KeepCopy(target, options, old);
     Step("copy-kept");
+    // An interrupt now would leave a mix of old and new bytes; it waits
+    // until the file is whole again.
+    const SignalsHeld held;
     try {
-        const off_t total = WriteProduced(fd.Get(), produce);
+        QCryptographicHash written(QCryptographicHash::Sha1);
+        const off_t total = WriteProduced(fd.Get(), produce, path, options.maxSize, &written);
         Step("rewritten");
         Check(::ftruncate(fd.Get(), total) == 0);
         Step("truncated");
         Check(::fsync(fd.Get()) == 0);
+        Step("flushed-in-place");
+        // Some file systems report writes done that never reach the file.
+        if (!ReadsBackAs(fd.Get(), dirfd, target, total, written.result())) {
+            throw UserError("It does not read back as written");
+        }
     } catch (...) {
         std::string cause = "The disk may be full";
         try {
@@ -288,10 +440,16 @@ ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const BytePr
         } catch (const std::exception& e) {
             cause = e.what();
         }
+        bool restored = false;
         try {
             Restore(fd.Get(), old);
-            ::unlink(copy.c_str());
+            restored = ReadsBackAs(fd.Get(), dirfd, target, old);
         } catch (const SystemFailure&) {
+        }
+        if (restored) {
+            ::unlink(copy.c_str());
+            cause += "; the old bytes were written back";
+        } else {
             cause += "; the old bytes are kept in \"" + copy + "\"";
         }
         throw FileError("write", path, cause);
@@ -312,6 +470,19 @@ std::string TemporaryPrefix(std::string_view name) {
 
 void SetReplaceStepHookForTesting(void (*hook)(const char* step)) {
     g_stepHook = hook;
+}
+
+void RemoveTemporariesOnSignals() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now {};
+        // An ignored signal (nohup) stays ignored.
+        if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
+            struct sigaction removing {};
+            removing.sa_handler = RemoveTemporaryAndEnd;
+            sigemptyset(&removing.sa_mask);
+            ::sigaction(signal, &removing, nullptr);
+        }
+    }
 }
 
 ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produce,
@@ -360,7 +531,11 @@ ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produc
         throw FileError(verb, path, FileErrorCause::FromErrno(failure.error));
     }
     Step("temporary-created");
-    const auto discard = [&] { ::unlinkat(dirfd, temporary.c_str(), 0); };
+    const auto discard = [&] {
+        const SignalsHeld held;
+        ::unlinkat(dirfd, temporary.c_str(), 0);
+        ForgetTemporary();
+    };
     std::string backup;
     try {
         if (target.exists) {
@@ -373,7 +548,7 @@ ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produc
             ::umask(mask);
             Check(::fchmod(fd.Get(), 0666 & ~mask) == 0);
         }
-        WriteProduced(fd.Get(), produce);
+        WriteProduced(fd.Get(), produce, path, options.maxSize);
         Step("temporary-written");
         Check(::fsync(fd.Get()) == 0);
         Step("temporary-flushed");
@@ -393,6 +568,7 @@ ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produc
                                     BackupFolder(target, options), path);
                 Step("backup-kept");
             }
+            const SignalsHeld held;
             if (::renameat(dirfd, temporary.c_str(), dirfd, name) != 0) {
                 const int error = errno;
                 if (!backup.empty()) {
@@ -400,8 +576,11 @@ ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produc
                 }
                 throw SystemFailure{error};
             }
+            ForgetTemporary();
         } else {
+            const SignalsHeld held;
             Check(::renameat(dirfd, temporary.c_str(), dirfd, name) == 0);
+            ForgetTemporary();
         }
     } catch (const SystemFailure& failure) {
         discard();

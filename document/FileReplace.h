@@ -8,12 +8,15 @@
 // is flushed too. When a new file cannot be made to be the same file (more
 // than one link, an owner or attribute this process cannot give, a folder
 // it may not write in) the file is rewritten in place behind a complete,
-// verified copy of its old bytes, which is written back on any failure.
+// verified copy of its old bytes, read back once written (some file systems
+// report writes done that never land), and the old bytes are written back
+// on any failure or mismatch.
 
 #include "document/FileIdentity.h"
 #include "document/UserErrors.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -42,6 +45,9 @@ struct ReplaceOptions {
     bool keepBackup = false;
     // Folder of all backups; empty for BackupRoot().
     QString backupRoot;
+    // A new file this long or longer is refused before the old one is
+    // touched: no open would read it back.
+    std::uint64_t maxSize = kMaxSaveSize;
 };
 
 struct ReplaceResult {
@@ -59,6 +65,11 @@ ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produc
 
 // The prefix of this program's temporary files beside a file of that name.
 std::string TemporaryPrefix(std::string_view name);
+
+// SIGINT, SIGTERM and SIGHUP, where not ignored, first remove the temporary
+// a save of this process is writing, then end the process as they would
+// have. For the programs' start.
+void RemoveTemporariesOnSignals();
 
 // For fault tests only: called with the name of each step a save reaches.
 void SetReplaceStepHookForTesting(void (*hook)(const char* step));

@@ -169,24 +169,66 @@ bool SaveDocument::SameAsLastKnown(int fd) const {
     return static_cast<std::size_t>(at) == body.size() + 8;
 }
 
-void SaveDocument::TakeCurrentFile() {
+namespace {
+
+std::string DigestOf(int fd) {
+    char buffer[1 << 16];
+    off_t at = 0;
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    while (true) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return {}; // unreadable: equal to nothing
+        }
+        if (n == 0) {
+            break;
+        }
+        hash.addData(QByteArrayView(buffer, static_cast<qsizetype>(n)));
+        at += n;
+    }
+    return hash.result().toStdString();
+}
+
+} // namespace
+
+SaveDocument::FileOnDisk SaveDocument::SeeFileOnDisk() const {
+    FileOnDisk seen;
+    if (origin_.folder.empty()) {
+        return seen;
+    }
+    UniqueFd dir(::open(origin_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!dir || ::fstatat(dir.Get(), origin_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return seen;
+    }
+    seen.exists = true;
+    if (!S_ISREG(st.st_mode)) {
+        return seen;
+    }
+    UniqueFd fd(
+        ::openat(dir.Get(), origin_.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return seen;
+    }
+    seen.regular = true;
+    seen.id = {st.st_dev, st.st_ino};
+    seen.digest = DigestOf(fd.Get());
+    return seen;
+}
+
+void SaveDocument::TakeFile(const FileOnDisk& seen) {
     if (origin_.folder.empty()) {
         return;
     }
-    const std::string full = origin_.folder + "/" + origin_.name;
-    struct stat st {};
-    if (::lstat(full.c_str(), &st) != 0) {
-        if (errno != ENOENT) {
-            throw FileError("write", origin_.given, FileErrorCause::FromErrno(errno));
-        }
-        origin_.exists = false;
-    } else if (!S_ISREG(st.st_mode)) {
+    if (seen.exists && !seen.regular) {
         throw FileError("write", origin_.given, "Not a regular file");
-    } else {
-        origin_.id = {st.st_dev, st.st_ino};
-        origin_.exists = true;
     }
-    writtenDigest_.clear();
+    origin_.exists = seen.exists;
+    origin_.id = seen.exists ? seen.id : FileIdentity{};
+    writtenDigest_ = seen.digest;
 }
 
 bool SaveDocument::ChangedOnDisk() const {
@@ -194,6 +236,15 @@ bool SaveDocument::ChangedOnDisk() const {
         return false;
     }
     UniqueFd dir(::open(origin_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!origin_.exists) {
+        // Taken as gone: anything that appeared there since is a change.
+        if (!dir) {
+            return errno != ENOENT; // a folder that is gone holds nothing new
+        }
+        struct stat st {};
+        return ::fstatat(dir.Get(), origin_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+               errno != ENOENT;
+    }
     UniqueFd fd(dir ? ::openat(dir.Get(), origin_.name.c_str(),
                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
                     : -1);
@@ -512,12 +563,46 @@ std::string SaveDocument::SaveTo(const FileLocation& target, const ReplaceOption
     return SaveToTarget(target, false, options);
 }
 
+std::uint64_t SaveDocument::ComposedSizeBound() const {
+    // The prefix and header as written, then each entry line as read plus
+    // its LF (no more than the line and its break as read, and one more for
+    // a last line without one), and for an edited line its name and "|"
+    // (within the line as read) and the new value.
+    std::uint64_t bound = kPrefixSize + std::max(saveName_.size(), kDefaultSaveName.size()) + 1 +
+                          LevelCodeForIndex(levelIndex_).size() + 1;
+    for (const std::string& line : headerLines_) {
+        bound += line.size() + 1;
+    }
+    if (access_ == EntryAccess::Lines) {
+        return bound + lines_.Source().size() + 1 + lines_.EditedValueBytes();
+    }
+    bound += tree_.Source().size() + 1;
+    for (const auto& [k, value] : tree_.EditedValues()) {
+        bound += value.size() + 1;
+    }
+    return bound;
+}
+
 std::string SaveDocument::SaveToTarget(const FileLocation& target, bool toOrigin,
                                        const ReplaceOptions& options) {
+    // A save too large to be opened again is refused before a byte is
+    // written. Counting costs a pass of its own, so it is made only when a
+    // cheap bound allows such a size.
+    if (ComposedSizeBound() >= options.maxSize) {
+        std::uint64_t size = 0;
+        Compose([&](std::string_view chunk) { size += chunk.size(); });
+        if (size >= options.maxSize) {
+            throw FileError("write", target.given,
+                            "The save would be " + std::to_string(size) +
+                                " bytes, and a save must be smaller than " +
+                                std::to_string(options.maxSize) + "; nothing was written");
+        }
+    }
     QCryptographicHash hash(QCryptographicHash::Sha1);
     const ReplaceResult result = ReplaceFile(
         target,
         [&](const ChunkSink& sink) {
+            hash.reset(); // the writer may compose more than once
             Compose([&](std::string_view chunk) {
                 if (toOrigin) {
                     hash.addData(

@@ -74,11 +74,24 @@ public:
     // was last read or written there: changed, replaced or gone. False
     // before a file was opened.
     bool ChangedOnDisk() const;
-    // After the user agreed to overwrite a changed file: the file now at
-    // the opened name (no link is followed) becomes the one Save writes, or
-    // a new file there when it is gone. Throws FileError when something
-    // other than a regular file is there.
-    void TakeCurrentFile();
+    // What the opened name (no link followed) holds now, seen when the user
+    // is asked about a change, so that what they agreed to overwrite is
+    // exactly what was there then.
+    struct FileOnDisk {
+        bool exists = false;  // false: nothing there, a save creates it
+        bool regular = false; // false: something a save refuses
+        FileIdentity id;
+        std::string digest; // of its bytes
+        bool operator==(const FileOnDisk&) const = default;
+    };
+    FileOnDisk SeeFileOnDisk() const;
+    // After the user agreed to overwrite a changed file: the file seen
+    // becomes the one Save writes, or a new file there when it was gone;
+    // ChangedOnDisk and SameAsLastKnown then compare with what was seen.
+    // Throws FileError when something other than a regular file was there.
+    void TakeFile(const FileOnDisk& seen);
+    // TakeFile of what is there now.
+    void TakeCurrentFile() { TakeFile(SeeFileOnDisk()); }
     // The open file fd holds what was last read or written.
     bool SameAsLastKnown(int fd) const;
     // The bytes Save writes, handed over in pieces of about chunkSize (a long
@@ -134,6 +147,8 @@ public:
     bool CommitValue(NodeId k, std::string_view typed);
 
 private:
+    // At least the size Compose writes, without composing.
+    std::uint64_t ComposedSizeBound() const;
     std::string SaveToTarget(const FileLocation& target, bool toOrigin,
                              const ReplaceOptions& options);
     OpenResult ReadFrom(QIODevice& stream, const QString& path, EntryAccess access);

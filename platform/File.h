@@ -3,7 +3,7 @@
 // file is (its kind, identity and size), reading and writing whole buffers,
 // flushing, locking, and the pieces of a safe replace that the system does.
 // Paths are std::filesystem::path, which on POSIX holds the name's bytes as
-// given, whatever their encoding.
+// given, whatever their encoding, and on Windows UTF-16.
 
 #include "platform/SystemError.h"
 
@@ -68,9 +68,11 @@ public:
     void Flush();
     void FlushData();
 
-    // An exclusive lock on the whole file, advisory on POSIX (flock): Lock
-    // waits for it, TryLock is false at once when another open file holds
-    // it. Given back by Unlock or when the file closes.
+    // An exclusive lock on the whole file, advisory on both systems (flock
+    // on POSIX; on Windows LockFileEx of one byte far past any end, as a lock
+    // of the bytes themselves would fail other programs' reads): Lock waits
+    // for it, TryLock is false at once when another open file holds it.
+    // Given back by Unlock or when the file closes.
     void Lock();
     bool TryLock();
     void Unlock();
@@ -96,7 +98,8 @@ private:
 
 // Opens an existing regular file for reading without ever waiting: a FIFO
 // without a writer or a device is refused at once (ErrorKind::NotRegular),
-// not waited on. Links are followed.
+// not waited on. Links are followed. On Windows the file stays open to
+// every other reader, writer and rename, so the game keeps its own handle.
 File OpenForReading(const std::filesystem::path& path);
 
 // Creates a new file for writing, failing with ErrorKind::Exists when the
@@ -106,14 +109,20 @@ File CreateNewFile(const std::filesystem::path& path);
 // Gives to what from is: its owner and group, its permission bits, its ACLs
 // and extended attributes (but those the system says are never copied).
 // False when some of that cannot be given; then to may hold part of it.
+// On Windows the owner and ACL are kept by Folder::RenameOver itself
+// (ReplaceFileW), and this gives the hidden, system and archive attributes;
+// not read-only, which would keep the copy from being replaced in turn.
 bool CopyOwnerAndAttributes(const File& from, File& to);
 
 // Copies every byte of from into to from offset 0, to then ending there: a
 // shared copy where the file system offers one, else a copy in the kernel,
-// else through a buffer.
+// else through a buffer (on Windows always: CopyFileExW copies names, not
+// open files).
 void CopyFileBytes(const File& from, File& to);
 
 // Flushes a folder, so that names made or changed in it survive a power cut.
+// On Windows only checks that it is a folder: NTFS journals names, and a
+// folder's handle could be flushed only with backup rights.
 void FlushFolder(const std::filesystem::path& folder);
 
 } // namespace velmoria::platform

@@ -1,6 +1,9 @@
 #pragma once
 // An open folder, and the names in it reached through it rather than by a
-// path, so that a name swapped for a link meanwhile is never followed.
+// path, so that a name swapped for a link meanwhile is never followed. On
+// Windows the folder is held without delete sharing, so neither it nor a
+// folder above it can be renamed while it is open; names in it are reached
+// by its path, a link found on the way is refused, and names are UTF-8.
 
 #include "platform/File.h"
 
@@ -57,7 +60,11 @@ public:
     File CreateTemporary(const std::string& prefix, std::size_t suffixLength,
                          std::string& name) const;
 
-    // Moves name here to newName in to, replacing what newName held.
+    // Moves name here to newName in to, replacing what newName held. On
+    // Windows the replaced file keeps its ACL, attributes and creation time
+    // (ReplaceFileW); a read-only one is refused (ErrorKind::AccessDenied),
+    // one another program holds open without delete sharing too
+    // (ErrorKind::InUse), and both files are left as they were.
     void RenameOver(const std::string& name, const Folder& to, const std::string& newName) const;
     // Gives the file name here a second name, newName in to; ErrorKind::Exists
     // when newName is taken.
@@ -73,17 +80,25 @@ public:
 
 private:
     static constexpr std::intptr_t kNone = -1;
-    explicit Folder(std::intptr_t handle) : handle_(handle) {}
+    explicit Folder(std::intptr_t handle, std::filesystem::path path = {})
+        : handle_(handle), path_(std::move(path)) {}
     std::intptr_t handle_ = kNone;
+    // Windows: the full path the folder was opened by, which names inside it
+    // are reached through (unused on POSIX).
+    std::filesystem::path path_;
 };
 
 // Opens root (links followed: the caller trusts it), then each part of
 // relative in turn from there, never following a link planted on the way
-// (ErrorKind::Link). Every level, root included, must be this user's or the
-// system's and writable by no other user, unless it is the system's and
-// sticky, as /tmp is (ErrorKind::Unsafe otherwise). With create, missing
-// parts are made, for this user alone. relative must not hold ".." or a
-// root.
+// (ErrorKind::Link; a junction is one on Windows). Every level, root
+// included, must be this user's or the system's and writable by no other
+// user, unless it is the system's and sticky, as /tmp is (ErrorKind::Unsafe
+// otherwise). On Windows the owner is the security descriptor's (this
+// user, LocalSystem, Administrators or TrustedInstaller), and no entry of
+// the access list may let another account add, remove or take over names.
+// With create, missing parts are made, for this user alone (on Windows
+// with the access list inherited from the level above). relative must not
+// hold ".." or a root.
 Folder OpenFolderChain(const std::filesystem::path& root, const std::filesystem::path& relative,
                        bool create);
 

@@ -7,12 +7,14 @@
 namespace velmoria::platform {
 
 // The user's home: HOME when it is an absolute path, else the one the user
-// database gives (the profile folder on Windows). Throws SystemError when
-// there is neither.
+// database gives. On Windows the profile folder (FOLDERID_Profile), HOME
+// not looked at. Throws SystemError when there is none.
 std::filesystem::path HomeFolder();
 
 // Where programs keep the user's data: XDG_DATA_HOME when it is an absolute
-// path, else ~/.local/share (the roaming application data on Windows).
+// path, else ~/.local/share; on Windows the local application data
+// (FOLDERID_LocalAppData), so backups live in
+// %LOCALAPPDATA%\velmoria-editor\backups.
 std::filesystem::path UserDataFolder();
 
 // The running program's own file, links followed, and the folder it is in.

@@ -1,7 +1,8 @@
 #pragma once
 // Memory straight from the system's pages rather than the heap, for blocks
 // of many megabytes: not zeroed by the program, given back whole when freed,
-// and in huge pages where the system offers them.
+// and in huge pages where the system offers them (not on Windows, where
+// they need a privilege).
 
 #include <cstddef>
 

@@ -17,6 +17,7 @@ enum class ErrorKind {
     AccessDenied, // permissions, or a read-only file system
     NoSpace,      // the disk or the quota is full
     WouldBlock,   // a lock held elsewhere, for a call that does not wait
+    InUse,        // another program holds the file open in a way that forbids this
     Link,         // a symbolic link where none is followed
     NotRegular,   // a FIFO, device, socket or folder where a file is needed
     NotFolder,    // a file where a folder is needed

@@ -1,5 +1,6 @@
 #include "session/EditingSession.h"
 
+#include "document/EditLock.h"
 #include "document/LevelTable.h"
 #include "document/SaveDocument.h"
 #include "document/TypedText.h"
@@ -226,9 +227,27 @@ bool EditingSession::Save(SessionSeam& seam) {
             return false;
         }
     }
-    // The game may have written the file since it was opened; its progress
-    // is not overwritten unasked.
-    if (doc_->ChangedOnDisk()) {
+    // The lock of velmoria-save's edit is held from the check to the rename,
+    // so an edit either ends before the check (and is seen there) or starts
+    // after the rename (and edits what this session wrote). It is let go
+    // while the player is asked, so no edit waits on a question.
+    const FileLocation& origin = doc_->Origin();
+    const std::string lockPath = origin.folder + "/" + origin.name;
+    const std::string shownPath = PathBytes(QDir::toNativeSeparators(QtPath(path_)));
+    std::optional<EditLock> lock;
+    std::optional<SaveDocument::FileOnDisk> agreed;
+    while (true) {
+        lock.emplace(lockPath, shownPath, lockWait_);
+        // The game may have written the file since it was opened; its
+        // progress is not overwritten unasked.
+        if (!doc_->ChangedOnDisk()) {
+            break;
+        }
+        const SaveDocument::FileOnDisk seen = doc_->SeeFileOnDisk();
+        if (seen == agreed) {
+            break; // still what the player agreed to overwrite
+        }
+        lock.reset();
         if (!seam.ConfirmOverwrite("The file \"" + ShownPath(path_) +
                                    "\" was changed by another program after it was opened. "
                                    "Overwrite it with your changes?")) {
@@ -236,12 +255,25 @@ bool EditingSession::Save(SessionSeam& seam) {
                                "program"));
             return false;
         }
-        doc_->TakeCurrentFile();
+        // Exactly what the player agreed to overwrite; a change made while
+        // they were asked is asked about again.
+        doc_->TakeFile(seen);
+        agreed = seen;
     }
     // A save from the window always keeps the replaced version.
     ReplaceOptions options;
     options.keepBackup = true;
-    const std::string backup = doc_->Save(QtPath(path_), options);
+    // A writer that takes no lock (the game) may still write meanwhile.
+    options.unchanged = [this](int fd) { return doc_->SameAsLastKnown(fd); };
+    std::string backup;
+    try {
+        backup = doc_->Save(QtPath(path_), options);
+    } catch (const ChangedUnderneathError&) {
+        throw UserError(FileErrorText("write", shownPath,
+                                      "Another program changed it while it was being saved; "
+                                      "nothing was written"));
+    }
+    lock.reset();
     doc_->ForgetDroppedBytes();
     clean_ = done_;
     seam.Log(WordsLine(kSavedMessage));

@@ -13,6 +13,7 @@
 #include "window/ValueBox.h"
 
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ public:
     NodeId FocusedNode() const;
     QString OpenPath() const { return openPath_; }
     bool HasUnsavedChanges() const { return saveOpen_ && session_.Unsaved(); }
+    // How long Save waits for another edit of the file to end before it
+    // reports the file in use.
+    static constexpr std::chrono::milliseconds kLockWait = EditingSession::kLockWait;
+    void SetLockWaitForTesting(std::chrono::milliseconds wait) { session_.SetLockWait(wait); }
 
 public slots:
     void FormCreate();

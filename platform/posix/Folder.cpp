@@ -56,7 +56,8 @@ File OpenRegularAt(int dirfd, const std::string& name, int access) {
 
 } // namespace
 
-Folder::Folder(Folder&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+Folder::Folder(Folder&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNone)), path_(std::move(other.path_)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
@@ -64,6 +65,7 @@ Folder& Folder::operator=(Folder&& other) noexcept {
             ::close(Fd(handle_));
         }
         handle_ = std::exchange(other.handle_, kNone);
+        path_ = std::move(other.path_);
     }
     return *this;
 }

@@ -45,6 +45,8 @@ ErrorKind KindOf(std::int64_t code) {
 #endif
     case EAGAIN:
         return ErrorKind::WouldBlock;
+    case ETXTBSY:
+        return ErrorKind::InUse;
     case ELOOP:
         return ErrorKind::Link;
     case ENOTDIR:

@@ -1,20 +1,27 @@
 #include "platform/File.h"
 
+#include "platform/Folder.h"
 #include "platform/Memory.h"
 #include "tests/platform/Scratch.h"
+#include "tests/support/PathFiles.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+// FIFOs, signals, setrlimit, modes, extended attributes and flock from a
+// forked child are POSIX's; the Windows cases are in WindowsTest.cpp.
+#ifndef _WIN32
 #include "tests/support/ChildProcess.h"
-#include "tests/support/Files.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 namespace velmoria::platform {
 namespace {
@@ -34,6 +41,7 @@ std::string Pattern(std::size_t size) {
     return bytes;
 }
 
+#ifndef _WIN32
 // Kills a call that would hang, so the test fails instead of waiting forever.
 struct HangGuard {
     HangGuard() { ::alarm(10); }
@@ -52,9 +60,9 @@ ErrorKind KindOfOpening(const fs::path& path) {
 TEST(OpenForReading, GivesTheFileItsIdentityAndSize) {
     Scratch scratch;
     const fs::path path = scratch / "save.sav";
-    ASSERT_TRUE(WriteFile(path.string(), "12345"));
+    ASSERT_TRUE(WriteFile(path, "12345"));
     fs::create_hard_link(path, scratch / "second");
-    ASSERT_TRUE(WriteFile((scratch / "other").string(), "12345"));
+    ASSERT_TRUE(WriteFile(scratch / "other", "12345"));
 
     const File file = OpenForReading(path);
     struct stat st {};
@@ -95,6 +103,8 @@ TEST(SystemError, CarriesTheSystemsNumberAndText) {
     }
 }
 
+#endif
+
 TEST(File, WritesAndReadsWholeBuffersAtAnyOffset) {
     Scratch scratch;
     const std::string bytes = Pattern(200'000);
@@ -118,6 +128,7 @@ TEST(File, WritesAndReadsWholeBuffersAtAnyOffset) {
     EXPECT_EQ(reader.Size(), 10u);
 }
 
+#ifndef _WIN32
 TEST(File, ReadSomeGoesOnAfterASignalInterruptsIt) {
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
@@ -170,7 +181,7 @@ TEST(File, AWriteBeyondTheFileSizeLimitIsAFullDisk) {
 
 TEST(CreateNewFile, NeverOpensWhatIsThereAlready) {
     Scratch scratch;
-    ASSERT_TRUE(WriteFile((scratch / "taken").string(), "mine"));
+    ASSERT_TRUE(WriteFile(scratch / "taken", "mine"));
     fs::create_symlink(scratch / "elsewhere", scratch / "dangling");
     for (const char* name : {"taken", "dangling"}) {
         SCOPED_TRACE(name);
@@ -181,7 +192,7 @@ TEST(CreateNewFile, NeverOpensWhatIsThereAlready) {
             EXPECT_EQ(error.Kind(), ErrorKind::Exists);
         }
     }
-    EXPECT_EQ(ReadFile((scratch / "taken").string()), "mine");
+    EXPECT_EQ(ReadFile(scratch / "taken"), "mine");
     EXPECT_FALSE(fs::exists(scratch / "elsewhere"));
 }
 
@@ -195,21 +206,23 @@ TEST(CreateNewFile, GivesTheOrdinaryPermissions) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+#endif
+
 TEST(CopyFileBytes, CopiesEveryByteAndEndsWhereTheSourceEnds) {
     Scratch scratch;
     const std::string bytes = Pattern(300'000);
-    ASSERT_TRUE(WriteFile((scratch / "from").string(), bytes));
-    ASSERT_TRUE(WriteFile((scratch / "to").string(), Pattern(400'000)));
+    ASSERT_TRUE(WriteFile(scratch / "from", bytes));
+    ASSERT_TRUE(WriteFile(scratch / "to", Pattern(400'000)));
     const File from = OpenForReading(scratch / "from");
-    File to = File::Adopt(::open((scratch / "to").c_str(), O_RDWR | O_CLOEXEC));
-    ASSERT_TRUE(to);
+    File to = Folder::Open(scratch.Path()).OpenForWriting("to");
     CopyFileBytes(from, to);
-    EXPECT_EQ(ReadFile((scratch / "to").string()), bytes);
+    EXPECT_EQ(ReadFile(scratch / "to"), bytes);
 }
 
+#ifndef _WIN32
 TEST(CopyOwnerAndAttributes, GivesTheModeAndExtendedAttributes) {
     Scratch scratch;
-    ASSERT_TRUE(WriteFile((scratch / "old").string(), "old"));
+    ASSERT_TRUE(WriteFile(scratch / "old", "old"));
     ASSERT_EQ(::chmod((scratch / "old").c_str(), 0640), 0);
     const bool xattrs = ::setxattr((scratch / "old").c_str(), "user.velmoria", "kept", 4, 0) == 0;
     const File from = OpenForReading(scratch / "old");
@@ -231,7 +244,7 @@ TEST(CopyOwnerAndAttributes, IsFalseWhenTheOwnerCannotBeGiven) {
     }
     Scratch scratch;
     ::chmod(scratch.Path().c_str(), 0777);
-    ASSERT_TRUE(WriteFile((scratch / "roots").string(), "x"));
+    ASSERT_TRUE(WriteFile(scratch / "roots", "x"));
     ASSERT_EQ(::chmod((scratch / "roots").c_str(), 0644), 0);
     const int code = testing::RunInChild([&] {
         if (!testing::DropToNobody()) {
@@ -249,7 +262,7 @@ TEST(CopyOwnerAndAttributes, IsFalseWhenTheOwnerCannotBeGiven) {
 TEST(FileLock, IsSeenByAnotherProcess) {
     Scratch scratch;
     const fs::path path = scratch / "locked.sav";
-    ASSERT_TRUE(WriteFile(path.string(), "x"));
+    ASSERT_TRUE(WriteFile(path, "x"));
     File held = OpenForReading(path);
     held.Lock();
 
@@ -274,10 +287,12 @@ TEST(FileLock, IsSeenByAnotherProcess) {
     EXPECT_EQ(testing::RunInChild([&] { return OpenForReading(path).TryLock() ? 0 : 1; }), 0);
 }
 
+#endif
+
 TEST(FlushFolder, FlushesAFolderAndRefusesAFile) {
     Scratch scratch;
     EXPECT_NO_THROW(FlushFolder(scratch.Path()));
-    ASSERT_TRUE(WriteFile((scratch / "f").string(), "x"));
+    ASSERT_TRUE(WriteFile(scratch / "f", "x"));
     EXPECT_THROW(FlushFolder(scratch / "f"), SystemError);
 }
 

@@ -1,14 +1,20 @@
 #include "platform/Folder.h"
 
 #include "tests/platform/Scratch.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/Files.h"
+#include "tests/support/PathFiles.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+
+// Symbolic links, FIFOs, modes and other users are POSIX's here; Windows
+// has its junctions, attributes and access lists in WindowsTest.cpp.
+#ifndef _WIN32
+#include "tests/support/ChildProcess.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace velmoria::platform {
 namespace {
@@ -28,6 +34,7 @@ template <class Call> ErrorKind KindOf(Call call) {
     return ErrorKind::Other;
 }
 
+#ifndef _WIN32
 mode_t ModeOf(const fs::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -35,11 +42,11 @@ mode_t ModeOf(const fs::path& path) {
 
 TEST(Folder, ListsItsEntriesWithWhatEachIs) {
     Scratch scratch;
-    ASSERT_TRUE(WriteFile((scratch / "file").string(), "x"));
+    ASSERT_TRUE(WriteFile(scratch / "file", "x"));
     fs::create_directory(scratch / "sub");
     fs::create_symlink("sub", scratch / "link");
     ASSERT_EQ(::mkfifo((scratch / "fifo").c_str(), 0600), 0);
-    ASSERT_TRUE(WriteFile((scratch / "\xff\xfe-bytes").string(), "x"));
+    ASSERT_TRUE(WriteFile(scratch / "\xff\xfe-bytes", "x"));
 
     std::map<std::string, FileKind> listed;
     for (const FolderEntry& entry : Folder::Open(scratch.Path()).Entries()) {
@@ -54,7 +61,7 @@ TEST(Folder, ListsItsEntriesWithWhatEachIs) {
 
 TEST(Folder, OpensFilesByNameButNoLinkOrFifo) {
     Scratch scratch;
-    ASSERT_TRUE(WriteFile((scratch / "file").string(), "bytes"));
+    ASSERT_TRUE(WriteFile(scratch / "file", "bytes"));
     fs::create_symlink("file", scratch / "link");
     ASSERT_EQ(::mkfifo((scratch / "fifo").c_str(), 0600), 0);
     const Folder folder = Folder::Open(scratch.Path());
@@ -81,8 +88,10 @@ TEST(Folder, CreatesExclusivelyForThisUserAlone) {
     EXPECT_EQ(KindOf([&] { folder.CreateExclusive("new"); }), ErrorKind::Exists);
     EXPECT_EQ(KindOf([&] { folder.CreateExclusive("planted"); }), ErrorKind::Exists);
     EXPECT_FALSE(fs::exists(scratch / "target"));
-    EXPECT_EQ(ReadFile((scratch / "new").string()), "new");
+    EXPECT_EQ(ReadFile(scratch / "new"), "new");
 }
+
+#endif
 
 TEST(Folder, TemporariesGetFreshNamesOfTheirPattern) {
     Scratch scratch;
@@ -105,8 +114,8 @@ TEST(Folder, TemporariesGetFreshNamesOfTheirPattern) {
 TEST(Folder, RenamesOverLinksAndUnlinksBetweenFolders) {
     Scratch scratch;
     fs::create_directory(scratch / "backups");
-    ASSERT_TRUE(WriteFile((scratch / "save").string(), "old"));
-    ASSERT_TRUE(WriteFile((scratch / "temp").string(), "new"));
+    ASSERT_TRUE(WriteFile(scratch / "save", "old"));
+    ASSERT_TRUE(WriteFile(scratch / "temp", "new"));
     const Folder folder = Folder::Open(scratch.Path());
     const Folder backups = Folder::Open(scratch / "backups");
     const FileIdentity old = folder.StatusOf("save").id;
@@ -121,14 +130,15 @@ TEST(Folder, RenamesOverLinksAndUnlinksBetweenFolders) {
     folder.Flush();
     EXPECT_EQ(folder.StatusOf("save").id, fresh);
     EXPECT_FALSE(folder.Has("temp"));
-    EXPECT_EQ(ReadFile((scratch / "save").string()), "new");
-    EXPECT_EQ(ReadFile((scratch / "backups/kept").string()), "old");
+    EXPECT_EQ(ReadFile(scratch / "save"), "new");
+    EXPECT_EQ(ReadFile(scratch / "backups/kept"), "old");
 
     backups.UnlinkFile("kept");
     EXPECT_FALSE(backups.Has("kept"));
     EXPECT_EQ(KindOf([&] { backups.UnlinkFile("kept"); }), ErrorKind::NotFound);
 }
 
+#ifndef _WIN32
 TEST(Folder, UnlinksRegularFilesOnly) {
     Scratch scratch;
     fs::create_directory(scratch / "sub");
@@ -149,11 +159,15 @@ TEST(Folder, MakesFoldersForThisUserAlone) {
     EXPECT_EQ(folder.OpenFolder("mine").Status().kind, FileKind::Folder);
 }
 
+#endif
+
 TEST(OpenFolderChain, MakesTheMissingLevels) {
     Scratch scratch;
     const Folder chain = OpenFolderChain(scratch.Path(), "velmoria-editor/backups/save-1", true);
     EXPECT_TRUE(fs::is_directory(scratch / "velmoria-editor/backups/save-1"));
+#ifndef _WIN32
     EXPECT_EQ(ModeOf(scratch / "velmoria-editor/backups"), 0700u);
+#endif
     EXPECT_EQ(chain.Status().id,
               Folder::Open(scratch / "velmoria-editor/backups/save-1").Status().id);
     // Reached again without making anything.
@@ -163,6 +177,7 @@ TEST(OpenFolderChain, MakesTheMissingLevels) {
               ErrorKind::NotFound);
 }
 
+#ifndef _WIN32
 TEST(OpenFolderChain, RefusesALinkPlantedOnTheWay) {
     Scratch scratch;
     fs::create_directories(scratch / "elsewhere/backups");
@@ -227,6 +242,8 @@ TEST(OpenFolderChain, RefusesALevelOfAnotherUser) {
     });
     EXPECT_EQ(code, 0);
 }
+
+#endif
 
 TEST(OpenFolderChain, GoesOnlyDownFromItsRoot) {
     Scratch scratch;

@@ -4,15 +4,34 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <vector>
+#endif
 
 namespace velmoria::testing {
 
 class Scratch {
 public:
     Scratch() {
+#ifdef _WIN32
+        // The system's temporary folder, and a name no other test takes.
+        std::error_code error;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        std::random_device seed;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const std::filesystem::path name =
+                base / ("velmoria-platform-" + std::to_string(seed()));
+            if (std::filesystem::create_directory(name, error)) {
+                path_ = name;
+            }
+        }
+        if (path_.empty()) {
+            ADD_FAILURE() << "no scratch folder";
+        }
+#else
         const char* base = std::getenv("TMPDIR");
         std::string pattern =
             std::string(base && *base ? base : "/tmp") + "/velmoria-platform-XXXXXX";
@@ -23,9 +42,11 @@ public:
             return;
         }
         path_ = name.data();
+#endif
     }
     ~Scratch() {
         std::error_code ignored;
+#ifndef _WIN32
         // Folders a test made unwritable would keep their files otherwise.
         for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
              it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
@@ -33,12 +54,24 @@ public:
                 ::chmod(it->path().c_str(), 0700);
             }
         }
+#else
+        // Read-only files would keep their folders otherwise.
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add |
+                                             std::filesystem::perm_options::nofollow,
+                                         ignored);
+        }
+#endif
         std::filesystem::remove_all(path_, ignored);
     }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 
-    const std::filesystem::path& Path() const { return path_; }
+    const std::filesystem::path& Path() const {
+        return path_;
+    }
     std::filesystem::path operator/(const std::filesystem::path& name) const {
         return path_ / name;
     }

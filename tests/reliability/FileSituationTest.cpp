@@ -4,15 +4,19 @@
 // ways of writing. Each case states what the save must keep.
 
 #include "cli/Command.h"
+#include "document/EditLock.h"
 #include "document/SaveDocument.h"
 #include "tasks/TaskList.h"
 #include "tests/reliability/FaultSupport.h"
 
+#include <chrono>
 #include <csignal>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
+#include <thread>
 
 namespace velmoria::reliability {
 namespace {
@@ -532,6 +536,271 @@ TEST(FileSituations, AFailedRewriteInPlaceRestoresTheOldBytes) {
               std::vector<std::string>{})
         << "the copy stays only when the old bytes could not be written back";
     RemoveTree(data);
+}
+
+// A save too large to be opened again is refused before anything is written,
+// by either way of writing; just below the limit it is written. The saves
+// here are CR LF, so the cheap bound lies above the size written and the
+// exact count decides.
+struct SizeCase {
+    const char* name;
+    bool hardLink;     // forces the in-place way
+    std::int64_t room; // the limit minus the size the save would have
+};
+
+const SizeCase kSizeCases[] = {
+    {"RenamedAtTheLimit", false, 0}, {"RenamedOverTheLimit", false, -100},
+    {"RenamedJustBelow", false, 1},  {"InPlaceAtTheLimit", true, 0},
+    {"InPlaceJustBelow", true, 1},
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SizeLimits : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(SizeLimits, ASaveOfTheLimitOrMoreIsRefusedBeforeItIsWritten) {
+    const SizeCase& c = GetParam();
+    TempFolder temp;
+    const std::string save = temp.File("profile.sav");
+    const std::string original = FixtureSave(64 * 1024);
+    ASSERT_TRUE(WriteFile(save, original));
+    std::vector<std::string> names = {"profile.sav"};
+    if (c.hardLink) {
+        ASSERT_EQ(::link(save.c_str(), temp.File("other.sav").c_str()), 0);
+        names.insert(names.begin(), "other.sav");
+    }
+    const std::string data = temp.path() + "-data";
+    const std::string backups = temp.path() + "-backups";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    SaveDocument doc;
+    ASSERT_EQ(doc.Open(QString::fromStdString(save)), OpenResult::Accepted);
+    doc.SetSaveName("A longer name than the one read");
+    const std::string composed = doc.ComposeAll();
+    ASSERT_LT(composed.size(), original.size()) << "the bound must lie above the exact size";
+    ReplaceOptions options;
+    options.keepBackup = true;
+    options.backupRoot = QString::fromStdString(backups);
+    options.maxSize =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(composed.size()) + c.room);
+    std::string error;
+    try {
+        doc.Save(QString::fromStdString(save), options);
+    } catch (const FileError& e) {
+        error = e.what();
+    }
+    ::unsetenv("XDG_DATA_HOME");
+    if (c.room > 0) {
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(ReadFile(save) == composed);
+    } else {
+        EXPECT_NE(error.find("\"" + save + "\""), std::string::npos) << error;
+        EXPECT_NE(error.find("nothing was written"), std::string::npos) << error;
+        EXPECT_TRUE(ReadFile(save) == original);
+        EXPECT_FALSE(Exists(backups)) << "a backup was kept of a save never made";
+        EXPECT_EQ(ListFolder(data + "/velmoria-saved-game-editor/unfinished-saves"),
+                  std::vector<std::string>{});
+    }
+    EXPECT_EQ(ListFolder(temp.path()), names);
+    RemoveTree(data);
+    RemoveTree(backups);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SizeLimits, ::testing::ValuesIn(kSizeCases),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The writer itself stops at the limit, whatever hands it the bytes: the
+// old file stays as it was and no temporary is left.
+TEST(SizeLimits, TheWriterStopsAtTheLimitForAnyProducer) {
+    for (const bool hardLink : {false, true}) {
+        TempFolder temp;
+        const std::string save = temp.File("profile.sav");
+        const std::string original = FixtureSave(4096);
+        ASSERT_TRUE(WriteFile(save, original));
+        if (hardLink) {
+            ASSERT_EQ(::link(save.c_str(), temp.File("other.sav").c_str()), 0);
+        }
+        const std::string data = temp.path() + "-data";
+        ReplaceOptions options;
+        options.copyFolder = QString::fromStdString(data);
+        options.maxSize = 3 * 1000;
+        const std::string piece(1000, 'x');
+        bool thrown = false;
+        try {
+            ReplaceFile(
+                LocateOutput(QString::fromStdString(save)),
+                [&](const ChunkSink& sink) {
+                    for (int i = 0; i < 5; ++i) {
+                        sink(piece);
+                    }
+                },
+                options);
+        } catch (const FileError& e) {
+            thrown = true;
+            EXPECT_NE(std::string(e.what()).find("nothing was written"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_TRUE(thrown) << (hardLink ? "in place" : "renamed");
+        EXPECT_TRUE(ReadFile(save) == original);
+        EXPECT_EQ(ListFolder(temp.path()).size(), hardLink ? 2u : 1u);
+        EXPECT_EQ(ListFolder(data), std::vector<std::string>{});
+        RemoveTree(data);
+    }
+}
+
+// A rewrite in place that does not read back as written (a file system
+// that drops writes and reports them done) is undone and reported.
+const char* g_damage = nullptr;
+
+TEST(FileSituations, ARewriteInPlaceThatDoesNotReadBackIsUndoneAndReported) {
+    TempFolder temp;
+    const std::string save = temp.File("profile.sav");
+    const std::string original = FixtureSave(16 * 1024);
+    ASSERT_TRUE(WriteFile(save, original));
+    ASSERT_EQ(::link(save.c_str(), temp.File("other.sav").c_str()), 0);
+    const std::string data = temp.path() + "-data";
+    const Report r = RunIsolated([&](Report& out) {
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        SaveDocument doc;
+        doc.Open(QString::fromStdString(save));
+        doc.SetSaveName("Written in place");
+        g_damage = save.c_str();
+        SetReplaceStepHookForTesting([](const char* step) {
+            if (std::string_view(step) == "flushed-in-place") {
+                // The old bytes, cut to the new length: what the write did not change.
+                const int fd = ::open(g_damage, O_WRONLY);
+                const std::string old = FixtureSave(16 * 1024);
+                (void)!::pwrite(fd, old.data(), 64, 8);
+                ::close(fd);
+            }
+        });
+        try {
+            doc.Save(QString::fromStdString(save));
+            out["error"] = "";
+        } catch (const FileError& e) {
+            out["error"] = e.what();
+        }
+    });
+    ASSERT_EQ(r.count("error"), 1u);
+    EXPECT_NE(r.at("error").find("does not read back as written"), std::string::npos)
+        << r.at("error");
+    EXPECT_NE(r.at("error").find("the old bytes were written back"), std::string::npos)
+        << r.at("error");
+    EXPECT_TRUE(ReadFile(save) == original);
+    EXPECT_TRUE(ReadFile(temp.File("other.sav")) == original);
+    EXPECT_EQ(ListFolder(data + "/velmoria-saved-game-editor/unfinished-saves"),
+              std::vector<std::string>{});
+    RemoveTree(data);
+}
+
+// SIGINT or SIGTERM at a step of a save: the temporary goes with the
+// process, and a rewrite in place is finished before the signal ends it.
+struct SignalCase {
+    const char* step;
+    int signal;
+    bool hardLink;
+    bool newBytes; // the file holds the new bytes afterwards
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.step << "/" << c.signal;
+}
+
+const SignalCase kSignalCases[] = {
+    {"temporary-created", SIGINT, false, false}, {"temporary-written", SIGTERM, false, false},
+    {"temporary-flushed", SIGINT, false, false}, {"renamed", SIGTERM, false, true},
+    {"rewritten", SIGINT, true, true},           {"truncated", SIGTERM, true, true},
+};
+
+const SignalCase* g_signalCase = nullptr;
+
+class SignalledSaves : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalledSaves, LeaveNoTemporaryAndNoMixedFile) {
+    const SignalCase& c = GetParam();
+    TempFolder temp;
+    const std::string save = temp.File("profile.sav");
+    const std::string original = FixtureSave(16 * 1024);
+    ASSERT_TRUE(WriteFile(save, original));
+    std::vector<std::string> names = {"profile.sav"};
+    if (c.hardLink) {
+        ASSERT_EQ(::link(save.c_str(), temp.File("other.sav").c_str()), 0);
+        names.insert(names.begin(), "other.sav");
+    }
+    const std::string data = temp.path() + "-data";
+    const QString path = QString::fromStdString(save);
+    SaveDocument expected;
+    expected.Open(path);
+    expected.SetSaveName("A longer name, so the rewrite is longer than the old file");
+    const std::string newBytes = expected.ComposeAll();
+    const pid_t pid = testing::StartChild([&] {
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        RemoveTemporariesOnSignals();
+        SaveDocument doc;
+        doc.Open(path);
+        doc.SetSaveName("A longer name, so the rewrite is longer than the old file");
+        g_signalCase = &c;
+        SetReplaceStepHookForTesting([](const char* step) {
+            if (std::string_view(step) == g_signalCase->step) {
+                ::kill(::getpid(), g_signalCase->signal);
+            }
+        });
+        doc.Save(path);
+        return 0; // the signal never ended it
+    });
+    EXPECT_EQ(testing::WaitForChild(pid), 128 + c.signal);
+    EXPECT_TRUE(ReadFile(save) == (c.newBytes ? newBytes : original));
+    EXPECT_EQ(ListFolder(temp.path()), names);
+    EXPECT_EQ(ListFolder(data + "/velmoria-saved-game-editor/unfinished-saves"),
+              std::vector<std::string>{});
+    RemoveTree(data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SignalledSaves, ::testing::ValuesIn(kSignalCases),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) {
+                             std::string name = info.param.step;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name + (info.param.signal == SIGINT ? "_int" : "_term");
+                         });
+
+// The lock an edit holds: a bounded wait ends with "in use", a wait that
+// outlasts a replacement ends on the new file, and a gone file is no error
+// for a caller that waits a bounded time.
+TEST(EditLocks, ABoundedWaitEndsInUseAndALockFollowsAReplacement) {
+    TempFolder temp;
+    const std::string save = temp.File("profile.sav");
+    ASSERT_TRUE(WriteFile(save, FixtureSave(4096)));
+    UniqueFd holder(::open(save.c_str(), O_RDONLY));
+    ASSERT_EQ(::flock(holder.Get(), LOCK_EX), 0);
+    try {
+        EditLock lock(save, "shown.sav", std::chrono::milliseconds(150));
+        ADD_FAILURE() << "the lock was granted while held";
+    } catch (const FileInUseError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"shown.sav\""), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos) << e.what();
+    }
+    std::thread replacer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string next = temp.File("next");
+        WriteFile(next, FixtureSave(4096) + "saved.Global.new|1\r\n");
+        ::rename(next.c_str(), save.c_str());
+        holder = UniqueFd(); // closing lets the lock go
+    });
+    const EditLock lock(save, "shown.sav", std::chrono::milliseconds(20000));
+    replacer.join();
+    struct stat now {};
+    ASSERT_EQ(::stat(save.c_str(), &now), 0);
+    EXPECT_TRUE(lock.Held());
+    EXPECT_EQ(lock.Locked(), (FileIdentity{now.st_dev, now.st_ino}));
+    UniqueFd probe(::open(save.c_str(), O_RDONLY));
+    EXPECT_NE(::flock(probe.Get(), LOCK_EX | LOCK_NB), 0) << "the new file is not locked";
+
+    const std::string gone = temp.File("gone.sav");
+    EXPECT_FALSE(EditLock(gone, "gone.sav", std::chrono::milliseconds(10)).Held());
+    EXPECT_THROW(EditLock(gone, "gone.sav"), UserError);
 }
 
 } // namespace

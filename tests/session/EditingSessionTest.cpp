@@ -1,5 +1,6 @@
 #include "session/EditingSession.h"
 
+#include "document/EditLock.h"
 #include "document/LevelTable.h"
 #include "document/SaveDocument.h"
 #include "document/UserErrors.h"
@@ -48,7 +49,8 @@ public:
     bool saveAnswer = true;
     bool losingBytesAnswer = true;
     bool overwriteAnswer = true;
-    std::function<void()> onConfirmSave; // what happens while the player is asked
+    std::function<void()> onConfirmOverwrite; // what happens while the player is asked
+    std::function<void()> onConfirmSave;      // what happens while the player is asked
 
     std::vector<std::string> asked; // "save", "losing: Q", "overwrite: Q"
     std::vector<std::string> lines;
@@ -72,6 +74,9 @@ public:
     }
     bool ConfirmOverwrite(const std::string& question) override {
         asked.push_back("overwrite: " + question);
+        if (onConfirmOverwrite) {
+            onConfirmOverwrite();
+        }
         return overwriteAnswer;
     }
     void Log(const SessionLine& line) override {
@@ -406,6 +411,41 @@ TEST_F(EditingSessionTest, SavedTwiceWritesTheSameBytesAndAsksNoMore) {
     EXPECT_EQ(second.lines[0], "Saved changes to file");
     EXPECT_TRUE(ReadFile(second.lines[1]) == once);
     EXPECT_FALSE(session_.Unsaved());
+}
+
+TEST_F(EditingSessionTest, AnotherEditHoldingTheLockIsReportedInUse) {
+    OpenWith(Save());
+    ASSERT_TRUE(session_.CommitValue(kLives, "8").Changed());
+    session_.SetLockWait(std::chrono::milliseconds(100));
+    const std::string before = ReadFile(path_);
+    FakeSeam seam;
+    {
+        EditLock tool(path_, path_);
+        EXPECT_THROW(session_.Save(seam), FileInUseError);
+        EXPECT_TRUE(ReadFile(path_) == before);
+        EXPECT_TRUE(session_.Unsaved());
+    }
+    // Once the other edit is done, the same save goes through.
+    EXPECT_TRUE(session_.Save(seam));
+    EXPECT_FALSE(session_.Unsaved());
+}
+
+TEST_F(EditingSessionTest, AChangeWhileAskingIsAskedAboutAgain) {
+    OpenWith(Save());
+    ASSERT_TRUE(session_.CommitValue(kLives, "8").Changed());
+    const std::string expected = session_.Document().ComposeAll();
+    ASSERT_TRUE(WriteFile(path_, kOtherProgram));
+    FakeSeam seam;
+    int asks = 0;
+    seam.onConfirmOverwrite = [&] {
+        if (++asks == 1) {
+            // The game saves again while the question is open.
+            ASSERT_TRUE(WriteFile(path_, kOtherProgram + "more|1\n"));
+        }
+    };
+    EXPECT_TRUE(session_.Save(seam));
+    EXPECT_EQ(asks, 2);
+    EXPECT_TRUE(ReadFile(path_) == expected);
 }
 
 TEST_F(EditingSessionTest, AFailedWriteLeavesTheChangesUnsaved) {

@@ -24,6 +24,9 @@ bool RecordingSeam::confirmLosingBytes(const QString& question) {
 
 bool RecordingSeam::confirmOverwrite(const QString& text) {
     overwriteQuestions << text;
+    if (whileAskingOverwrite) {
+        whileAskingOverwrite(static_cast<int>(overwriteQuestions.size()));
+    }
     return overwriteAnswer;
 }
 

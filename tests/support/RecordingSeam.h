@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     std::vector<QUrl> urls;
     bool overwriteAnswer = false;   // to "changed by another program ... Overwrite?"
     QStringList overwriteQuestions; // each such question, as asked
+    // Run while that question is open, with the number of questions so far:
+    // what another program does while the player thinks.
+    std::function<void(int)> whileAskingOverwrite;
 
     QString openFileName(const QString& dir) override;
     bool confirmSave() override;

@@ -1,0 +1,54 @@
+#include "platform/Memory.h"
+
+#include "platform/win32/Native.h"
+
+#include <cstdint>
+#include <limits>
+#include <new>
+
+namespace velmoria::platform {
+
+// Windows gives large pages only to processes holding SeLockMemoryPrivilege,
+// which an editor should not ask for; its normal pages come from
+// VirtualAlloc at 64 KiB boundaries, so the block is rounded and aligned as
+// MapPages promises by reserving one large page more.
+namespace {
+
+std::size_t MappedSize(std::size_t bytes) {
+    return (bytes + kLargePageSize - 1) & ~(kLargePageSize - 1);
+}
+
+} // namespace
+
+void* MapPages(std::size_t bytes) {
+    if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max() - 2 * kLargePageSize) {
+        throw std::bad_alloc();
+    }
+    const std::size_t size = MappedSize(bytes);
+    // Only whole reservations can be given back: find an aligned start in a
+    // larger one, let it go, and take exactly the aligned range. Another
+    // thread may take the range meanwhile; then look again.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        void* probe = ::VirtualAlloc(nullptr, size + kLargePageSize, MEM_RESERVE, PAGE_NOACCESS);
+        if (probe == nullptr) {
+            throw std::bad_alloc();
+        }
+        const auto start = reinterpret_cast<std::uintptr_t>(probe);
+        const std::uintptr_t aligned =
+            (start + kLargePageSize - 1) & ~(std::uintptr_t{kLargePageSize} - 1);
+        ::VirtualFree(probe, 0, MEM_RELEASE);
+        if (void* block = ::VirtualAlloc(reinterpret_cast<void*>(aligned), size,
+                                         MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE)) {
+            return block;
+        }
+    }
+    throw std::bad_alloc();
+}
+
+void UnmapPages(void* block, std::size_t) noexcept {
+    if (block != nullptr) {
+        ::VirtualFree(block, 0, MEM_RELEASE);
+    }
+}
+
+} // namespace velmoria::platform

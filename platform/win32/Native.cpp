@@ -1,0 +1,126 @@
+#include "platform/win32/Native.h"
+
+#include <cstring>
+#include <vector>
+
+namespace velmoria::platform::win32 {
+
+std::wstring Wide(std::string_view utf8) {
+    if (utf8.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(utf8.size());
+    const int length =
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    if (length <= 0) {
+        // A name that is no UTF-8 names no file this system can hold.
+        throw SystemError(ERROR_NO_UNICODE_TRANSLATION);
+    }
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string Utf8(std::wstring_view wide) {
+    if (wide.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(wide.size());
+    const int length =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+std::wstring Native(const std::filesystem::path& path) {
+    std::wstring name = path.native();
+    for (wchar_t& c : name) {
+        if (c == L'/') {
+            c = L'\\';
+        }
+    }
+    // CreateDirectoryW's limit is the lowest: MAX_PATH less room for an 8.3 name.
+    constexpr std::size_t kShortest = MAX_PATH - 12;
+    if (name.size() < kShortest || name.rfind(L"\\\\?\\", 0) == 0 ||
+        name.rfind(L"\\\\.\\", 0) == 0) {
+        return name;
+    }
+    const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        return name;
+    }
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+    full.resize(length);
+    if (full.rfind(L"\\\\", 0) == 0) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    return L"\\\\?\\" + full;
+}
+
+SystemError Refusal(DWORD code, ErrorKind kind) {
+    return SystemError(code, kind, SystemErrorText(code));
+}
+
+bool IsNameSurrogate(DWORD attributes, DWORD tag) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return false;
+    }
+    // Wine shows a Unix symbolic link as a reparse point without a tag.
+    return tag == 0 || IsReparseTagNameSurrogate(tag);
+}
+
+FileStatus StatusOf(HANDLE handle) {
+    FileStatus status;
+    switch (::GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+        break;
+    case FILE_TYPE_CHAR:
+        status.kind = FileKind::Device;
+        return status;
+    case FILE_TYPE_PIPE:
+        status.kind = FileKind::Fifo;
+        return status;
+    default:
+        if (::GetLastError() != NO_ERROR) {
+            throw LastSystemError();
+        }
+        status.kind = FileKind::Other;
+        return status;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    Check(::GetFileInformationByHandle(handle, &info) != 0);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        ::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag);
+    }
+    if (IsNameSurrogate(info.dwFileAttributes, tag.ReparseTag)) {
+        status.kind = FileKind::Link;
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        status.kind = FileKind::Folder;
+    } else {
+        status.kind = FileKind::Regular;
+    }
+    status.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    status.links = info.nNumberOfLinks;
+    // ReFS's file ids are 128 bits; where the file system has only the
+    // 64-bit index, that is what both calls give. The volume is always the
+    // 32-bit serial, which Wine gives the same for every handle of a file.
+    FILE_ID_INFO id{};
+    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0) {
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        static_assert(sizeof id.FileId.Identifier == 16);
+        std::memcpy(&low, id.FileId.Identifier, 8);
+        std::memcpy(&high, id.FileId.Identifier + 8, 8);
+        status.id = {info.dwVolumeSerialNumber, low, high};
+    } else {
+        status.id = {info.dwVolumeSerialNumber,
+                     (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
+    }
+    status.ownedByUser = OwnedByUser(handle);
+    return status;
+}
+
+} // namespace velmoria::platform::win32

@@ -1,0 +1,85 @@
+#pragma once
+// What every part of the Windows implementation shares: UTF-8 and UTF-16
+// names, paths in the form the wide calls take, the last error thrown, and
+// what a handle is in the platform's own terms.
+
+#include "platform/File.h"
+#include "platform/SystemError.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+// Codes newer than the mingw-w64 headers Debian 12 ships.
+#ifndef ERROR_STOPPED_ON_SYMLINK
+#define ERROR_STOPPED_ON_SYMLINK 681L
+#endif
+#ifndef ERROR_DIRECTORY_NOT_SUPPORTED
+#define ERROR_DIRECTORY_NOT_SUPPORTED 336L
+#endif
+#ifndef ERROR_DISK_QUOTA_EXCEEDED
+#define ERROR_DISK_QUOTA_EXCEEDED 1295L
+#endif
+#ifndef ERROR_REPARSE_POINT_ENCOUNTERED
+#define ERROR_REPARSE_POINT_ENCOUNTERED 4395L
+#endif
+
+namespace velmoria::platform::win32 {
+
+// Names cross the platform's interface as UTF-8; the system holds UTF-16.
+std::wstring Wide(std::string_view utf8);
+std::string Utf8(std::wstring_view wide);
+
+// The path as CreateFileW and the other wide calls take it: separators made
+// "\", and a long absolute path (one MAX_PATH would cut) given the "\\?\"
+// prefix, made absolute and normal first since that prefix turns off the
+// system's own clean-up of "." and "..".
+std::wstring Native(const std::filesystem::path& path);
+
+inline HANDLE Handle(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+inline std::intptr_t Owned(HANDLE handle) {
+    return reinterpret_cast<std::intptr_t>(handle);
+}
+
+inline void Check(bool ok) {
+    if (!ok) {
+        throw LastSystemError();
+    }
+}
+
+// A refusal no system call made, worded with the system's text of code.
+SystemError Refusal(DWORD code, ErrorKind kind);
+
+// What the file behind handle is. A reparse point that stands for another
+// name (a symbolic link, a junction) is a Link when the handle was opened
+// on the point itself.
+FileStatus StatusOf(HANDLE handle);
+
+// A symbolic link or junction, as opposed to the reparse points that are
+// still plain files (cloud placeholders, deduplicated files).
+bool IsNameSurrogate(DWORD attributes, DWORD tag);
+
+// The handle's file or folder is owned by this process's user (or by the
+// owner the user's token gives new files, as an elevated administrator's
+// are the Administrators group's).
+bool OwnedByUser(HANDLE handle);
+
+} // namespace velmoria::platform::win32
+
+namespace velmoria::platform::win32 {
+
+// Why another user could change what is in the folder behind handle: empty
+// when it is this user's or the system's and no one else may write in it.
+std::string UnsafeReason(HANDLE folder);
+
+} // namespace velmoria::platform::win32
