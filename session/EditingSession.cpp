@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <stdexcept>
 #include <utility>
 
 namespace velmoria {
@@ -210,6 +211,11 @@ NodeId EditingSession::TaskNode(std::string_view itemName) const {
 }
 
 bool EditingSession::Save(SessionSeam& seam) {
+    if (!own_) {
+        // The tool writes a borrowed document by its own rules (an output
+        // file, no backup on request).
+        throw std::logic_error("Save of a session over a borrowed document");
+    }
     if (!seam.CommitPendingEdits()) {
         return false;
     }
@@ -260,7 +266,7 @@ bool EditingSession::Save(SessionSeam& seam) {
         doc_->TakeFile(seen);
         agreed = seen;
     }
-    // A save from the window always keeps the replaced version.
+    // A session's save always keeps the replaced version.
     ReplaceOptions options;
     options.keepBackup = true;
     // A writer that takes no lock (the game) may still write meanwhile.

@@ -137,7 +137,8 @@ public:
     // yes, the bytes a NUL cut off, a file changed on disk, then the file
     // replaced with a backup of it kept, and the lines that tell of it.
     // True once the file is written. Throws UserError (FileError) when the
-    // file cannot be written; nothing is then marked saved.
+    // file cannot be written; nothing is then marked saved. Only for a
+    // session that opens its own save.
     bool Save(SessionSeam& seam);
 
 private:
