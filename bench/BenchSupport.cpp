@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +54,11 @@ void PreferOffscreenWidgets() {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr || *std::getenv("QT_QPA_PLATFORM") == '\0') {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
+    // The window remembers its Open folder in the user's config; a
+    // benchmark's windows must not change the player's.
+    static const std::string config = std::filesystem::temp_directory_path() /
+                                      ("velmoria-bench-config-" + std::to_string(::getuid()));
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 }
 
 void TimeReporter::ReportRuns(const std::vector<Run>& runs) {

@@ -2,6 +2,7 @@
 
 #include "cli/CommandSupport.h"
 #include "cli/EditLock.h"
+#include "cli/RunningGameCheck.h"
 #include "cli/TextEscapes.h"
 #include "document/SaveBackups.h"
 
@@ -91,12 +92,17 @@ int RunBackups(CommandContext& ctx) {
         throw UsageError("backups are kept of files; standard input has none");
     }
     const BackupPlace place = PlaceOf(file);
+    const std::vector<BackupEntry> backups = BackupsOf(file, place);
+    if (backups.empty() && !json) {
+        // Said apart from the list, which a script reads: empty is no failure.
+        ctx.err << "No backups of " << ShownPath(file) << '\n';
+    }
     std::optional<JsonWriter> list;
     if (json) {
         list.emplace(ctx.out);
         list->BeginArray();
     }
-    for (const BackupEntry& b : BackupsOf(file, place)) {
+    for (const BackupEntry& b : backups) {
         BackupSummary summary;
         try {
             summary = SummarizeBackup(OpenBackup(place, b).Get());
@@ -133,6 +139,7 @@ int RunRestore(CommandContext& ctx) {
     if (file == "-") {
         throw UsageError("restore writes a file; - is not one");
     }
+    RefuseWhileGameRuns(ctx, file);
     std::string from;
     ByteBuffer bytes;
     if (ctx.args.operands.size() == 2) {

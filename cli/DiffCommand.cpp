@@ -1,6 +1,8 @@
 #include "cli/CommandSupport.h"
 #include "cli/TextEscapes.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -141,11 +143,24 @@ void WriteJson(JsonWriter& json, const Difference& d) {
     json.EndObject();
 }
 
+// The game reads a level code in any letter case: a code that differs only
+// so names the same level, and is no change the player made.
+bool SameLevelCode(const SaveDocument& a, const SaveDocument& b) {
+    if (a.LevelIndex() >= 0 || b.LevelIndex() >= 0) {
+        return a.LevelIndex() == b.LevelIndex();
+    }
+    const std::string& x = a.LevelCodeAsRead();
+    const std::string& y = b.LevelCodeAsRead();
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(),
+                                              [&](char p, char q) { return lower(p) == lower(q); });
+}
+
 // Whether any difference will be found, told before the first is written:
 // the saves differ exactly when a header line or an entry line does, for
 // equal lines give equal tables, names and values in the same places.
 bool SavesDiffer(const SaveDocument& a, const SaveDocument& b) {
-    if (a.SaveName() != b.SaveName() || a.LevelCodeAsRead() != b.LevelCodeAsRead() ||
+    if (a.SaveName() != b.SaveName() || !SameLevelCode(a, b) ||
         a.HeaderLines() != b.HeaderLines() || a.Tree().Count() != b.Tree().Count()) {
         return true;
     }
@@ -311,6 +326,33 @@ private:
     std::vector<bool> doneB_;
 };
 
+// How a save's lines end, as the note names it. Every save the editor or
+// the tool writes ends its lines in LF, whatever the game wrote.
+std::string LineEndsOf(std::string_view text) {
+    if (std::memchr(text.data(), '\r', text.size()) == nullptr) {
+        return "LF";
+    }
+    bool crlf = false;
+    bool cr = false;
+    bool lf = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                crlf = true;
+                ++i;
+            } else {
+                cr = true;
+            }
+        } else if (text[i] == '\n') {
+            lf = true;
+        }
+    }
+    if (crlf + cr + lf > 1) {
+        return "mixed";
+    }
+    return crlf ? "CR LF" : "CR";
+}
+
 } // namespace
 
 int RunDiff(CommandContext& ctx) {
@@ -368,7 +410,19 @@ int RunDiff(CommandContext& ctx) {
     if (a.SaveName() != b.SaveName()) {
         report({"save name", {}, {}, a.SaveName(), b.SaveName()});
     }
-    if (a.LevelCodeAsRead() != b.LevelCodeAsRead()) {
+    // What every save rewrites differs between a save and its own backup
+    // without the player changing anything: one note, not a change.
+    struct Note {
+        const char* kind;
+        const char* text;
+        std::string from;
+        std::string to;
+    };
+    std::vector<Note> notes;
+    if (a.LevelCodeAsRead() != b.LevelCodeAsRead() && SameLevelCode(a, b)) {
+        notes.push_back({"level letter case", "the level code's letter case", a.LevelCodeAsRead(),
+                         b.LevelCodeAsRead()});
+    } else if (a.LevelCodeAsRead() != b.LevelCodeAsRead()) {
         Difference d{"level",
                      {},
                      {},
@@ -389,9 +443,37 @@ int RunDiff(CommandContext& ctx) {
         }
     }
     EntryDiff(a.Tree(), b.Tree(), report).Run();
+    if (const std::string endsA = LineEndsOf(a.Tree().Text()), endsB = LineEndsOf(b.Tree().Text());
+        endsA != endsB) {
+        notes.push_back({"line ends", "the line ends", endsA, endsB});
+    }
+    if (!json && !notes.empty()) {
+        std::string line = "note: not changes, the game reads them the same: ";
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            line += (i == 0 ? "" : " and ") + std::string(notes[i].text) + " (" +
+                    VisibleText(notes[i].from) + " -> " + VisibleText(notes[i].to) + ")";
+        }
+        ctx.out << line << '\n';
+    }
 
     if (json) {
         writer->EndArray();
+        // Only when there are any, so the shape of every other diff stays.
+        if (!notes.empty()) {
+            writer->Key("notes");
+            writer->BeginArray();
+            for (const Note& note : notes) {
+                writer->BeginObject();
+                writer->Key("from");
+                writer->Bytes(note.from);
+                writer->Key("kind");
+                writer->Text(note.kind);
+                writer->Key("to");
+                writer->Bytes(note.to);
+                writer->EndObject();
+            }
+            writer->EndArray();
+        }
         writer->EndObject();
         writer->Finish();
     }

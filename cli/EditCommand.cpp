@@ -1,5 +1,6 @@
 #include "cli/CommandSupport.h"
 #include "cli/EditLock.h"
+#include "cli/RunningGameCheck.h"
 #include "cli/SaveEdits.h"
 
 #include <optional>
@@ -23,6 +24,8 @@ int RunEdit(CommandContext& ctx) {
     if (file == "-" && output == nullptr) {
         throw UsageError("a save read from standard input needs -o");
     }
+    // The file written is the one the game would write over.
+    RefuseWhileGameRuns(ctx, output == nullptr ? file : *output);
     // Reading, editing and replacing are one step against other runs; a save
     // read from standard input has no file to lock.
     std::optional<EditLock> lock;

@@ -60,7 +60,7 @@ const std::vector<CommandInfo>& Commands() {
          RunGet},
         {"edit",
          "edit FILE [--set NAME VALUE]... [--level CODE] [--name TEXT] [--drop-after-nul] [-o OUT]"
-         " [--no-backup]",
+         " [--no-backup] [--even-if-running]",
          "Apply the edits in order and write FILE in place, or OUT.",
          "Values and the name are trimmed as the editor trims them, and each change is\n"
          "reported on a line of its own, as the editor's log tells it (an emptied name is\n"
@@ -72,7 +72,9 @@ const std::vector<CommandInfo>& Commands() {
          "The file replaced is first kept as a backup (see backups), and its path printed\n"
          "after the report; --no-backup keeps none. The edit waits while another edit of\n"
          "FILE (by this tool or the editor's Save) is under way. A save of 4 GB or more is\n"
-         "refused and nothing is written; an interrupted edit leaves no temporary file.\n",
+         "refused and nothing is written; an interrupted edit leaves no temporary file.\n"
+         "While the game runs in the Wine prefix the file is in, nothing is written (the\n"
+         "game may write over it when it saves) unless --even-if-running is given.\n",
          "velmoria-save edit slot1.sav --set saved.Global.rank 5 --level casa\n"
          "velmoria-save edit slot1.sav --name 'Before the bridge' -o slot2.sav\n",
          {{"--set", {}, 2, "NAME and VALUE", true},
@@ -80,7 +82,8 @@ const std::vector<CommandInfo>& Commands() {
           {"--name", {}, 1, "a value"},
           {"--drop-after-nul", {}, 0, {}},
           {"--output", "-o", 1, "a file name", false, true},
-          {"--no-backup", {}, 0, {}}},
+          {"--no-backup", {}, 0, {}},
+          {"--even-if-running", {}, 0, {}}},
          1,
          1,
          {"FILE"},
@@ -91,7 +94,9 @@ const std::vector<CommandInfo>& Commands() {
          "Exit status 0 when they hold the same, 1 when they differ, 2 when a file cannot\n"
          "be read or is not a saved game. An entry found elsewhere is reported as\n"
          "\"moved: TABLE / NAME from line N to line M\". diff FILE BACKUP shows what a\n"
-         "restore of that backup would change.\n",
+         "restore of that backup would change. A level code that differs only in letter\n"
+         "case and line ends that differ, which every save rewrites, are no difference:\n"
+         "one line starting \"note: \" names them.\n",
          "velmoria-save diff before.sav after.sav\n"
          "velmoria-save diff --json before.sav after.sav | jq '.differences | length'\n",
          {kJson},
@@ -140,7 +145,8 @@ const std::vector<CommandInfo>& Commands() {
          "~/.local/share/velmoria-editor/backups). Backups are numbered as they are made, so\n"
          "a clock set back or ahead never changes which is newest; the time shown is the\n"
          "clock's when it was made. A backups folder that is not the user's own, or that others\n"
-         "may write in, is refused by name.\n",
+         "may write in, is refused by name. With none kept, \"No backups of FILE\" goes to\n"
+         "standard error (exit status 0).\n",
          "velmoria-save backups slot1.sav\n"
          "velmoria-save diff slot1.sav \"$(velmoria-save backups slot1.sav | head -n1 | cut "
          "-f5)\"\n",
@@ -150,15 +156,16 @@ const std::vector<CommandInfo>& Commands() {
          {"FILE"},
          RunBackups},
         {"restore",
-         "restore FILE [BACKUP]",
+         "restore FILE [BACKUP] [--even-if-running]",
          "Write the newest backup of FILE (or BACKUP) back to it, keeping the current file as a "
          "backup too.",
          "BACKUP must be a valid saved game smaller than 4 GB; nothing is written otherwise.\n"
          "Without BACKUP, the newest backup that is a valid saved game is taken, and each\n"
          "newer one passed over is named on standard error. A restore can itself be undone by\n"
-         "restoring again.\n",
+         "restoring again. While the game runs in the Wine prefix FILE is in, nothing is\n"
+         "written unless --even-if-running is given.\n",
          "velmoria-save restore slot1.sav\n",
-         {},
+         {{"--even-if-running", {}, 0, {}}},
          1,
          2,
          {"FILE", "BACKUP"},

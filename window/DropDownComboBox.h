@@ -12,13 +12,21 @@ public:
     using QComboBox::QComboBox;
     void showPopup() override;
 
-    // Makes the list at least as wide as its widest item's text in the list's
-    // font (the box's, once it drops down), counting the list's frame, the items' margins and the
-    // scroll bar the list shows when not every item fits; never narrower than the box.
+    // Makes the list at least as wide as its widest item as the list draws
+    // it, in the list's font (the box's, once it drops down): the text's
+    // width rounded up to whole pixels, the items' margins, the list's frame
+    // and the scroll bar it shows when not every item fits; never narrower
+    // than the box.
     void WidenToWidestItem();
 
 signals:
     void dropDown();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool listWatched_ = false;
 };
 
 } // namespace velmoria

@@ -5,6 +5,7 @@
 #include "document/SaveFile.h"
 #include "document/TypedText.h"
 #include "document/UserErrors.h"
+#include "games/SaveFinder.h"
 #include "tasks/EntryFind.h"
 #include "tasks/EntrySearch.h"
 #include "tasks/TaskList.h"
@@ -22,16 +23,22 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QShortcut>
+#include <QStandardItemModel>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -58,6 +65,44 @@ const char* const kTitle = "Velmoria Saved Game Editor";
 QPixmap Picture(const QString& name) {
     return QPixmap(QStringLiteral(":/images/") + name);
 }
+
+// Settings of the editor's own, apart from the task settings beside the
+// program: in the user's config folder, never beside the program.
+QString EditorSettingsFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/velmoria-editor/editor.ini");
+}
+const char* const kLastOpenFolderKey = "Open/LastFolder";
+
+QString RememberedOpenFolder() {
+    return QSettings(EditorSettingsFile(), QSettings::IniFormat)
+        .value(QString::fromLatin1(kLastOpenFolderKey))
+        .toString();
+}
+
+void RememberOpenFolder(const QString& folder) {
+    // A start folder not kept is no failure of the open: nothing to say.
+    QSettings settings(EditorSettingsFile(), QSettings::IniFormat);
+    if (settings.value(QString::fromLatin1(kLastOpenFolderKey)).toString() != folder) {
+        settings.setValue(QString::fromLatin1(kLastOpenFolderKey), folder);
+    }
+}
+
+// What tells one version of the file on disk from the next.
+QString DiskVersion(const QString& path) {
+    const QFileInfo now(path);
+    if (!now.exists()) {
+        return QStringLiteral("gone");
+    }
+    return QStringLiteral("%1 %2 %3")
+        .arg(now.size())
+        .arg(now.lastModified().toMSecsSinceEpoch())
+        .arg(now.metadataChangeTime().toMSecsSinceEpoch());
+}
+
+// How long the file must stay still before it is looked at: a game writes
+// a temporary file and renames it, a tool may write in pieces.
+constexpr int kDiskSettleMs = 200;
 
 QIcon ApplicationIcon() {
     QIcon icon;
@@ -205,6 +250,17 @@ void TFormMain::CreateControls() {
     MemoLog->AppendLine(initial[1]);
     MemoLog->AppendLine({{initial[2], true}});
     connect(MemoLog, &ActivityLog::linkClicked, this, &TFormMain::MemoLogURLClick);
+
+    fileWatcher = new QFileSystemWatcher(this);
+    fileWatcher->setObjectName(QStringLiteral("fileWatcher"));
+    fileWatcherSettle_ = new QTimer(this);
+    fileWatcherSettle_->setSingleShot(true);
+    fileWatcherSettle_->setInterval(kDiskSettleMs);
+    connect(fileWatcher, &QFileSystemWatcher::fileChanged, fileWatcherSettle_,
+            qOverload<>(&QTimer::start));
+    connect(fileWatcher, &QFileSystemWatcher::directoryChanged, fileWatcherSettle_,
+            qOverload<>(&QTimer::start));
+    connect(fileWatcherSettle_, &QTimer::timeout, this, &TFormMain::fileWatcherChange);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -478,13 +534,16 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QString TFormMain::InitialOpenFolder() const {
-    if (!lastOpenFolder_.isEmpty() && QFileInfo(lastOpenFolder_).isDir()) {
-        return lastOpenFolder_;
+QString TFormMain::InitialOpenFolder(const QStringList& places, const QString& newestSave) const {
+    const QString remembered = RememberedOpenFolder();
+    if (!remembered.isEmpty() && QFileInfo(remembered).isDir()) {
+        return remembered;
     }
-    const QString profiles = QStringLiteral("C:\\Program Files\\Lanternworks\\Velmoria\\Profiles");
-    if (QDir::isAbsolutePath(profiles) && QFileInfo(profiles).isDir()) {
-        return profiles;
+    if (!newestSave.isEmpty()) {
+        return QFileInfo(newestSave).absolutePath();
+    }
+    if (!places.isEmpty()) {
+        return places.front();
     }
     return QDir::homePath();
 }
@@ -494,7 +553,19 @@ void TFormMain::btnOpenClick() {
         if (saveOpen_ && !SettleUnsavedChanges(QStringLiteral("opening another file"))) {
             return;
         }
-        const QString path = seam_->openFileName(InitialOpenFolder());
+        // Wine, Proton and the launchers hide the game's folders deep in
+        // their prefixes: the dialog offers each one found.
+        const games::SearchRoots roots = games::SearchRootsFromEnvironment();
+        const std::vector<games::ProfilesFolder> folders = games::FindProfilesFolders(roots);
+        QStringList places;
+        QList<QUrl> sidebar;
+        for (const games::ProfilesFolder& folder : folders) {
+            places << FromFsPath(folder.path);
+            sidebar << QUrl::fromLocalFile(places.back());
+        }
+        const std::vector<games::FoundSave> saves = games::ListSaves(folders, roots);
+        const QString newest = saves.empty() ? QString() : FromFsPath(saves.front().path);
+        const QString path = seam_->openFileName(InitialOpenFolder(places, newest), sidebar);
         if (path.isEmpty()) {
             return;
         }
@@ -505,8 +576,12 @@ void TFormMain::btnOpenClick() {
 void TFormMain::OpenFile(const QString& path) {
     Handle([&] {
         openPath_ = path;
-        lastOpenFolder_ = QFileInfo(path).absolutePath();
+        if (!rereading_) {
+            RememberOpenFolder(QFileInfo(path).absolutePath());
+        }
         saveOpen_ = false;
+        WatchOpenFile();
+        diskChangeTold_.clear();
         shownValue_.clear();
         shownName_.clear();
         UpdateTitle();
@@ -518,7 +593,9 @@ void TFormMain::OpenFile(const QString& path) {
         EditData->setEnabled(false);
         EditData->SetValue(QString());
         EditFileName->setEnabled(false);
-        MemoLog->clear();
+        if (!rereading_) {
+            MemoLog->clear();
+        }
 
         // The view sees the tree again only once it is complete, also when
         // opening fails half-way.
@@ -534,7 +611,8 @@ void TFormMain::OpenFile(const QString& path) {
         EditFileName->clear();
 
         const OpenResult result = session_.Open(ToFsPath(path));
-        Log(QStringLiteral("Opened file \"%1\"")
+        Log((rereading_ ? QStringLiteral("Read the file again: \"%1\"")
+                        : QStringLiteral("Opened file \"%1\""))
                 .arg(VisibleControls(QDir::toNativeSeparators(path))));
         if (result == OpenResult::Refused) {
             Log(FromCp1252(kRefusedMessage), true);
@@ -554,10 +632,133 @@ void TFormMain::OpenFile(const QString& path) {
         saveOpen_ = true;
         UpdateTitle();
         comboboxTasks->setCurrentIndex(-1);
+        MarkTasksInSave();
         comboboxTasks->setEnabled(true);
         ComboBoxLevel->setEnabled(true);
         EditFileName->setEnabled(true);
+        WatchOpenFile();
     });
+}
+
+void TFormMain::WatchOpenFile() {
+    if (!fileWatcher->files().isEmpty()) {
+        fileWatcher->removePaths(fileWatcher->files());
+    }
+    if (!fileWatcher->directories().isEmpty()) {
+        fileWatcher->removePaths(fileWatcher->directories());
+    }
+    if (!saveOpen_ || openPath_.isEmpty()) {
+        return;
+    }
+    // The folder sees a file renamed over the save; the file, a write in place.
+    const QFileInfo file(openPath_);
+    fileWatcher->addPath(file.absolutePath());
+    if (file.exists()) {
+        fileWatcher->addPath(file.absoluteFilePath());
+    }
+}
+
+bool TFormMain::HasChangesOfThePlayer() const {
+    return HasUnsavedChanges() || (EditData->isEnabled() && EditData->text() != shownValue_) ||
+           (EditFileName->isEnabled() && EditFileName->text() != shownName_);
+}
+
+void TFormMain::fileWatcherChange() {
+    Handle([&] {
+        if (!saveOpen_) {
+            return;
+        }
+        // Not while a question of the window's is open: the answer may be
+        // about the file as it was.
+        if (QApplication::activeModalWidget() != nullptr) {
+            fileWatcherSettle_->start();
+            return;
+        }
+        // A file renamed over the save is a new file to watch.
+        WatchOpenFile();
+        // The editor's own saves, and other files of the folder, change
+        // nothing of what was read or written here.
+        if (!doc_.ChangedOnDisk()) {
+            diskChangeTold_.clear();
+            return;
+        }
+        const QString version = DiskVersion(openPath_);
+        if (version == diskChangeTold_) {
+            return;
+        }
+        diskChangeTold_ = version;
+        const QString where = VisibleControls(QDir::toNativeSeparators(openPath_));
+        if (!QFileInfo::exists(openPath_)) {
+            Log(QStringLiteral("The file \"%1\" was removed or renamed on disk by another program")
+                    .arg(where),
+                true);
+            return;
+        }
+        Log(QStringLiteral("The file \"%1\" was changed on disk by another program").arg(where),
+            true);
+        if (HasChangesOfThePlayer()) {
+            Log(QStringLiteral("Your unsaved changes are kept; saving asks before writing over "
+                               "the changed file"));
+            return;
+        }
+        // What the other program left must be a save before the one shown goes.
+        try {
+            SaveDocument check;
+            if (check.Open(openPath_, EntryAccess::Found) == OpenResult::Refused) {
+                Log(QStringLiteral("It is not a valid saved game now; the save shown is kept"));
+                return;
+            }
+        } catch (const UserError& e) {
+            // Nobody asked for this read: the log says it, no box.
+            Log(QString::fromStdString(e.what()) + QStringLiteral("; the save shown is kept"));
+            return;
+        }
+        // The selection by the entry's name: the k-th of that name again.
+        std::string selectedName;
+        std::size_t sameNameBefore = 0;
+        const NodeId selected = FocusedNode();
+        if (selected != kNoNode) {
+            selectedName = std::string(doc_.Tree().Name(selected));
+            for (NodeId k = doc_.Tree().First(); k != kNoNode && k < selected;
+                 k = doc_.Tree().Next(k)) {
+                sameNameBefore += doc_.Tree().Name(k) == selectedName ? 1 : 0;
+            }
+        }
+        const int task = taskNode_ == selected ? comboboxTasks->currentIndex() : -1;
+        const QScopedValueRollback<bool> again(rereading_, true);
+        const QString path = openPath_;
+        OpenFile(path);
+        if (!saveOpen_ || selected == kNoNode) {
+            return;
+        }
+        for (NodeId k = doc_.Tree().First(); k != kNoNode; k = doc_.Tree().Next(k)) {
+            if (doc_.Tree().Name(k) == selectedName && sameNameBefore-- == 0) {
+                if (task >= 0) {
+                    taskNode_ = k;
+                }
+                JumpTo(k);
+                if (task >= 0) {
+                    comboboxTasks->setCurrentIndex(task);
+                }
+                break;
+            }
+        }
+    });
+}
+
+void TFormMain::MarkTasksInSave() {
+    auto* items = qobject_cast<QStandardItemModel*>(comboboxTasks->model());
+    if (items == nullptr) {
+        return;
+    }
+    const std::vector<NodeId> found = FindEntriesByName(doc_.Tree(), taskItemNames_);
+    for (int i = 0; i < comboboxTasks->count(); ++i) {
+        if (QStandardItem* item = items->item(i)) {
+            const bool inSave = static_cast<std::size_t>(i) < found.size() && found[i] != kNoNode;
+            item->setEnabled(inSave);
+            item->setToolTip(inSave ? QString() : QStringLiteral("Not in this save"));
+        }
+    }
 }
 
 bool TFormMain::TakeSaveName() {

@@ -18,10 +18,12 @@
 #include <string>
 #include <vector>
 
+class QFileSystemWatcher;
 class QFrame;
 class QMimeData;
 class QLabel;
 class QLineEdit;
+class QTimer;
 class QToolButton;
 
 namespace velmoria {
@@ -74,6 +76,8 @@ public slots:
     void comboboxTasksChange(int index);
     void comboboxTasksDropDown();
     void MemoLogURLClick(const QString& text);
+    // The open file or its folder changed on disk, once the writes settled.
+    void fileWatcherChange();
     void Undo();
     void Redo();
 
@@ -111,7 +115,18 @@ private:
     bool SettleUnsavedChanges(const QString& before);
     // The file's name and the unsaved-changes mark while a save is open.
     void UpdateTitle();
-    QString InitialOpenFolder() const;
+    // The folder the file opened last is in, as remembered between runs;
+    // else the one of the newest save in the game's folders; else the first
+    // of those folders; else the home. places: the game's folders found.
+    QString InitialOpenFolder(const QStringList& places, const QString& newestSave) const;
+    // The open file and its folder watched (games write a new file and
+    // rename it over the old), or nothing when no save is open.
+    void WatchOpenFile();
+    // The tasks whose entry the open save lacks are shown greyed and cannot
+    // be chosen.
+    void MarkTasksInSave();
+    // Unsaved changes, or an edit still in a box.
+    bool HasChangesOfThePlayer() const;
     // Keyboard access to Open and Save, without changing the tab order.
     void CreateShortcuts();
     // At most the screen's available area, and wholly on it.
@@ -134,6 +149,9 @@ private:
     QToolButton* btnOpen = nullptr;
     QToolButton* btnSave = nullptr;
     ActivityLog* MemoLog = nullptr;
+    QFileSystemWatcher* fileWatcher = nullptr;
+    // Writes come in bursts (a temporary file, its rename): one look at the end.
+    QTimer* fileWatcherSettle_ = nullptr;
     FindBar* findBar_ = nullptr;
 
     std::unique_ptr<UiSeam> ownSeam_;
@@ -147,8 +165,12 @@ private:
     std::vector<std::string> taskItemNames_;
     NodeId taskNode_ = kNoNode;
     QString openPath_;
-    // The folder of the file opened last in this run; the Open dialog starts there.
-    QString lastOpenFolder_;
+    // Reading the open file again after another program changed it: the
+    // log is kept, and the selection.
+    bool rereading_ = false;
+    // The change on disk last told of (size, time, file), so a burst of
+    // events or a question left open tells of it once.
+    QString diskChangeTold_;
     // The boxes' texts as last shown, to tell what the player changed.
     QString shownValue_;
     QString shownName_;

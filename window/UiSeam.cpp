@@ -28,10 +28,28 @@ protected:
 
 } // namespace
 
-QString DesktopUiSeam::openFileName(const QString& dir) {
+QString DesktopUiSeam::openFileName(const QString& dir, const QList<QUrl>& places) {
     // "*" and not "*.*": saves often have no dot in their names.
-    return QFileDialog::getOpenFileName(window_, QObject::tr("Open"), dir,
-                                        QStringLiteral("Velmoria Saved Games (*)"));
+    QFileDialog dialog(window_, QObject::tr("Open"), dir,
+                       QStringLiteral("Velmoria Saved Games (*)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!places.isEmpty()) {
+        // The desktop's own dialog has no side bar of ours, and the game's
+        // folders deep in Wine prefixes are what a player cannot find.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        QList<QUrl> sidebar = dialog.sidebarUrls();
+        for (const QUrl& place : places) {
+            if (!sidebar.contains(place)) {
+                sidebar << place;
+            }
+        }
+        dialog.setSidebarUrls(sidebar);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return QString();
+    }
+    return dialog.selectedFiles().front();
 }
 
 bool DesktopUiSeam::confirmSave() {

@@ -4,6 +4,7 @@
 
 #include "session/EditingSession.h"
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -17,8 +18,9 @@ enum class SaveChangesAnswer { Save, Discard, Cancel };
 class UiSeam {
 public:
     virtual ~UiSeam() = default;
-    // The chosen file, or an empty string when the user cancels.
-    virtual QString openFileName(const QString& dir) = 0;
+    // The chosen file, or an empty string when the user cancels. The
+    // dialog starts in dir and lists the places in its side bar.
+    virtual QString openFileName(const QString& dir, const QList<QUrl>& places) = 0;
     // "Save changes to file?": false only when the user answers No.
     virtual bool confirmSave() = 0;
     // Unsaved changes before closing or opening another file: Save, Discard
@@ -40,7 +42,7 @@ public:
 class DesktopUiSeam : public UiSeam {
 public:
     explicit DesktopUiSeam(QWidget* window) : window_(window) {}
-    QString openFileName(const QString& dir) override;
+    QString openFileName(const QString& dir, const QList<QUrl>& places) override;
     bool confirmSave() override;
     SaveChangesAnswer askSaveChanges(const QString& question) override;
     bool confirmLosingBytes(const QString& question) override;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -359,6 +360,92 @@ TEST_F(BackupTest, ARelativeBackupFolderIsRefusedAndARelativeDataHomeIgnored) {
     EXPECT_EQ(LastLine(r.out).rfind(root, 0), 0u) << r.out;
     EXPECT_EQ(ReadFile(LastLine(r.out)), original);
     EXPECT_EQ(ListFolder(game), std::vector<std::string>{"Profile one.sav"});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BackupTest, ListingNoBackupsSaysSoApartFromTheList) {
+    ASSERT_TRUE(WriteFile(file, SaveNamed("Start")));
+    ToolRun r = RunTool({"backups", file});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "No backups of " + file.toStdString() + "\n");
+    // A script reading JSON gets its empty list and nothing else.
+    r = RunTool({"backups", "--json", file});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "[\n]\n");
+}
+
+// What every save rewrites (the level code's letter case, the line ends)
+// is no change of the player's: a save against its own backup shows only
+// what was edited, and the rest as one note.
+TEST_F(BackupTest, DiffAgainstTheBackupNotesWhatEverySaveRewrites) {
+    const std::vector<std::string> entries = {"Table|saved", "saved.gold|5"};
+    // As the game writes it.
+    ASSERT_TRUE(WriteFile(file, SaveBytes(Join(Header("Start", "BVWC"), entries), "\r\n")));
+    ToolRun r = RunTool({"edit", file, "--set", "saved.gold", "6"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QString backup = QString::fromStdString(LastLine(r.out));
+    r = RunTool({"diff", file, backup});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "changed: saved / saved.gold: \"6\" -> \"5\"\n"
+                     "note: not changes, the game reads them the same: the level code's letter "
+                     "case (bvwc -> BVWC) and the line ends (LF -> CR LF)\n");
+
+    struct Case {
+        const char* what;
+        std::string levelA, breakA, levelB, breakB;
+        int exitCode;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"letter case only", "bvwc", "\n", "BvWc", "\n", 0,
+         "note: not changes, the game reads them the same: the level code's letter case "
+         "(bvwc -> BvWc)\n"},
+        {"line ends only", "bvwc", "\r\n", "bvwc", "\r", 0,
+         "note: not changes, the game reads them the same: the line ends (CR LF -> CR)\n"},
+        {"a code no level has, in another case", "zzq9", "\n", "ZZQ9", "\n", 0,
+         "note: not changes, the game reads them the same: the level code's letter case "
+         "(zzq9 -> ZZQ9)\n"},
+        {"another level is a change", "bvwc", "\n", "CABH", "\n", 1,
+         "level: bvwc (Amberfall - Clocktower Yard) -> CABH (Wyrmhaven - Bell Harbour)\n"},
+        {"the same bytes", "BVWC", "\r\n", "BVWC", "\r\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString a = dir.filePath("a.sav");
+        const QString b = dir.filePath("b.sav");
+        ASSERT_TRUE(WriteFile(a, SaveBytes(Join(Header("S", c.levelA), entries), c.breakA)));
+        ASSERT_TRUE(WriteFile(b, SaveBytes(Join(Header("S", c.levelB), entries), c.breakB)));
+        r = RunTool({"diff", a, b});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        // The JSON says the same: "differ" as the exit status, and each note
+        // with its kind and both sides.
+        r = RunTool({"diff", "--json", a, b});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        const nlohmann::json doc = nlohmann::json::parse(r.out);
+        EXPECT_EQ(doc["differ"].get<bool>(), c.exitCode == 1);
+        std::string notes;
+        for (const nlohmann::json& note : doc.value("notes", nlohmann::json::array())) {
+            notes += note["kind"].get<std::string>() + ": " + note["from"].get<std::string>() +
+                     " -> " + note["to"].get<std::string>() + ";";
+        }
+        std::string expected;
+        if (c.levelA != c.levelB && c.exitCode == 0) {
+            expected += "level letter case: " + c.levelA + " -> " + c.levelB + ";";
+        }
+        auto ends = [](const std::string& lineBreak) {
+            return lineBreak == "\r\n" ? "CR LF" : lineBreak == "\r" ? "CR" : "LF";
+        };
+        if (c.breakA != c.breakB) {
+            expected += std::string("line ends: ") + ends(c.breakA) + " -> " + ends(c.breakB) + ";";
+        }
+        EXPECT_EQ(notes, expected);
+    }
 }
 
 } // namespace

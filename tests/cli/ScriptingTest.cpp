@@ -450,7 +450,8 @@ TEST(ScriptingCommands, BashCompletionOffersCommandsOptionsAndLevelCodes) {
         {{"show", "--"}, "--help --json "},
         {{"saves", "--"}, "--help --json "},
         {{"edit", "a.sav", "--"},
-         "--drop-after-nul --help --level --name --no-backup --output --set "},
+         "--drop-after-nul --even-if-running --help --level --name --no-backup --output --set "},
+        {{"restore", "a.sav", "--"}, "--even-if-running --help "},
         {{"edit", "a.sav", "--set", "x", "-"}, " "},
     };
     for (const Case& c : cases) {

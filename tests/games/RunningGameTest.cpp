@@ -25,55 +25,7 @@ using namespace velmoria::testing;
 constexpr const char* kProfiles = "drive_c/Program Files/Lanternworks/Velmoria/Profiles";
 constexpr const char* kGameExe = "C:\\Program Files\\Lanternworks\\Velmoria\\Velmoria.exe";
 
-struct Program {
-    std::string file;
-    std::string argv0; // a game's is the Windows path Wine gives it
-    std::vector<std::string> environment;
-    std::string cwd;
-};
-
-// Starts the program and returns once it runs it (or failed to), so its
-// environment and folder are the ones asked for when the check looks.
-pid_t Start(const Program& p, const std::vector<std::string>& args = {"30"}) {
-    int ready[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0) {
-        return -1;
-    }
-    const pid_t pid = StartChild([&] {
-        ::close(ready[0]);
-        std::vector<std::string> words = {p.argv0};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) {
-            argv.push_back(w.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> env = p.environment;
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        if (::chdir(p.cwd.c_str()) != 0) {
-            return 126;
-        }
-        ::execve(p.file.c_str(), argv.data(), envp.data());
-        return 127;
-    });
-    ::close(ready[1]);
-    char byte;
-    while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
-    }
-    ::close(ready[0]);
-    return pid;
-}
-
-void Stop(pid_t pid) {
-    if (pid > 0) {
-        ::kill(pid, SIGKILL);
-        WaitForChild(pid);
-    }
-}
+using Program = ProgramToRun;
 
 class RunningGameTest : public ::testing::Test {
 protected:
@@ -166,10 +118,10 @@ TEST_F(RunningGameTest, SeesAProgramInsideTheSavesPrefixOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const pid_t pid = Start(c.program);
+        const pid_t pid = StartProgram(c.program);
         ASSERT_GT(pid, 0);
         const std::optional<RunningGame> found = FindGameRunningFor(c.save);
-        Stop(pid);
+        StopProgram(pid);
         if (c.seenAs.empty()) {
             EXPECT_FALSE(found) << found->program << " " << found->pid;
         } else {
@@ -184,7 +136,7 @@ TEST_F(RunningGameTest, SeesAProgramInsideTheSavesPrefixOnly) {
 
 TEST_F(RunningGameTest, AnExitedGameDoesNotCount) {
     const Program game{"/bin/true", kGameExe, {"WINEPREFIX=" + steamPrefix.string()}, "/"};
-    const pid_t pid = Start(game, {});
+    const pid_t pid = StartProgram(game, {});
     ASSERT_GT(pid, 0);
     siginfo_t info{};
     // Waits for the exit but leaves the child unreaped: a zombie.

@@ -2,8 +2,8 @@
 // child that suffers the fault, its dialogs answered through a test seam.
 
 #include "tests/reliability/FaultCases.h"
-#include "tests/support/RecordingSeam.h"
 #include "tests/support/FormControls.h"
+#include "tests/support/RecordingSeam.h"
 #include "window/MainFrm.h"
 
 #include <QApplication>
@@ -98,7 +98,9 @@ TEST(WindowFaults, AProgramFaultIsNotShownAsTheUsersError) {
     const Report r = RunIsolated([&](Report& out) {
         class BrokenSeam : public RecordingSeam {
         public:
-            QString openFileName(const QString&) override { throw std::logic_error("broken"); }
+            QString openFileName(const QString&, const QList<QUrl>&) override {
+                throw std::logic_error("broken");
+            }
         };
         StartApplication();
         BrokenSeam seam;

@@ -1,7 +1,9 @@
 #include "tests/support/ChildProcess.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +37,48 @@ int WaitForChild(pid_t pid) {
 
 int RunInChild(const std::function<int()>& body) {
     return WaitForChild(StartChild(body));
+}
+
+pid_t StartProgram(const ProgramToRun& p, const std::vector<std::string>& args) {
+    // Closed by the exec: the read below returns once the program runs.
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    const pid_t pid = StartChild([&] {
+        ::close(ready[0]);
+        std::vector<std::string> words = {p.argv0};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) {
+            argv.push_back(w.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<std::string> env = p.environment;
+        std::vector<char*> envp;
+        for (std::string& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        if (::chdir(p.cwd.c_str()) != 0) {
+            return 126;
+        }
+        ::execve(p.file.c_str(), argv.data(), envp.data());
+        return 127;
+    });
+    ::close(ready[1]);
+    char byte;
+    while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
+    return pid;
+}
+
+void StopProgram(pid_t pid) {
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        WaitForChild(pid);
+    }
 }
 
 bool DropToNobody() {

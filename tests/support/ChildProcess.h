@@ -3,8 +3,10 @@
 // and private mounts never reach the test process.
 
 #include <functional>
+#include <string>
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <vector>
 
 namespace velmoria::testing {
 
@@ -20,6 +22,23 @@ pid_t StartChild(const std::function<int()>& body);
 int WaitForChild(pid_t pid);
 
 int RunInChild(const std::function<int()>& body);
+
+// A program to start as another one would look to whoever reads /proc: a
+// game's argv[0] is the Windows path Wine gives it.
+struct ProgramToRun {
+    std::string file;
+    std::string argv0;
+    std::vector<std::string> environment; // the whole of it
+    std::string cwd;
+};
+
+// Starts the program with the words after argv[0] and returns once it has
+// been executed (or failed to be), so that its environment and folder are
+// the ones asked for when a test looks. -1 when there is no child.
+pid_t StartProgram(const ProgramToRun& program, const std::vector<std::string>& args = {"30"});
+
+// Kills and reaps a child StartProgram started; nothing for -1.
+void StopProgram(pid_t pid);
 
 // Gives up root for good in this process: no groups, nobody's group and
 // user. False, with errno telling why, when a step failed.

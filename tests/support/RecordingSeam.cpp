@@ -2,8 +2,9 @@
 
 namespace velmoria::testing {
 
-QString RecordingSeam::openFileName(const QString& dir) {
+QString RecordingSeam::openFileName(const QString& dir, const QList<QUrl>& places) {
     openDirs << dir;
+    openPlaces.push_back(places);
     return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
 }
 

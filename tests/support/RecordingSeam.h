@@ -19,6 +19,7 @@ public:
     bool confirmAnswer = true;
     int confirmCount = 0;
     QStringList openDirs;
+    std::vector<QList<QUrl>> openPlaces;             // the side bar of each Open dialog
     std::vector<std::pair<QString, QString>> errors; // title, text
     QStringList messages;
     QStringList shown; // the text of every error and message, in order
@@ -29,7 +30,7 @@ public:
     // what another program does while the player thinks.
     std::function<void(int)> whileAskingOverwrite;
 
-    QString openFileName(const QString& dir) override;
+    QString openFileName(const QString& dir, const QList<QUrl>& places) override;
     bool confirmSave() override;
     SaveChangesAnswer changesAnswer = SaveChangesAnswer::Cancel;
     QStringList changesQuestions;

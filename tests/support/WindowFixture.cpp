@@ -18,6 +18,8 @@ bool WindowFixture::MakeFolder() {
     }
     backupDir_.reset(); // what was set before this fixture, not by it
     backupDir_ = std::make_unique<ScopedEnv>("VELMORIA_BACKUP_DIR", QFile::encodeName(BackupDir()));
+    configDir_.reset();
+    configDir_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", QFile::encodeName(ConfigDir()));
     return true;
 }
 
@@ -42,6 +44,7 @@ void WindowFixture::DropWindow() {
     seam_.reset();
     dir_.reset();
     backupDir_.reset();
+    configDir_.reset();
 }
 
 QString WindowFixture::WriteInto(const QString& name, std::string_view bytes) const {
@@ -54,6 +57,10 @@ QString WindowFixture::WriteInto(const QString& name, std::string_view bytes) co
 
 QString WindowFixture::BackupDir() const {
     return dir_->filePath(QStringLiteral("backups"));
+}
+
+QString WindowFixture::ConfigDir() const {
+    return dir_->filePath(QStringLiteral("config"));
 }
 
 } // namespace velmoria::testing

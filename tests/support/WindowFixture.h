@@ -22,7 +22,8 @@ protected:
     ~WindowFixture();
 
     // A fresh folder with VELMORIA_BACKUP_DIR pointed at BackupDir() inside
-    // it. False when the folder could not be made.
+    // it, and the user's config folder (where the editor remembers the
+    // folder opened last) at ConfigDir(). False when the folder could not be made.
     bool MakeFolder();
     // MakeFolder, then the window on the folder's tasks.ini, written with
     // these bytes first unless there are none. False when the folder or the
@@ -34,6 +35,7 @@ protected:
     // Writes the file into the folder and gives its path.
     QString WriteInto(const QString& name, std::string_view bytes) const;
     QString BackupDir() const;
+    QString ConfigDir() const;
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<RecordingSeam> seam_;
@@ -42,6 +44,7 @@ protected:
 
 private:
     std::unique_ptr<ScopedEnv> backupDir_;
+    std::unique_ptr<ScopedEnv> configDir_;
 };
 
 } // namespace velmoria::testing

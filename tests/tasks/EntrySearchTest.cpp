@@ -59,5 +59,33 @@ TEST(FindEntryByName, EmptyTreeFindsNothing) {
     EXPECT_EQ(FindEntryByName(tree, "saved.Global.rank"), kNoNode);
 }
 
+// All names at once give what asking for each alone gives: first in
+// document order, each asker of a repeated name answered, empty and absent
+// names kNoNode.
+TEST(FindEntriesByName, AgreesWithFindEntryByNameForEachName) {
+    const EntryTree tree =
+        TreeOf({"first|1", "", "|orphan value", "Table|saved.Global", "saved.Global.rank|1",
+                "Table|saved.Other", "saved.Global.rank|2", "saved.Other.keys|3"});
+    const std::vector<std::string> names = {"saved.Global.rank",
+                                            "no.such.entry",
+                                            "",
+                                            "first",
+                                            "saved.Global.rank",
+                                            "saved.Other.keys",
+                                            "saved.Other",
+                                            "saved.global.rank"};
+    const std::vector<NodeId> found = FindEntriesByName(tree, names);
+    ASSERT_EQ(found.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(found[i], FindEntryByName(tree, names[i])) << names[i];
+    }
+    EXPECT_EQ(found[0], 4u);
+    EXPECT_EQ(found[4], 4u);
+    EXPECT_EQ(found[5], 7u);
+    EXPECT_EQ(found[1], kNoNode);
+    EXPECT_TRUE(FindEntriesByName(EntryTree(), names) ==
+                std::vector<NodeId>(names.size(), kNoNode));
+}
+
 } // namespace
 } // namespace velmoria
