@@ -33,8 +33,7 @@ std::vector<std::string> ApplyEdits(SaveDocument& doc, const std::vector<SaveEdi
             }
             const TypedText typed = TakeTypedText(TypedField::Value, edit.value);
             if (!typed.bytes) {
-                throw CommandFailure(
-                    LineBytes(ValueRefusedLine(edit.name, typed.refusal.toStdString())));
+                throw CommandFailure(LineBytes(ValueRefusedLine(edit.name, typed.refusal)));
             }
             const std::string old(doc.EntryValue(k));
             if (doc.CommitValue(k, *typed.bytes)) {
@@ -57,7 +56,7 @@ std::vector<std::string> ApplyEdits(SaveDocument& doc, const std::vector<SaveEdi
         case SaveEdit::Kind::SaveName: {
             const TypedText typed = TakeTypedText(TypedField::SaveName, edit.value);
             if (!typed.bytes) {
-                throw CommandFailure(LineBytes(SaveNameRefusedLine(typed.refusal.toStdString())));
+                throw CommandFailure(LineBytes(SaveNameRefusedLine(typed.refusal)));
             }
             if (doc.CommitSaveName(*typed.bytes)) {
                 log.push_back(LineBytes(SaveNameChangedLine(doc.SaveName())));

@@ -1,11 +1,9 @@
 #include "document/FileReplace.h"
 
+#include "document/ByteHash.h"
 #include "document/SaveBackups.h"
+#include "platform/KnownFolders.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
 #include <attr/error_context.h>
 #include <attr/libattr.h>
 #include <cerrno>
@@ -60,7 +58,7 @@ void WriteAllAt(int fd, std::string_view bytes, off_t at) {
     }
 }
 
-FileError TooLarge(const QString& path, std::uint64_t maxSize) {
+FileError TooLarge(const std::filesystem::path& path, std::uint64_t maxSize) {
     return FileError("write", path,
                      "The save would be " + std::to_string(maxSize) +
                          " bytes or more, which no save may be; nothing was written");
@@ -68,16 +66,16 @@ FileError TooLarge(const QString& path, std::uint64_t maxSize) {
 
 // Writes the produced bytes from offset 0; returns how many. Stops before
 // the first byte that would make the file maxSize long.
-off_t WriteProduced(int fd, const ByteProducer& produce, const QString& path, std::uint64_t maxSize,
-                    QCryptographicHash* hash = nullptr) {
+off_t WriteProduced(int fd, const ByteProducer& produce, const std::filesystem::path& path,
+                    std::uint64_t maxSize, ContentDigest* digest = nullptr) {
     off_t total = 0;
     produce([&](std::string_view chunk) {
         if (static_cast<std::uint64_t>(total) + chunk.size() >= maxSize) {
             throw TooLarge(path, maxSize);
         }
         WriteAllAt(fd, chunk, total);
-        if (hash != nullptr) {
-            hash->addData(QByteArrayView(chunk.data(), static_cast<qsizetype>(chunk.size())));
+        if (digest != nullptr) {
+            digest->Add(chunk);
         }
         total += static_cast<off_t>(chunk.size());
     });
@@ -150,26 +148,12 @@ extern "C" void RemoveTemporaryAndEnd(int signal) {
     std::raise(signal);
 }
 
-QString FromBytes(const std::string& bytes) {
-    return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-}
-
-std::string Hex(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-// Short whatever the save's own name is, so it fits wherever that name fits.
-std::string NameHash(std::string_view name) {
-    std::uint64_t h = 1469598103934665603ull; // FNV-1a
-    for (const unsigned char c : name) {
-        h = (h ^ c) * 1099511628211ull;
-    }
-    return Hex(h);
-}
-
 constexpr std::size_t kSuffixLength = 6;
+
+bool Unchanged(const ReplaceOptions& options, int fd) {
+    const platform::File file = platform::File::Adopt(::dup(fd));
+    return static_cast<bool>(file) && options.unchanged(file);
+}
 
 // Removes temporaries an earlier save of this name left behind when it was
 // killed: only regular files of this user with exactly the own pattern, and
@@ -261,13 +245,8 @@ bool TakeOver(int from, int to, const struct stat& old) {
     return SameOwnerAndMode(now, old);
 }
 
-// Where the in-place path keeps the old bytes until the new ones are safe.
-QString CopyFolder(const ReplaceOptions& options) {
-    if (!options.copyFolder.isEmpty()) {
-        return options.copyFolder;
-    }
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/velmoria-saved-game-editor/unfinished-saves");
+std::filesystem::path CopyFolder(const ReplaceOptions& options) {
+    return options.copyFolder.empty() ? UnfinishedSavesFolder() : options.copyFolder;
 }
 
 void WriteFileFlushed(const std::string& path, std::string_view bytes) {
@@ -285,38 +264,43 @@ void FlushFolder(const std::string& folder) {
 // Writes a verified copy of the old bytes; returns its path.
 std::string KeepCopy(const FileLocation& target, const ReplaceOptions& options,
                      std::string_view old) {
-    const QString folder = CopyFolder(options);
-    const auto noCopy = [&](const std::string& why) {
+    const std::string folder = CopyFolder(options).string();
+    const auto noCopy = [&](const std::string& shown, const std::string& why) {
         return FileError("write", target.given,
-                         "No copy of it could be kept in \"" + PathBytes(folder) + "\": " + why);
+                         "No copy of it could be kept in \"" + shown + "\": " + why);
     };
-    if (!QDir().mkpath(folder)) {
-        throw noCopy("cannot make the folder");
+    // Only this user may read the copy: the folder is made for them alone,
+    // and never inside another user's folder (root with another HOME).
+    ::chmod(folder.c_str(), 0700);
+    try {
+        OpenOwnFolder(folder, true,
+                      "; run the save as the user whose data folder that is, or set "
+                      "XDG_DATA_HOME to a folder of your own");
+    } catch (const BackupFolderError& e) {
+        throw noCopy(e.Folder(), e.Reason());
     }
     const FileIdentity& id = target.id;
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
     const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
-    const std::string copy = QFile::encodeName(folder).toStdString() + "/" +
-                             std::to_string(id.device) + "-" + std::to_string(id.inode) + "-" +
-                             std::to_string(stamp) + ".sav";
+    const std::string copy = folder + "/" + std::to_string(id.volume) + "-" +
+                             std::to_string(id.index) + "-" + std::to_string(stamp) + ".sav";
     try {
         WriteFileFlushed(copy, old);
-        FlushFolder(QFile::encodeName(folder).toStdString());
+        FlushFolder(folder);
         UniqueFd back(::open(copy.c_str(), O_RDONLY | O_CLOEXEC));
         Check(static_cast<bool>(back));
-        if (ReadWhole(back.Get(), FromBytes(copy)) != old) {
+        if (ReadWhole(back.Get(), copy) != old) {
             throw SystemFailure{EIO};
         }
     } catch (const SystemFailure& failure) {
         ::unlink(copy.c_str());
-        throw noCopy(FileErrorCause::FromErrno(failure.error).Text());
+        throw noCopy(folder, FileErrorCause::FromErrno(failure.error).Text());
     }
     return copy;
 }
 
 BackupPlace BackupFolder(const FileLocation& target, const ReplaceOptions& options) {
     return BackupPlaceFor(target.folder, target.name,
-                          options.backupRoot.isEmpty() ? BackupRoot() : options.backupRoot);
+                          options.backupRoot.empty() ? BackupRoot() : options.backupRoot);
 }
 
 // A backup read back equal to the old bytes, to stand in for the copy.
@@ -325,7 +309,7 @@ std::string KeepVerifiedBackup(int fd, int dirfd, const FileLocation& target,
     const std::string backup =
         MakeBackup(fd, dirfd, target.name, false, BackupFolder(target, options), target.given);
     UniqueFd back(::open(backup.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!back || ReadWhole(back.Get(), FromBytes(backup)) != old) {
+    if (!back || ReadWhole(back.Get(), backup) != old) {
         ::unlink(backup.c_str());
         throw FileError("write", target.given,
                         "No backup of it could be kept in \"" +
@@ -356,12 +340,12 @@ UniqueFd OpenToReadBack(int written, int dirfd, const FileLocation& target) {
 
 // The file reads back as the given size and digest.
 bool ReadsBackAs(int written, int dirfd, const FileLocation& target, off_t size,
-                 const QByteArray& digest) {
+                 const std::string& digest) {
     const UniqueFd back = OpenToReadBack(written, dirfd, target);
     if (!back) {
         return false;
     }
-    QCryptographicHash hash(QCryptographicHash::Sha1);
+    ContentDigest hash;
     char buffer[1 << 16];
     off_t at = 0;
     while (true) {
@@ -375,22 +359,20 @@ bool ReadsBackAs(int written, int dirfd, const FileLocation& target, off_t size,
         if (n == 0) {
             break;
         }
-        hash.addData(QByteArrayView(buffer, static_cast<qsizetype>(n)));
+        hash.Add(std::string_view(buffer, static_cast<std::size_t>(n)));
         at += n;
     }
-    return at == size && hash.result() == digest;
+    return at == size && hash.Result() == digest;
 }
 
 bool ReadsBackAs(int written, int dirfd, const FileLocation& target, std::string_view bytes) {
-    return ReadsBackAs(
-        written, dirfd, target, static_cast<off_t>(bytes.size()),
-        QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                                 QCryptographicHash::Sha1));
+    return ReadsBackAs(written, dirfd, target, static_cast<off_t>(bytes.size()),
+                       ContentDigest::Of(bytes));
 }
 
 ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const ByteProducer& produce,
                              const ReplaceOptions& options) {
-    const QString& path = target.given;
+    const std::filesystem::path& path = target.given;
     UniqueFd fd(::openat(dirfd, target.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
         throw FileError("write", path, FileErrorCause::FromErrno(errno));
@@ -400,7 +382,7 @@ ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const BytePr
         FileIdentity{st.st_dev, st.st_ino} != target.id) {
         throw FileError("write", path, "The file was replaced after it was opened");
     }
-    if (options.unchanged && !options.unchanged(fd.Get())) {
+    if (options.unchanged && !Unchanged(options, fd.Get())) {
         throw ChangedUnderneathError("changed while being edited; nothing written");
     }
     // Too large is known before the old bytes are touched.
@@ -420,7 +402,7 @@ ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const BytePr
     // until the file is whole again.
     const SignalsHeld held;
     try {
-        QCryptographicHash written(QCryptographicHash::Sha1);
+        ContentDigest written;
         const off_t total = WriteProduced(fd.Get(), produce, path, options.maxSize, &written);
         Step("rewritten");
         Check(::ftruncate(fd.Get(), total) == 0);
@@ -428,7 +410,7 @@ ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const BytePr
         Check(::fsync(fd.Get()) == 0);
         Step("flushed-in-place");
         // Some file systems report writes done that never reach the file.
-        if (!ReadsBackAs(fd.Get(), dirfd, target, total, written.result())) {
+        if (!ReadsBackAs(fd.Get(), dirfd, target, total, written.Result())) {
             throw UserError("It does not read back as written");
         }
     } catch (...) {
@@ -465,7 +447,12 @@ ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const BytePr
 } // namespace
 
 std::string TemporaryPrefix(std::string_view name) {
-    return ".velmoria-" + NameHash(name) + "-";
+    // Short whatever the save's own name is, so it fits wherever that name fits.
+    return ".velmoria-" + NameHashHex(name) + "-";
+}
+
+std::filesystem::path UnfinishedSavesFolder() {
+    return platform::UserDataFolder() / "velmoria-saved-game-editor" / "unfinished-saves";
 }
 
 void SetReplaceStepHookForTesting(void (*hook)(const char* step)) {
@@ -487,7 +474,7 @@ void RemoveTemporariesOnSignals() {
 
 ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produce,
                           const ReplaceOptions& options) {
-    const QString& path = target.given;
+    const std::filesystem::path& path = target.given;
     const char* const verb = target.exists ? "write" : "create";
     UniqueFd dir(::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) {
@@ -559,7 +546,7 @@ ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produc
                 discard();
                 throw FileError("write", path, "The file was replaced after it was opened");
             }
-            if (options.unchanged && !options.unchanged(old.Get())) {
+            if (options.unchanged && !Unchanged(options, old.Get())) {
                 discard();
                 throw ChangedUnderneathError("changed while being edited; nothing written");
             }

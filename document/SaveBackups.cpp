@@ -1,10 +1,11 @@
 #include "document/SaveBackups.h"
 
+#include "document/ByteHash.h"
 #include "document/LineCutter.h"
 #include "document/SaveDocument.h"
 #include "document/SaveFile.h"
+#include "platform/KnownFolders.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -32,20 +33,6 @@ void Check(bool ok) {
     if (!ok) {
         throw Failure{errno};
     }
-}
-
-std::uint64_t Fnv1a(std::string_view bytes) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (const unsigned char c : bytes) {
-        h = (h ^ c) * 1099511628211ull;
-    }
-    return h;
-}
-
-std::string Hex(std::uint64_t value, std::size_t digits) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return std::string(text, digits);
 }
 
 // The save's name, shortened where it and the hash would not fit in one name.
@@ -180,41 +167,39 @@ std::string UserName(uid_t uid) {
     return text + std::to_string(uid) + ")";
 }
 
-constexpr const char* kWayOut = "; set VELMORIA_BACKUP_DIR to a folder of your own";
+constexpr std::string_view kWayOut = "; set VELMORIA_BACKUP_DIR to a folder of your own";
 
 // Why this user must not use the folder; nothing when it may.
-std::optional<std::string> WhyNotOwn(const struct stat& st) {
+std::optional<std::string> WhyNotOwn(const struct stat& st, std::string_view wayOut) {
     if (!S_ISDIR(st.st_mode)) {
-        return std::string("it is not a folder") + kWayOut;
+        return "it is not a folder" + std::string(wayOut);
     }
     if (st.st_uid != ::geteuid()) {
         return "it belongs to " + UserName(st.st_uid) + ", not to " + UserName(::geteuid()) +
-               kWayOut;
+               std::string(wayOut);
     }
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return std::string("others than its owner may write in it (mode ") + mode + ")" + kWayOut;
+        return std::string("others than its owner may write in it (mode ") + mode + ")" +
+               std::string(wayOut);
     }
     return std::nullopt;
 }
 
-void RequireOwn(int fd, const std::string& path) {
+void RequireOwn(int fd, const std::string& path, std::string_view wayOut = kWayOut) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         throw BackupFolderError(path, FileErrorCause::FromErrno(errno).Text());
     }
-    if (const std::optional<std::string> why = WhyNotOwn(st)) {
+    if (const std::optional<std::string> why = WhyNotOwn(st, wayOut)) {
         throw BackupFolderError(path, *why);
     }
 }
 
-// Opens the backups folder, following the links of the path the user gave
-// it; with create, makes the folders missing on the way. A folder is never
-// made inside a folder of another user (but root's, such as /tmp): made by
-// root in a user's home it would lock that user out of their own data.
-// Nothing when it is missing and create is false.
-UniqueFd OpenRoot(const std::string& root, bool create) {
+} // namespace
+
+UniqueFd OpenOwnFolder(const std::string& root, bool create, std::string_view wayOut) {
     UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd && errno == ENOENT && create) {
         UniqueFd at(::open(root[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -241,7 +226,7 @@ UniqueFd OpenRoot(const std::string& root, bool create) {
                     throw BackupFolderError(
                         root, "it would be made in \"" + here + "\", which belongs to " +
                                   UserName(parent.st_uid) + ", and be left there owned by " +
-                                  UserName(::geteuid()) + kWayOut);
+                                  UserName(::geteuid()) + std::string(wayOut));
                 }
                 if (::mkdirat(at.Get(), part.c_str(), 0700) != 0 && errno != EEXIST) {
                     throw BackupFolderError(walked, FileErrorCause::FromErrno(errno).Text());
@@ -262,8 +247,14 @@ UniqueFd OpenRoot(const std::string& root, bool create) {
         }
         throw BackupFolderError(root, FileErrorCause::FromErrno(errno).Text());
     }
-    RequireOwn(fd.Get(), root);
+    RequireOwn(fd.Get(), root, wayOut);
     return fd;
+}
+
+namespace {
+
+UniqueFd OpenRoot(const std::string& root, bool create) {
+    return OpenOwnFolder(root, create, kWayOut);
 }
 
 // Opens a save's subfolder from the backups folder's descriptor, never
@@ -289,7 +280,7 @@ UniqueFd OpenSubfolder(int rootfd, const std::string& root, const std::string& n
         }
         struct stat st {};
         if (::fstatat(rootfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-            throw BackupFolderError(path, std::string("it is a link, not a folder") + kWayOut);
+            throw BackupFolderError(path, "it is a link, not a folder" + std::string(kWayOut));
         }
         throw BackupFolderError(path, FileErrorCause::FromErrno(error).Text());
     }
@@ -436,53 +427,34 @@ void CopyBytes(int from, int to) {
     }
 }
 
-std::string DataHome() {
-    // A relative XDG_DATA_HOME is to be ignored, as the base-directory rules say.
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-        return xdg;
-    }
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/') {
-        home = h;
-    } else if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_dir != nullptr) {
-        home = pw->pw_dir;
-    }
-    while (home.size() > 1 && home.back() == '/') {
-        home.pop_back();
-    }
-    return (home == "/" ? std::string() : home) + "/.local/share";
-}
-
 } // namespace
 
 BackupFolderError::BackupFolderError(std::string folder, std::string reason)
     : UserError("Cannot use the backups folder \"" + folder + "\": " + reason),
       folder_(std::move(folder)), reason_(std::move(reason)) {}
 
-QString BackupRoot() {
-    const QByteArray given = qgetenv("VELMORIA_BACKUP_DIR");
-    if (!given.isEmpty()) {
-        if (!given.startsWith('/')) {
-            throw UserError("VELMORIA_BACKUP_DIR is \"" + given.toStdString() +
+std::filesystem::path BackupRoot() {
+    if (const auto given = platform::PathFromEnvironment("VELMORIA_BACKUP_DIR")) {
+        if (!given->is_absolute()) {
+            throw UserError("VELMORIA_BACKUP_DIR is \"" + given->string() +
                             "\", which depends on the current folder; set it to a full path, "
                             "starting with /");
         }
-        return QFile::decodeName(given);
+        return *given;
     }
     // Fixed, not the running program's name, so the editor and the tool share it.
-    return QFile::decodeName(QByteArray::fromStdString(DataHome())) +
-           QStringLiteral("/velmoria-editor/backups");
+    return platform::UserDataFolder() / "velmoria-editor" / "backups";
 }
 
 BackupPlace BackupPlaceFor(const std::string& folder, const std::string& name,
-                           const QString& root) {
+                           const std::filesystem::path& root) {
     BackupPlace place;
-    place.root = QFile::encodeName(root).toStdString();
+    place.root = root.string();
     while (place.root.size() > 1 && place.root.back() == '/') {
         place.root.pop_back();
     }
-    place.folder = FolderName(name, "-" + Hex(Fnv1a(folder + "/" + name), 16));
-    place.legacy = FolderName(name, "-" + Hex(Fnv1a(folder), 12));
+    place.folder = FolderName(name, "-" + NameHashHex(folder + "/" + name, 16));
+    place.legacy = FolderName(name, "-" + NameHashHex(folder, 12));
     return place;
 }
 
@@ -507,8 +479,8 @@ std::vector<BackupEntry> ListBackups(const BackupPlace& place) {
     return out;
 }
 
-UniqueFd OpenBackup(const BackupPlace& place, const BackupEntry& entry) {
-    const QString shown = QFile::decodeName(QByteArray::fromStdString(entry.path));
+platform::File OpenBackup(const BackupPlace& place, const BackupEntry& entry) {
+    const std::filesystem::path shown(entry.path);
     const UniqueFd root = OpenRoot(place.root, false);
     UniqueFd dir =
         root ? OpenSubfolder(root.Get(), place.root, entry.subfolder, false) : UniqueFd();
@@ -527,7 +499,7 @@ UniqueFd OpenBackup(const BackupPlace& place, const BackupEntry& entry) {
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         throw FileError("open", shown, "It is no longer a file of yours");
     }
-    return fd;
+    return platform::File::Adopt(fd.Release());
 }
 
 void PruneBackups(const BackupPlace& place, const std::string& justMade, std::size_t keep) {
@@ -551,7 +523,7 @@ void PruneBackups(const BackupPlace& place, const std::string& justMade, std::si
 }
 
 std::string MakeBackup(int from, int dirfd, const std::string& name, bool mayLink,
-                       const BackupPlace& place, const QString& savePath) {
+                       const BackupPlace& place, const std::filesystem::path& savePath) {
     const std::string folderPath = place.FolderPath();
     const auto fail = [&](const std::string& folder, const std::string& why) {
         return FileError("write", savePath,
@@ -614,21 +586,23 @@ std::string MakeBackup(int from, int dirfd, const std::string& name, bool mayLin
     }
 }
 
-BackupSummary SummarizeBackup(int fd) {
+BackupSummary SummarizeBackup(const platform::File& file) {
     std::string head;
     char buffer[1 << 16];
     bool ended = false;
     std::size_t cut = std::string::npos;
     while (head.size() < kSummaryBytes + 8 && !ended) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(head.size()));
-        if (n < 0 && errno == EINTR) {
-            continue;
+        std::size_t n = 0;
+        try {
+            n = file.ReadAt(buffer, sizeof buffer, head.size());
+        } catch (const platform::SystemError&) {
+            // An error reads as the end: the summary is only shown.
         }
-        if (n <= 0) {
-            ended = true; // an error reads as the end: the summary is only shown
+        if (n == 0) {
+            ended = true;
             break;
         }
-        head.append(buffer, static_cast<std::size_t>(n));
+        head.append(buffer, n);
         if (head.size() < 8) {
             continue;
         }

@@ -1,6 +1,5 @@
 #include "window/MainFrm.h"
 
-#include "document/Cp1252.h"
 #include "document/EditLock.h"
 #include "document/LevelTable.h"
 #include "document/SaveFile.h"
@@ -9,6 +8,7 @@
 #include "tasks/EntryFind.h"
 #include "tasks/EntrySearch.h"
 #include "tasks/TaskList.h"
+#include "window/Cp1252Text.h"
 #include "window/EntryTreeView.h"
 #include "window/FindBar.h"
 #include "window/FixedRowDelegate.h"
@@ -549,7 +549,7 @@ void TFormMain::OpenFile(const QString& path) {
         doc_.Clear();
         EditFileName->clear();
 
-        const OpenResult result = doc_.Open(path);
+        const OpenResult result = doc_.Open(ToFsPath(path));
         Log(QStringLiteral("Opened file \"%1\"")
                 .arg(VisibleControls(QDir::toNativeSeparators(path))));
         if (result == OpenResult::Refused) {
@@ -582,7 +582,7 @@ bool TFormMain::TakeSaveName() {
     }
     TypedText name = TakeTypedText(TypedField::SaveName, EditFileName->text());
     if (!name.bytes) {
-        MemoLog->AppendLine(ShownLine(SaveNameRefusedLine(name.refusal.toStdString())));
+        MemoLog->AppendLine(ShownLine(SaveNameRefusedLine(name.refusal)));
         EditFileName->setText(FromCp1252(doc_.SaveName()));
         shownName_ = EditFileName->text();
         return false;
@@ -631,7 +631,7 @@ bool TFormMain::SaveToFile() {
     // the player is asked, so no edit waits on a question.
     const FileLocation& origin = doc_.Origin();
     const std::string lockPath = origin.folder + "/" + origin.name;
-    const std::string shownPath = PathBytes(QDir::toNativeSeparators(openPath_));
+    const std::string shownPath = ToFsPath(QDir::toNativeSeparators(openPath_)).string();
     std::optional<EditLock> lock;
     std::optional<SaveDocument::FileOnDisk> agreed;
     while (true) {
@@ -664,10 +664,10 @@ bool TFormMain::SaveToFile() {
     ReplaceOptions options;
     options.keepBackup = true;
     // A writer that takes no lock (the game) may still write meanwhile.
-    options.unchanged = [this](int fd) { return doc_.SameAsLastKnown(fd); };
+    options.refuseChangedOnDisk = true;
     std::string backup;
     try {
-        backup = doc_.Save(openPath_, options);
+        backup = doc_.Save(ToFsPath(openPath_), options);
     } catch (const ChangedUnderneathError&) {
         throw UserError(FileErrorText("write", shownPath,
                                       "Another program changed it while it was being saved; "
@@ -742,8 +742,7 @@ void TFormMain::EditDataExit() {
         }
         const TypedText typed = TakeTypedText(TypedField::Value, shown);
         if (!typed.bytes) {
-            MemoLog->AppendLine(
-                ShownLine(ValueRefusedLine(doc_.Tree().Name(k), typed.refusal.toStdString())));
+            MemoLog->AppendLine(ShownLine(ValueRefusedLine(doc_.Tree().Name(k), typed.refusal)));
             EditData->SetValue(FromCp1252(doc_.Tree().Value(k)));
             shownValue_ = EditData->Value();
             return;

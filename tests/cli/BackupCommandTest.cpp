@@ -6,6 +6,7 @@
 #include "tests/cli/ToolRunner.h"
 #include "tests/support/Files.h"
 #include "tests/support/SaveBuilder.h"
+#include "window/PathBridge.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -298,8 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BackupTest, BackupsOfEarlierVersionsAreListedAndRestoredBelowNewOnes) {
     ASSERT_TRUE(WriteFile(file, SaveNamed("Now")));
-    const velmoria::FileLocation where = velmoria::LocateOutput(file);
-    const velmoria::BackupPlace place = velmoria::BackupPlaceFor(where.folder, where.name, backups);
+    const velmoria::FileLocation where = velmoria::LocateOutput(velmoria::ToFsPath(file));
+    const velmoria::BackupPlace place =
+        velmoria::BackupPlaceFor(where.folder, where.name, velmoria::ToFsPath(backups));
     const std::string legacy = place.root + "/" + place.legacy;
     ASSERT_EQ(::mkdir(place.root.c_str(), 0700), 0);
     ASSERT_EQ(::mkdir(legacy.c_str(), 0700), 0);
