@@ -217,6 +217,14 @@ TEST_F(BackupTest, ASaveWhoseNameIsNoTextKeepsItsBackupToo) {
     EXPECT_EQ(kept[0].rfind("slot\xff.sav-", 0), 0u) << kept[0];
     EXPECT_EQ(ReadFile(root.toStdString() + "/" + kept[0]), original);
     EXPECT_NE(ReadFile(bad).find("Next"), std::string::npos);
+    // The listing and the restore find the same file by the same bytes.
+    const ToolRun listed = RunToolBytes({"backups", bad});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\tStart\t"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("slot\\xff.sav-"), std::string::npos) << listed.out;
+    const ToolRun restored = RunToolBytes({"restore", bad});
+    ASSERT_EQ(restored.exitCode, 0) << restored.err;
+    EXPECT_EQ(ReadFile(bad), original);
 }
 
 TEST_F(BackupTest, RestoreRefusesAnInvalidBackupOrNoneAndWritesNothing) {
