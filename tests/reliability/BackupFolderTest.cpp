@@ -273,6 +273,47 @@ TEST(BackupHomeTest, RootWithAUsersHomeRefusesAndLeavesNothingOfItsOwnThere) {
     }
 }
 
+// The copy a rewrite in place keeps goes to the user's data folder too, by
+// the same rule: root with a user's HOME makes no folder of root's there.
+TEST(BackupHomeTest, RootWithAUsersHomeKeepsNoCopyOfItsOwnThere) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make a home of another user";
+    }
+    TempFolder top;
+    const std::string home = top.File("home");
+    const std::string scratch = top.File("scratch");
+    ::mkdir(home.c_str(), 0755);
+    ::mkdir(scratch.c_str(), 0777);
+    ::chmod(scratch.c_str(), 0777);
+    ::chown(home.c_str(), kNobody, kNobody);
+    const std::string save = home + "/slot.sav";
+    ASSERT_TRUE(WriteFile(save, Save("Start")));
+    ::chown(save.c_str(), kNobody, kNobody);
+    // A second name: the save is rewritten in place, behind a copy.
+    ASSERT_EQ(::link(save.c_str(), (home + "/linked.sav").c_str()), 0);
+    const Env env = {{"HOME", home}, {"VELMORIA_BACKUP_DIR", ""}, {"XDG_DATA_HOME", ""}};
+
+    const ToolRun root =
+        RunAs(0, {"edit", save, "--no-backup", "--name", "By root"}, scratch, env);
+    EXPECT_EQ(root.exitCode, 1) << root.out;
+    EXPECT_NE(root.err.find("No copy of it could be kept"), std::string::npos) << root.err;
+    EXPECT_NE(root.err.find("nobody (uid 65534)"), std::string::npos) << root.err;
+    EXPECT_NE(root.err.find("XDG_DATA_HOME"), std::string::npos) << root.err;
+    EXPECT_NE(ReadFile(save).find("Start"), std::string::npos);
+    EXPECT_EQ(OwnedBy(home, 0), std::vector<std::string>());
+
+    const ToolRun user = RunAs(kNobody, {"edit", save, "--no-backup", "--name", "By the user"},
+                               scratch, env);
+    ASSERT_EQ(user.exitCode, 0) << user.err;
+    EXPECT_NE(ReadFile(home + "/linked.sav").find("By the user"), std::string::npos);
+    struct stat copies {};
+    ASSERT_EQ(::stat((home + "/.local/share/velmoria-saved-game-editor/unfinished-saves").c_str(),
+                     &copies),
+              0);
+    EXPECT_EQ(copies.st_uid, kNobody);
+    EXPECT_EQ(copies.st_mode & 0777, 0700u);
+}
+
 // Files named like backups, and as big as no save is (sparse, so they take
 // no disk): listing reads no more of them than it shows, restore checks their
 // size and header before reading, and passes them over for the newest real one.
