@@ -2,10 +2,9 @@
 
 #include "document/ByteHash.h"
 #include "document/SaveBackups.h"
+#include "platform/Folder.h"
 #include "platform/KnownFolders.h"
 
-#include <attr/error_context.h>
-#include <attr/libattr.h>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <pthread.h>
 #include <random>
 #include <sys/file.h>
@@ -150,11 +150,6 @@ extern "C" void RemoveTemporaryAndEnd(int signal) {
 
 constexpr std::size_t kSuffixLength = 6;
 
-bool Unchanged(const ReplaceOptions& options, int fd) {
-    const platform::File file = platform::File::Adopt(::dup(fd));
-    return static_cast<bool>(file) && options.unchanged(file);
-}
-
 // Removes temporaries an earlier save of this name left behind when it was
 // killed: only regular files of this user with exactly the own pattern, and
 // only when no running save still holds them (each holds its lock).
@@ -191,7 +186,7 @@ void RemoveLeftovers(int dirfd, const std::string& prefix) {
 }
 
 // Creates a new temporary beside the save, locked while this save runs.
-UniqueFd CreateTemporary(int dirfd, const std::string& prefix, std::string& name) {
+platform::File CreateTemporary(int dirfd, const std::string& prefix, std::string& name) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device seed;
     std::mt19937 random(seed());
@@ -201,12 +196,12 @@ UniqueFd CreateTemporary(int dirfd, const std::string& prefix, std::string& name
             name += kLetters[random() % (sizeof kLetters - 1)];
         }
         const SignalsHeld held;
-        UniqueFd fd(::openat(dirfd, name.c_str(),
-                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (fd) {
+        platform::File file = platform::File::Adopt(::openat(
+            dirfd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file) {
             RegisterTemporary(dirfd, name);
-            ::flock(fd.Get(), LOCK_EX | LOCK_NB);
-            return fd;
+            file.TryLock();
+            return file;
         }
         if (errno != EEXIST) {
             throw SystemFailure{errno};
@@ -215,34 +210,11 @@ UniqueFd CreateTemporary(int dirfd, const std::string& prefix, std::string& name
     throw SystemFailure{EEXIST};
 }
 
-// Copies every extended attribute, ACLs included, except those the system's
-// attribute settings say must never be copied.
-int CopyCheck(const char* name, struct error_context* context) {
-    return attr_copy_action(name, context) != ATTR_ACTION_SKIP;
-}
-
-bool SameOwnerAndMode(const struct stat& a, const struct stat& b) {
-    return a.st_uid == b.st_uid && a.st_gid == b.st_gid &&
-           (a.st_mode & 07777) == (b.st_mode & 07777);
-}
-
-// Gives the new file what the old one is. False when some of it cannot be
-// given, so the caller rewrites the old file in place instead.
-bool TakeOver(int from, int to, const struct stat& old) {
-    struct stat now {};
-    Check(::fstat(to, &now) == 0);
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-        ::fchown(to, old.st_uid, old.st_gid) != 0) {
-        return false;
-    }
-    if (attr_copy_fd(nullptr, from, nullptr, to, CopyCheck, nullptr) != 0) {
-        return false;
-    }
-    if (::fchmod(to, old.st_mode & 07777) != 0) {
-        return false;
-    }
-    Check(::fstat(to, &now) == 0);
-    return SameOwnerAndMode(now, old);
+// Removes the temporary of this save, which no signal handler removes then.
+void DiscardTemporary(int dirfd, const std::string& temporary) {
+    const SignalsHeld held;
+    ::unlinkat(dirfd, temporary.c_str(), 0);
+    ForgetTemporary();
 }
 
 std::filesystem::path CopyFolder(const ReplaceOptions& options) {
@@ -262,9 +234,9 @@ void FlushFolder(const std::string& folder) {
 }
 
 // Writes a verified copy of the old bytes; returns its path.
-std::string KeepCopy(const FileLocation& target, const ReplaceOptions& options,
+std::string KeepCopy(const FileLocation& target, const std::filesystem::path& copyFolder,
                      std::string_view old) {
-    const std::string folder = CopyFolder(options).string();
+    const std::string folder = copyFolder.string();
     const auto noCopy = [&](const std::string& shown, const std::string& why) {
         return FileError("write", target.given,
                          "No copy of it could be kept in \"" + shown + "\": " + why);
@@ -298,22 +270,28 @@ std::string KeepCopy(const FileLocation& target, const ReplaceOptions& options,
     return copy;
 }
 
-BackupPlace BackupFolder(const FileLocation& target, const ReplaceOptions& options) {
-    return BackupPlaceFor(target.folder, target.name,
-                          options.backupRoot.empty() ? BackupRoot() : options.backupRoot);
-}
+// What one save does, decided before a byte of it is written: which way
+// the new bytes reach the file, where the replaced version is kept, and
+// where a rewrite in place keeps the old bytes meanwhile.
+struct SavePlan {
+    ReplaceWay way = ReplaceWay::Renamed;
+    std::optional<BackupPlace> backup; // when the replaced version is kept
+    std::filesystem::path copyFolder;  // for ReplaceWay::InPlace without a backup
+    // The new file beside the old one, for Renamed and Created: already
+    // given the old one's owner, mode and attributes, or ordinary ones.
+    std::string temporary;
+    platform::File temporaryFile;
+};
 
 // A backup read back equal to the old bytes, to stand in for the copy.
-std::string KeepVerifiedBackup(int fd, int dirfd, const FileLocation& target,
-                               const ReplaceOptions& options, std::string_view old) {
-    const std::string backup =
-        MakeBackup(fd, dirfd, target.name, false, BackupFolder(target, options), target.given);
+std::string KeepVerifiedBackup(const platform::File& file, int dirfd, const FileLocation& target,
+                               const BackupPlace& place, std::string_view old) {
+    const std::string backup = MakeBackup(file, dirfd, target.name, false, place, target.given);
     UniqueFd back(::open(backup.c_str(), O_RDONLY | O_CLOEXEC));
     if (!back || ReadWhole(back.Get(), backup) != old) {
         ::unlink(backup.c_str());
         throw FileError("write", target.given,
-                        "No backup of it could be kept in \"" +
-                            BackupFolder(target, options).FolderPath() +
+                        "No backup of it could be kept in \"" + place.FolderPath() +
                             "\": it does not read back as written");
     }
     return backup;
@@ -370,19 +348,26 @@ bool ReadsBackAs(int written, int dirfd, const FileLocation& target, std::string
                        ContentDigest::Of(bytes));
 }
 
-ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const ByteProducer& produce,
-                             const ReplaceOptions& options) {
+ReplaceResult RewriteInPlace(const platform::Folder& dir, const FileLocation& target,
+                             const ByteProducer& produce, const ReplaceOptions& options,
+                             const SavePlan& plan) {
     const std::filesystem::path& path = target.given;
-    UniqueFd fd(::openat(dirfd, target.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) {
-        throw FileError("write", path, FileErrorCause::FromErrno(errno));
+    const int dirfd = static_cast<int>(dir.NativeHandle());
+    platform::File file;
+    try {
+        file = dir.OpenForWriting(target.name);
+    } catch (const platform::SystemError& error) {
+        if (error.Kind() == platform::ErrorKind::NotRegular ||
+            error.Kind() == platform::ErrorKind::Link) {
+            throw FileError("write", path, "The file was replaced after it was opened");
+        }
+        throw FileError("write", path, error);
     }
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        FileIdentity{st.st_dev, st.st_ino} != target.id) {
+    if (file.Identity() != target.id) {
         throw FileError("write", path, "The file was replaced after it was opened");
     }
-    if (options.unchanged && !Unchanged(options, fd.Get())) {
+    const int fd = static_cast<int>(file.NativeHandle());
+    if (options.unchanged && !options.unchanged(file)) {
         throw ChangedUnderneathError("changed while being edited; nothing written");
     }
     // Too large is known before the old bytes are touched.
@@ -393,24 +378,24 @@ ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const BytePr
             throw TooLarge(path, options.maxSize);
         }
     });
-    const std::string old = ReadWhole(fd.Get(), path);
-    const std::string copy = options.keepBackup
-                                 ? KeepVerifiedBackup(fd.Get(), dirfd, target, options, old)
-                                 : KeepCopy(target, options, old);
+    const std::string old = ReadWhole(fd, path);
+    const std::string copy = plan.backup
+                                 ? KeepVerifiedBackup(file, dirfd, target, *plan.backup, old)
+                                 : KeepCopy(target, plan.copyFolder, old);
     Step("copy-kept");
     // An interrupt now would leave a mix of old and new bytes; it waits
     // until the file is whole again.
     const SignalsHeld held;
     try {
         ContentDigest written;
-        const off_t total = WriteProduced(fd.Get(), produce, path, options.maxSize, &written);
+        const off_t total = WriteProduced(fd, produce, path, options.maxSize, &written);
         Step("rewritten");
-        Check(::ftruncate(fd.Get(), total) == 0);
+        Check(::ftruncate(fd, total) == 0);
         Step("truncated");
-        Check(::fsync(fd.Get()) == 0);
+        Check(::fsync(fd) == 0);
         Step("flushed-in-place");
         // Some file systems report writes done that never reach the file.
-        if (!ReadsBackAs(fd.Get(), dirfd, target, total, written.Result())) {
+        if (!ReadsBackAs(fd, dirfd, target, total, written.Result())) {
             throw UserError("It does not read back as written");
         }
     } catch (...) {
@@ -424,8 +409,8 @@ ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const BytePr
         }
         bool restored = false;
         try {
-            Restore(fd.Get(), old);
-            restored = ReadsBackAs(fd.Get(), dirfd, target, old);
+            Restore(fd, old);
+            restored = ReadsBackAs(fd, dirfd, target, old);
         } catch (const SystemFailure&) {
         }
         if (restored) {
@@ -436,12 +421,66 @@ ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const BytePr
         }
         throw FileError("write", path, cause);
     }
-    if (!options.keepBackup) {
+    if (!plan.backup) {
         ::unlink(copy.c_str());
         return {ReplaceWay::InPlace, target.id, {}};
     }
-    PruneBackups(BackupFolder(target, options), copy);
+    PruneBackups(*plan.backup, copy);
     return {ReplaceWay::InPlace, target.id, copy};
+}
+
+// Decides the way of the save. A new file beside the old one is the way,
+// unless it cannot be made to be the same file: more than one name leads to
+// the old one, the folder takes no new file from this user, or the new file
+// cannot be given the old one's owner, mode or attributes. Then the old file
+// is rewritten in place.
+SavePlan PlanSave(int dirfd, const FileLocation& target, const platform::File* old,
+                  const ReplaceOptions& options) {
+    const char* const verb = target.exists ? "write" : "create";
+    SavePlan plan;
+    if (options.keepBackup && target.exists) {
+        plan.backup =
+            BackupPlaceFor(target.folder, target.name,
+                           options.backupRoot.empty() ? BackupRoot() : options.backupRoot);
+    }
+    plan.copyFolder = CopyFolder(options);
+    plan.way = target.exists ? ReplaceWay::Renamed : ReplaceWay::Created;
+    try {
+        if (old != nullptr && old->Status().links > 1) {
+            plan.way = ReplaceWay::InPlace;
+            return plan;
+        }
+    } catch (const platform::SystemError& error) {
+        throw FileError(verb, target.given, error);
+    }
+    try {
+        plan.temporaryFile = CreateTemporary(dirfd, TemporaryPrefix(target.name), plan.temporary);
+    } catch (const SystemFailure& failure) {
+        if (target.exists && (failure.error == EACCES || failure.error == EPERM)) {
+            plan.way = ReplaceWay::InPlace;
+            return plan;
+        }
+        throw FileError(verb, target.given, FileErrorCause::FromErrno(failure.error));
+    }
+    Step("temporary-created");
+    bool same = true;
+    try {
+        if (old != nullptr) {
+            same = platform::CopyOwnerAndAttributes(*old, plan.temporaryFile);
+        } else {
+            plan.temporaryFile.TakeDefaultPermissions();
+        }
+    } catch (const platform::SystemError& error) {
+        DiscardTemporary(dirfd, plan.temporary);
+        throw FileError("write", target.given, error);
+    }
+    if (!same) {
+        DiscardTemporary(dirfd, plan.temporary);
+        plan.temporaryFile.Close();
+        plan.temporary.clear();
+        plan.way = ReplaceWay::InPlace;
+    }
+    return plan;
 }
 
 } // namespace
@@ -476,121 +515,93 @@ ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produc
                           const ReplaceOptions& options) {
     const std::filesystem::path& path = target.given;
     const char* const verb = target.exists ? "write" : "create";
-    UniqueFd dir(::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) {
-        throw FileError(verb, path, FileErrorCause::FromErrno(errno));
+    platform::Folder dir;
+    try {
+        dir = platform::Folder::Open(target.folder);
+    } catch (const platform::SystemError& error) {
+        throw FileError(verb, path, error);
     }
-    const int dirfd = dir.Get();
+    const int dirfd = static_cast<int>(dir.NativeHandle());
     const char* const name = target.name.c_str();
-    const std::string prefix = TemporaryPrefix(target.name);
 
     // The name must still lead to the file that was opened, itself no link.
-    UniqueFd old;
-    struct stat oldStat {};
+    platform::File old;
     if (target.exists) {
-        old = UniqueFd(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!old && errno != ELOOP) {
-            throw FileError("write", path, FileErrorCause::FromErrno(errno));
+        try {
+            old = dir.OpenForReading(target.name);
+        } catch (const platform::SystemError& error) {
+            if (error.Kind() != platform::ErrorKind::Link &&
+                error.Kind() != platform::ErrorKind::NotRegular) {
+                throw FileError("write", path, error);
+            }
         }
-        if (!old || ::fstat(old.Get(), &oldStat) != 0 || !S_ISREG(oldStat.st_mode) ||
-            FileIdentity{oldStat.st_dev, oldStat.st_ino} != target.id) {
+        if (!old || old.Identity() != target.id) {
             throw FileError("write", path, "The file was replaced after it was opened");
         }
-    } else {
-        struct stat st {};
-        if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            throw FileError("write", path, "A file appeared there after the check");
-        }
+    } else if (dir.Has(target.name)) {
+        throw FileError("write", path, "A file appeared there after the check");
     }
-    RemoveLeftovers(dirfd, prefix);
+    RemoveLeftovers(dirfd, TemporaryPrefix(target.name));
 
-    if (target.exists && oldStat.st_nlink > 1) {
-        return RewriteInPlace(dirfd, target, produce, options);
+    SavePlan plan = PlanSave(dirfd, target, target.exists ? &old : nullptr, options);
+    if (plan.way == ReplaceWay::InPlace) {
+        return RewriteInPlace(dir, target, produce, options, plan);
     }
-    std::string temporary;
-    UniqueFd fd;
-    try {
-        fd = CreateTemporary(dirfd, prefix, temporary);
-    } catch (const SystemFailure& failure) {
-        if (target.exists && (failure.error == EACCES || failure.error == EPERM)) {
-            return RewriteInPlace(dirfd, target, produce, options);
-        }
-        throw FileError(verb, path, FileErrorCause::FromErrno(failure.error));
-    }
-    Step("temporary-created");
-    const auto discard = [&] {
-        const SignalsHeld held;
-        ::unlinkat(dirfd, temporary.c_str(), 0);
-        ForgetTemporary();
-    };
+    const int fd = static_cast<int>(plan.temporaryFile.NativeHandle());
+    const std::string& temporary = plan.temporary;
+    const auto discard = [&] { DiscardTemporary(dirfd, temporary); };
     std::string backup;
     try {
-        if (target.exists) {
-            if (!TakeOver(old.Get(), fd.Get(), oldStat)) {
-                discard();
-                return RewriteInPlace(dirfd, target, produce, options);
-            }
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            Check(::fchmod(fd.Get(), 0666 & ~mask) == 0);
-        }
-        WriteProduced(fd.Get(), produce, path, options.maxSize);
+        WriteProduced(fd, produce, path, options.maxSize);
         Step("temporary-written");
-        Check(::fsync(fd.Get()) == 0);
+        plan.temporaryFile.Flush();
         Step("temporary-flushed");
         if (target.exists) {
-            struct stat now {};
-            if (::fstatat(dirfd, name, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-                now.st_ino != oldStat.st_ino || now.st_dev != oldStat.st_dev) {
+            if (!dir.Has(target.name) || dir.StatusOf(target.name).id != target.id) {
                 discard();
                 throw FileError("write", path, "The file was replaced after it was opened");
             }
-            if (options.unchanged && !Unchanged(options, old.Get())) {
+            if (options.unchanged && !options.unchanged(old)) {
                 discard();
                 throw ChangedUnderneathError("changed while being edited; nothing written");
             }
-            if (options.keepBackup) {
-                backup = MakeBackup(old.Get(), dirfd, target.name, true,
-                                    BackupFolder(target, options), path);
+            if (plan.backup) {
+                backup = MakeBackup(old, dirfd, target.name, true, *plan.backup, path);
                 Step("backup-kept");
             }
-            const SignalsHeld held;
-            if (::renameat(dirfd, temporary.c_str(), dirfd, name) != 0) {
-                const int error = errno;
-                if (!backup.empty()) {
-                    ::unlink(backup.c_str());
-                }
-                throw SystemFailure{error};
-            }
-            ForgetTemporary();
-        } else {
-            const SignalsHeld held;
-            Check(::renameat(dirfd, temporary.c_str(), dirfd, name) == 0);
-            ForgetTemporary();
         }
+        const SignalsHeld held;
+        if (::renameat(dirfd, temporary.c_str(), dirfd, name) != 0) {
+            const int error = errno;
+            if (!backup.empty()) {
+                ::unlink(backup.c_str());
+            }
+            throw SystemFailure{error};
+        }
+        ForgetTemporary();
     } catch (const SystemFailure& failure) {
         discard();
         throw FileError("write", path, FileErrorCause::FromErrno(failure.error));
+    } catch (const platform::SystemError& error) {
+        discard();
+        throw FileError("write", path, error);
     } catch (...) {
         discard();
         throw;
     }
     Step("renamed");
-    if (!backup.empty()) {
-        PruneBackups(BackupFolder(target, options), backup);
+    if (plan.backup) {
+        PruneBackups(*plan.backup, backup);
     }
-    struct stat now {};
-    ::fstat(fd.Get(), &now);
-    if (::fsync(dirfd) != 0) {
+    const FileIdentity written = plan.temporaryFile.Identity();
+    try {
+        dir.Flush();
+    } catch (const platform::SystemError& error) {
         // The new file is in place, but the rename may not survive a power cut.
-        throw UserError("Cannot write to folder \"" + target.folder + "\". " +
-                        FileErrorCause::FromErrno(errno).Text());
+        throw UserError("Cannot write to folder \"" + target.folder + "\". " + error.Text());
     }
     Step("folder-flushed");
-    return {target.exists ? ReplaceWay::Renamed : ReplaceWay::Created,
-            {now.st_dev, now.st_ino},
-            backup};
+    return {plan.way, written, backup};
 }
 
 } // namespace velmoria

@@ -370,63 +370,6 @@ std::uint64_t NextNumber(int dirfd) {
     return highest + 1;
 }
 
-// Copies from's bytes into to: a shared copy where the file system can,
-// else a copy in the kernel, else through a buffer.
-void CopyBytes(int from, int to) {
-    struct stat st {};
-    Check(::fstat(from, &st) == 0);
-    if (::ioctl(to, FICLONE, from) == 0) {
-        return;
-    }
-    off_t in = 0;
-    off_t left = st.st_size;
-    bool kernel = true;
-    while (left > 0 && kernel) {
-        const ssize_t n = ::copy_file_range(from, &in, to, nullptr, static_cast<size_t>(left), 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                      errno == EBADF)) {
-            kernel = false;
-            break;
-        }
-        if (n < 0) {
-            throw Failure{errno};
-        }
-        if (n == 0) {
-            break;
-        }
-        left -= n;
-    }
-    if (kernel) {
-        Check(in == st.st_size || ::ftruncate(to, in) == 0);
-        return;
-    }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::pread(from, buffer, sizeof buffer, in);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        Check(n >= 0);
-        if (n == 0) {
-            break;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::pwrite(to, buffer + done, static_cast<size_t>(n - done), in + done);
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w <= 0) {
-                throw Failure{w == 0 ? ENOSPC : errno};
-            }
-            done += w;
-        }
-        in += n;
-    }
-}
-
 } // namespace
 
 BackupFolderError::BackupFolderError(std::string folder, std::string reason)
@@ -522,7 +465,7 @@ void PruneBackups(const BackupPlace& place, const std::string& justMade, std::si
     }
 }
 
-std::string MakeBackup(int from, int dirfd, const std::string& name, bool mayLink,
+std::string MakeBackup(const platform::File& from, int dirfd, const std::string& name, bool mayLink,
                        const BackupPlace& place, const std::filesystem::path& savePath) {
     const std::string folderPath = place.FolderPath();
     const auto fail = [&](const std::string& folder, const std::string& why) {
@@ -536,12 +479,14 @@ std::string MakeBackup(int from, int dirfd, const std::string& name, bool mayLin
     } catch (const BackupFolderError& e) {
         throw fail(e.Folder(), e.Reason());
     }
-    struct stat source {};
-    if (::fstat(from, &source) != 0) {
-        throw fail(folderPath, FileErrorCause::FromErrno(errno).Text());
+    platform::FileStatus source;
+    try {
+        source = from.Status();
+    } catch (const platform::SystemError& error) {
+        throw fail(folderPath, error.Text());
     }
     // A link to another user's file would be a backup they can still change.
-    mayLink = mayLink && source.st_uid == ::geteuid();
+    mayLink = mayLink && source.ownedByUser;
     const std::time_t now = std::time(nullptr);
     std::string chosen;
     try {
@@ -552,7 +497,7 @@ std::string MakeBackup(int from, int dirfd, const std::string& name, bool mayLin
                     struct stat linked {};
                     if (::fstatat(folder.Get(), chosen.c_str(), &linked, AT_SYMLINK_NOFOLLOW) ==
                             0 &&
-                        linked.st_ino == source.st_ino && linked.st_dev == source.st_dev) {
+                        FileIdentity{linked.st_dev, linked.st_ino} == source.id) {
                         Check(::fsync(folder.Get()) == 0);
                         return folderPath + "/" + chosen;
                     }
@@ -565,16 +510,20 @@ std::string MakeBackup(int from, int dirfd, const std::string& name, bool mayLin
                     mayLink = false; // another file system, or links not allowed
                 }
             }
-            UniqueFd to(::openat(folder.Get(), chosen.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            platform::File to = platform::File::Adopt(
+                ::openat(folder.Get(), chosen.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (!to && errno == EEXIST) {
                 continue;
             }
             Check(static_cast<bool>(to));
             try {
-                CopyBytes(from, to.Get());
-                Check(::fsync(to.Get()) == 0);
+                platform::CopyFileBytes(from, to);
+                to.Flush();
                 Check(::fsync(folder.Get()) == 0);
+            } catch (const platform::SystemError& error) {
+                ::unlinkat(folder.Get(), chosen.c_str(), 0);
+                throw Failure{static_cast<int>(error.Code())};
             } catch (...) {
                 ::unlinkat(folder.Get(), chosen.c_str(), 0);
                 throw;

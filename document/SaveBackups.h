@@ -90,7 +90,7 @@ void PruneBackups(const BackupPlace& place, const std::string& justMade,
 // the file is this user's and it still is that file, else a copy. Both are
 // flushed before this returns. Returns the path; throws FileError naming
 // savePath, the backup folder and the cause.
-std::string MakeBackup(int from, int dirfd, const std::string& name, bool mayLink,
+std::string MakeBackup(const platform::File& from, int dirfd, const std::string& name, bool mayLink,
                        const BackupPlace& place, const std::filesystem::path& savePath);
 
 // Opens a folder of this user's, following the links of the path given;
