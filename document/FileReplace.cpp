@@ -32,31 +32,7 @@ void Step(const char* name) {
     }
 }
 
-// A failed system call, carrying errno to the place that names the file.
-struct SystemFailure {
-    int error;
-};
-
-void Check(bool ok) {
-    if (!ok) {
-        throw SystemFailure{errno};
-    }
-}
-
-void WriteAllAt(int fd, std::string_view bytes, off_t at) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        // A write that makes no progress without an error: the disk is full.
-        if (n <= 0) {
-            throw SystemFailure{n == 0 ? ENOSPC : errno};
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        at += n;
-    }
-}
+using platform::CheckSystemCall;
 
 FileError TooLarge(const std::filesystem::path& path, std::uint64_t maxSize) {
     return FileError("write", path,
@@ -66,14 +42,15 @@ FileError TooLarge(const std::filesystem::path& path, std::uint64_t maxSize) {
 
 // Writes the produced bytes from offset 0; returns how many. Stops before
 // the first byte that would make the file maxSize long.
-off_t WriteProduced(int fd, const ByteProducer& produce, const std::filesystem::path& path,
-                    std::uint64_t maxSize, ContentDigest* digest = nullptr) {
+off_t WriteProduced(platform::File& file, const ByteProducer& produce,
+                    const std::filesystem::path& path, std::uint64_t maxSize,
+                    ContentDigest* digest = nullptr) {
     off_t total = 0;
     produce([&](std::string_view chunk) {
         if (static_cast<std::uint64_t>(total) + chunk.size() >= maxSize) {
             throw TooLarge(path, maxSize);
         }
-        WriteAllAt(fd, chunk, total);
+        file.WriteAllAt(chunk, static_cast<std::uint64_t>(total));
         if (digest != nullptr) {
             digest->Add(chunk);
         }
@@ -204,10 +181,10 @@ platform::File CreateTemporary(int dirfd, const std::string& prefix, std::string
             return file;
         }
         if (errno != EEXIST) {
-            throw SystemFailure{errno};
+            throw platform::LastSystemError();
         }
     }
-    throw SystemFailure{EEXIST};
+    throw platform::SystemError(EEXIST);
 }
 
 // Removes the temporary of this save, which no signal handler removes then.
@@ -221,16 +198,12 @@ std::filesystem::path CopyFolder(const ReplaceOptions& options) {
     return options.copyFolder.empty() ? UnfinishedSavesFolder() : options.copyFolder;
 }
 
-void WriteFileFlushed(const std::string& path, std::string_view bytes) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    Check(static_cast<bool>(fd));
-    WriteAllAt(fd.Get(), bytes, 0);
-    Check(::fsync(fd.Get()) == 0);
-}
-
-void FlushFolder(const std::string& folder) {
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    Check(dir && ::fsync(dir.Get()) == 0);
+// A new file only this user may read, every byte of it on disk.
+void WriteFileFlushed(const platform::Folder& folder, const std::string& name,
+                      std::string_view bytes) {
+    platform::File file = folder.CreateExclusive(name);
+    file.WriteAll(bytes);
+    file.Flush();
 }
 
 // Writes a verified copy of the old bytes; returns its path.
@@ -253,19 +226,21 @@ std::string KeepCopy(const FileLocation& target, const std::filesystem::path& co
     }
     const FileIdentity& id = target.id;
     const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
-    const std::string copy = folder + "/" + std::to_string(id.volume) + "-" +
-                             std::to_string(id.index) + "-" + std::to_string(stamp) + ".sav";
+    const std::string name = std::to_string(id.volume) + "-" + std::to_string(id.index) + "-" +
+                             std::to_string(stamp) + ".sav";
+    const std::string copy = folder + "/" + name;
     try {
-        WriteFileFlushed(copy, old);
-        FlushFolder(folder);
+        const platform::Folder copies = platform::Folder::Open(folder);
+        WriteFileFlushed(copies, name, old);
+        copies.Flush();
         UniqueFd back(::open(copy.c_str(), O_RDONLY | O_CLOEXEC));
-        Check(static_cast<bool>(back));
+        CheckSystemCall(static_cast<bool>(back));
         if (ReadWhole(back.Get(), copy) != old) {
-            throw SystemFailure{EIO};
+            throw platform::SystemError(EIO);
         }
-    } catch (const SystemFailure& failure) {
+    } catch (const platform::SystemError& failure) {
         ::unlink(copy.c_str());
-        throw noCopy(folder, FileErrorCause::FromErrno(failure.error).Text());
+        throw noCopy(folder, FileErrorCause(failure).Text());
     }
     return copy;
 }
@@ -297,10 +272,10 @@ std::string KeepVerifiedBackup(const platform::File& file, int dirfd, const File
     return backup;
 }
 
-void Restore(int fd, std::string_view old) {
-    WriteAllAt(fd, old, 0);
-    Check(::ftruncate(fd, static_cast<off_t>(old.size())) == 0);
-    Check(::fsync(fd) == 0);
+void Restore(platform::File& file, std::string_view old) {
+    file.WriteAllAt(old, 0);
+    file.Truncate(old.size());
+    file.Flush();
 }
 
 // Opens the file anew, past what this process has cached of it as far as
@@ -388,11 +363,11 @@ ReplaceResult RewriteInPlace(const platform::Folder& dir, const FileLocation& ta
     const SignalsHeld held;
     try {
         ContentDigest written;
-        const off_t total = WriteProduced(fd, produce, path, options.maxSize, &written);
+        const off_t total = WriteProduced(file, produce, path, options.maxSize, &written);
         Step("rewritten");
-        Check(::ftruncate(fd, total) == 0);
+        CheckSystemCall(::ftruncate(fd, total) == 0);
         Step("truncated");
-        Check(::fsync(fd) == 0);
+        CheckSystemCall(::fsync(fd) == 0);
         Step("flushed-in-place");
         // Some file systems report writes done that never reach the file.
         if (!ReadsBackAs(fd, dirfd, target, total, written.Result())) {
@@ -402,16 +377,16 @@ ReplaceResult RewriteInPlace(const platform::Folder& dir, const FileLocation& ta
         std::string cause = "The disk may be full";
         try {
             throw;
-        } catch (const SystemFailure& failure) {
-            cause = FileErrorCause::FromErrno(failure.error).Text();
+        } catch (const platform::SystemError& failure) {
+            cause = FileErrorCause(failure).Text();
         } catch (const std::exception& e) {
             cause = e.what();
         }
         bool restored = false;
         try {
-            Restore(fd, old);
+            Restore(file, old);
             restored = ReadsBackAs(fd, dirfd, target, old);
-        } catch (const SystemFailure&) {
+        } catch (const platform::SystemError&) {
         }
         if (restored) {
             ::unlink(copy.c_str());
@@ -455,12 +430,12 @@ SavePlan PlanSave(int dirfd, const FileLocation& target, const platform::File* o
     }
     try {
         plan.temporaryFile = CreateTemporary(dirfd, TemporaryPrefix(target.name), plan.temporary);
-    } catch (const SystemFailure& failure) {
-        if (target.exists && (failure.error == EACCES || failure.error == EPERM)) {
+    } catch (const platform::SystemError& failure) {
+        if (target.exists && (failure.Code() == EACCES || failure.Code() == EPERM)) {
             plan.way = ReplaceWay::InPlace;
             return plan;
         }
-        throw FileError(verb, target.given, FileErrorCause::FromErrno(failure.error));
+        throw FileError(verb, target.given, FileErrorCause(failure));
     }
     Step("temporary-created");
     bool same = true;
@@ -547,12 +522,11 @@ ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produc
     if (plan.way == ReplaceWay::InPlace) {
         return RewriteInPlace(dir, target, produce, options, plan);
     }
-    const int fd = static_cast<int>(plan.temporaryFile.NativeHandle());
     const std::string& temporary = plan.temporary;
     const auto discard = [&] { DiscardTemporary(dirfd, temporary); };
     std::string backup;
     try {
-        WriteProduced(fd, produce, path, options.maxSize);
+        WriteProduced(plan.temporaryFile, produce, path, options.maxSize);
         Step("temporary-written");
         plan.temporaryFile.Flush();
         Step("temporary-flushed");
@@ -576,12 +550,9 @@ ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produc
             if (!backup.empty()) {
                 ::unlink(backup.c_str());
             }
-            throw SystemFailure{error};
+            throw platform::SystemError(error);
         }
         ForgetTemporary();
-    } catch (const SystemFailure& failure) {
-        discard();
-        throw FileError("write", path, FileErrorCause::FromErrno(failure.error));
     } catch (const platform::SystemError& error) {
         discard();
         throw FileError("write", path, error);

@@ -25,15 +25,7 @@
 namespace velmoria {
 namespace {
 
-struct Failure {
-    int error;
-};
-
-void Check(bool ok) {
-    if (!ok) {
-        throw Failure{errno};
-    }
-}
+using platform::CheckSystemCall;
 
 // The save's name, shortened where it and the hash would not fit in one name.
 std::string FolderName(const std::string& name, const std::string& hash) {
@@ -353,12 +345,12 @@ std::vector<Found> ListIn(int dirfd, const std::string& root, const std::string&
 std::uint64_t NextNumber(int dirfd) {
     std::uint64_t highest = 0;
     const int listed = ::dup(dirfd);
-    Check(listed >= 0);
+    CheckSystemCall(listed >= 0);
     DIR* dir = ::fdopendir(listed);
     if (dir == nullptr) {
         const int error = errno;
         ::close(listed);
-        throw Failure{error};
+        throw platform::SystemError(error);
     }
     ::rewinddir(dir);
     while (const dirent* e = ::readdir(dir)) {
@@ -498,7 +490,7 @@ std::string MakeBackup(const platform::File& from, int dirfd, const std::string&
                     if (::fstatat(folder.Get(), chosen.c_str(), &linked, AT_SYMLINK_NOFOLLOW) ==
                             0 &&
                         FileIdentity{linked.st_dev, linked.st_ino} == source.id) {
-                        Check(::fsync(folder.Get()) == 0);
+                        CheckSystemCall(::fsync(folder.Get()) == 0);
                         return folderPath + "/" + chosen;
                     }
                     // The name led to another file by now: copy the opened one.
@@ -516,22 +508,19 @@ std::string MakeBackup(const platform::File& from, int dirfd, const std::string&
             if (!to && errno == EEXIST) {
                 continue;
             }
-            Check(static_cast<bool>(to));
+            CheckSystemCall(static_cast<bool>(to));
             try {
                 platform::CopyFileBytes(from, to);
                 to.Flush();
-                Check(::fsync(folder.Get()) == 0);
-            } catch (const platform::SystemError& error) {
-                ::unlinkat(folder.Get(), chosen.c_str(), 0);
-                throw Failure{static_cast<int>(error.Code())};
+                CheckSystemCall(::fsync(folder.Get()) == 0);
             } catch (...) {
                 ::unlinkat(folder.Get(), chosen.c_str(), 0);
                 throw;
             }
             return folderPath + "/" + chosen;
         }
-    } catch (const Failure& failure) {
-        throw fail(folderPath, FileErrorCause::FromErrno(failure.error).Text());
+    } catch (const platform::SystemError& failure) {
+        throw fail(folderPath, failure.Text());
     }
 }
 
