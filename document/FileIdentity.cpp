@@ -1,11 +1,11 @@
 #include "document/FileIdentity.h"
 
 #include "document/UserErrors.h"
+#include "platform/Folder.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -128,41 +128,34 @@ void UseNameOnDisk(FileLocation& where) {
 } // namespace
 
 std::string NameOnDisk(const std::string& folder, const std::string& name) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        return name;
-    }
-    std::vector<std::string> others;
-    bool exact = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (name == entry->d_name) {
-            exact = true;
-            break;
+    try {
+        const platform::Folder dir = platform::Folder::Open(folder);
+        std::vector<std::string> others;
+        for (platform::FolderEntry& entry : dir.Entries()) {
+            if (entry.name == name) {
+                return name;
+            }
+            others.push_back(std::move(entry.name));
         }
-        others.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    if (exact) {
-        return name;
-    }
-    struct stat typed {};
-    if (::lstat((folder + "/" + name).c_str(), &typed) != 0) {
-        return name;
-    }
-    std::vector<std::string> sameButCase;
-    for (const std::string& other : others) {
-        struct stat st {};
-        if (::lstat((folder + "/" + other).c_str(), &st) == 0 && st.st_dev == typed.st_dev &&
-            st.st_ino == typed.st_ino) {
-            return other;
+        if (!dir.Has(name)) {
+            return name;
         }
-        if (SameButCase(other, name)) {
-            sameButCase.push_back(other);
+        const FileIdentity typed = dir.StatusOf(name).id;
+        std::vector<std::string> sameButCase;
+        for (const std::string& other : others) {
+            if (dir.Has(other) && dir.StatusOf(other).id == typed) {
+                return other;
+            }
+            if (SameButCase(other, name)) {
+                sameButCase.push_back(other);
+            }
         }
+        // FUSE without inode numbers of its own numbers each spelling apart;
+        // the one entry equal but for case is the file the typed name found.
+        return sameButCase.size() == 1 ? sameButCase.front() : name;
+    } catch (const platform::SystemError&) {
+        return name; // a folder that cannot be listed keeps the typed spelling
     }
-    // FUSE without inode numbers of its own numbers each spelling apart;
-    // the one entry equal but for case is the file the typed name found.
-    return sameButCase.size() == 1 ? sameButCase.front() : name;
 }
 
 platform::File OpenRegularForReading(const std::filesystem::path& path, std::uint64_t maxSize,
