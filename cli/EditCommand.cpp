@@ -2,6 +2,7 @@
 #include "cli/EditLock.h"
 #include "cli/RunningGameCheck.h"
 #include "cli/SaveEdits.h"
+#include "document/LogLines.h"
 
 #include <optional>
 
@@ -75,7 +76,7 @@ int RunEdit(CommandContext& ctx) {
     }
     report << kSavedMessage << '\n';
     if (!kept.empty()) {
-        report << ShownPath(kept) << '\n';
+        report << kBackupKeptMessage << ShownPath(kept) << '\n';
     }
     return kExitOk;
 }
