@@ -4,6 +4,7 @@
 #include "cli/EditLock.h"
 #include "cli/RunningGameCheck.h"
 #include "cli/TextEscapes.h"
+#include "document/LogLines.h"
 #include "document/SaveBackups.h"
 
 #include <optional>
@@ -187,7 +188,7 @@ int RunRestore(CommandContext& ctx) {
     }
     ctx.out << "Restored from " << ShownPath(from) << '\n' << kSavedMessage << '\n';
     if (!result.backup.empty()) {
-        ctx.out << ShownPath(result.backup) << '\n';
+        ctx.out << kBackupKeptMessage << ShownPath(result.backup) << '\n';
     }
     return kExitOk;
 }

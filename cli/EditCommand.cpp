@@ -2,6 +2,7 @@
 #include "cli/EditLock.h"
 #include "cli/RunningGameCheck.h"
 #include "cli/SaveEdits.h"
+#include "document/LogLines.h"
 
 #include <optional>
 
@@ -73,7 +74,7 @@ int RunEdit(CommandContext& ctx) {
     }
     report << kSavedMessage << '\n';
     if (!kept.empty()) {
-        report << ShownPath(kept) << '\n';
+        report << kBackupKeptMessage << ShownPath(kept) << '\n';
     }
     return kExitOk;
 }

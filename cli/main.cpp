@@ -70,14 +70,17 @@ const std::vector<CommandInfo>& Commands() {
          "there. When nothing changes and no -o is given, the file is left as it was.\n"
          "-o - writes the save to standard output and the report to standard error;\n"
          "FILE - reads standard input (then -o is needed).\n"
-         "The file replaced is first kept as a backup (see backups), and its path printed\n"
-         "after the report; --no-backup keeps none. The edit waits while another edit of\n"
-         "FILE (by this tool or the editor's Save) is under way. A save of 4 GB or more is\n"
-         "refused and nothing is written; an interrupted edit leaves no temporary file.\n"
+         "The file replaced is first kept as a backup (see backups), and the report ends\n"
+         "with \"The version it replaced is kept as PATH\"; --no-backup keeps none. The edit\n"
+         "waits while another edit of FILE (by this tool or the editor's Save) is under\n"
+         "way. A save of 4 GB or more is refused and nothing is written; an interrupted\n"
+         "edit leaves no temporary file.\n"
          "While the game runs in the Wine prefix the file is in, nothing is written (the\n"
          "game may write over it when it saves) unless --even-if-running is given.\n",
          "velmoria-save edit slot1.sav --set saved.Global.rank 5 --level casa\n"
-         "velmoria-save edit slot1.sav --name 'Before the bridge' -o slot2.sav\n",
+         "velmoria-save edit slot1.sav --name 'Before the bridge' -o slot2.sav\n"
+         "velmoria-save edit slot1.sav --level casa | tail -n1 | sed 's/^The version it replaced "
+         "is kept as //'\n",
          {{"--set", {}, 2, "NAME and VALUE", true},
           {"--level", {}, 1, "a level code"},
           {"--name", {}, 1, "a value"},
@@ -163,8 +166,9 @@ const std::vector<CommandInfo>& Commands() {
          "BACKUP must be a valid saved game smaller than 4 GB; nothing is written otherwise.\n"
          "Without BACKUP, the newest backup that is a valid saved game is taken, and each\n"
          "newer one passed over is named on standard error. A restore can itself be undone by\n"
-         "restoring again. While the game runs in the Wine prefix FILE is in, nothing is\n"
-         "written unless --even-if-running is given.\n",
+         "restoring again. The report ends with \"The version it replaced is kept as PATH\",\n"
+         "the current file's backup. While the game runs in the Wine prefix FILE is in,\n"
+         "nothing is written unless --even-if-running is given.\n",
          "velmoria-save restore slot1.sav\n",
          {{"--even-if-running", {}, 0, {}}},
          1,

@@ -48,6 +48,10 @@ LogLine SaveNameRefusedLine(std::string_view why) {
     return {Words("File name not changed: "), Words(why)};
 }
 
+LogLine BackupKeptLine(std::string_view path) {
+    return {Words(kBackupKeptMessage), {LogPart::Kind::Path, std::string(path), 0}};
+}
+
 std::string LineBytes(const LogLine& line) {
     std::size_t size = 0;
     for (const LogPart& part : line) {

@@ -43,6 +43,11 @@ LogLine SaveNameChangedLine(std::string_view name);
 // "File name not changed: WHY" for a typed name that cannot be stored.
 LogLine SaveNameRefusedLine(std::string_view why);
 
+// "The version it replaced is kept as PATH", after a save that kept a
+// backup; the path ends the line, so a script can cut the words off.
+inline constexpr std::string_view kBackupKeptMessage = "The version it replaced is kept as ";
+LogLine BackupKeptLine(std::string_view path);
+
 // The line as the tool prints it: every part's bytes as they are.
 std::string LineBytes(const LogLine& line);
 

@@ -228,6 +228,18 @@ bool EditingSession::Save(SessionSeam& seam) {
             return false;
         }
     }
+    // A game that runs saves over the file whenever it likes, so the
+    // changes may be lost without a word; asked before the lock is taken,
+    // so no edit of the tool waits on the answer.
+    if (const std::optional<games::RunningGame> game = gameCheck_(path_)) {
+        if (!seam.ConfirmWhileGameRuns("Velmoria seems to be running (" + game->program +
+                                       ", process " + std::to_string(game->pid) +
+                                       "). The game may write over your changes when it "
+                                       "saves. Save anyway?")) {
+            seam.Log(WordsLine("The save was not written: the game is running"));
+            return false;
+        }
+    }
     // The lock of velmoria-save's edit is held from the check to the rename,
     // so an edit either ends before the check (and is seen there) or starts
     // after the rename (and edits what this session wrote). It is let go
@@ -279,7 +291,7 @@ bool EditingSession::Save(SessionSeam& seam) {
     clean_ = done_;
     seam.Log(WordsLine(kSavedMessage));
     if (!backup.empty()) {
-        seam.Log({{{LogPart::Kind::Path, backup, 0}}});
+        seam.Log({BackupKeptLine(backup)});
     }
     return true;
 }

@@ -11,14 +11,17 @@
 
 #include "document/EntryTree.h"
 #include "document/LogLines.h"
+#include "games/RunningGame.h"
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmoria {
@@ -77,6 +80,9 @@ public:
     virtual bool ConfirmLosingBytes(const std::string& question) = 0;
     // The file changed on disk since it was opened: overwrite it?
     virtual bool ConfirmOverwrite(const std::string& question) = 0;
+    // The game the save belongs to is running and may write over the
+    // changes: save anyway? No is the answer a box gives by default.
+    virtual bool ConfirmWhileGameRuns(const std::string& question) = 0;
     virtual void Log(const SessionLine& line) = 0;
 };
 
@@ -132,9 +138,16 @@ public:
     static constexpr std::chrono::milliseconds kLockWait{5000};
     void SetLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
+    // Which game, if any, runs for a save: games::FindGameRunningFor unless
+    // replaced (tests put one in that needs no game).
+    using GameCheck =
+        std::function<std::optional<games::RunningGame>(const std::filesystem::path& save)>;
+    void SetGameCheck(GameCheck check) { gameCheck_ = std::move(check); }
+
     // The whole save, in order: pending edits, the level, the player's
-    // yes, the bytes a NUL cut off, a file changed on disk, then the file
-    // replaced with a backup of it kept, and the lines that tell of it.
+    // yes, the bytes a NUL cut off, a game that runs, a file changed on
+    // disk, then the file replaced with a backup of it kept, and the lines
+    // that tell of it.
     // True once the file is written. Throws UserError (FileError) when the
     // file cannot be written; nothing is then marked saved. Only for a
     // session that opens its own save.
@@ -166,6 +179,7 @@ private:
     // that state cannot be reached again.
     std::optional<std::size_t> clean_ = 0;
     std::chrono::milliseconds lockWait_ = kLockWait;
+    GameCheck gameCheck_ = games::FindGameRunningFor;
 };
 
 } // namespace velmoria

@@ -99,12 +99,20 @@ bool DesktopUiSeam::confirmOverwrite(const QString& text) {
     return AskYesNo(window_, QMessageBox::Warning, text);
 }
 
+bool DesktopUiSeam::confirmWhileGameRuns(const QString& question) {
+    return AskYesNo(window_, QMessageBox::Warning, question);
+}
+
 bool DialogSessionSeam::ConfirmLosingBytes(const std::string& question) {
     return dialogs_.confirmLosingBytes(QString::fromStdString(question));
 }
 
 bool DialogSessionSeam::ConfirmOverwrite(const std::string& question) {
     return dialogs_.confirmOverwrite(QString::fromStdString(question));
+}
+
+bool DialogSessionSeam::ConfirmWhileGameRuns(const std::string& question) {
+    return dialogs_.confirmWhileGameRuns(QString::fromStdString(question));
 }
 
 void DesktopUiSeam::showError(const QString& title, const QString& text) {

@@ -31,6 +31,9 @@ public:
     // The file changed on disk after it was opened: true only when the user
     // answers Yes. No is the default and Escape's answer.
     virtual bool confirmOverwrite(const QString& text) = 0;
+    // The game runs and may write over the save: true only when the user
+    // answers Yes. No is the default and Escape's answer.
+    virtual bool confirmWhileGameRuns(const QString& question) = 0;
     // The error box: error icon, one OK button.
     virtual void showError(const QString& title, const QString& text) = 0;
     // A message of the program's own: no icon, one OK button.
@@ -47,6 +50,7 @@ public:
     SaveChangesAnswer askSaveChanges(const QString& question) override;
     bool confirmLosingBytes(const QString& question) override;
     bool confirmOverwrite(const QString& text) override;
+    bool confirmWhileGameRuns(const QString& question) override;
     void showError(const QString& title, const QString& text) override;
     void showMessage(const QString& text) override;
     void openUrl(const QUrl& url) override;
@@ -66,6 +70,7 @@ public:
     bool ConfirmSave() override { return dialogs_.confirmSave(); }
     bool ConfirmLosingBytes(const std::string& question) override;
     bool ConfirmOverwrite(const std::string& question) override;
+    bool ConfirmWhileGameRuns(const std::string& question) override;
     void Log(const SessionLine& line) override { log_(line); }
 
 private:

@@ -59,8 +59,11 @@ protected:
             lines.push_back(out.substr(at, end - at));
             at = end == std::string::npos ? out.size() : end + 1;
         }
-        return lines.size() >= 2 && lines[lines.size() - 2] == "Saved changes to file"
-                   ? lines.back()
+        // As a script cuts it: the words before the path, then the path.
+        static const std::string kKept = "The version it replaced is kept as ";
+        return lines.size() >= 2 && lines[lines.size() - 2] == "Saved changes to file" &&
+                       lines.back().rfind(kKept, 0) == 0
+                   ? lines.back().substr(kKept.size())
                    : "<no backup line>";
     }
     std::vector<std::string> Listed(const QString& path) {

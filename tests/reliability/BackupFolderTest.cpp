@@ -79,7 +79,10 @@ std::string BackupOf(const ToolRun& run) {
     while (!out.empty() && out.back() == '\n') {
         out.pop_back();
     }
-    return out.substr(out.rfind('\n') + 1);
+    const std::string last = out.substr(out.rfind('\n') + 1);
+    // As a script cuts it off the last line.
+    static const std::string kKept = "The version it replaced is kept as ";
+    return last.rfind(kKept, 0) == 0 ? last.substr(kKept.size()) : "<no backup line: " + last + ">";
 }
 
 // A save of the runner's own in a game folder, and a backups folder beside it

@@ -10,9 +10,11 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -49,10 +51,13 @@ public:
     bool saveAnswer = true;
     bool losingBytesAnswer = true;
     bool overwriteAnswer = true;
+    bool gameRunsAnswer = true;
+    // The game the session's check finds running for the save, if any.
+    std::optional<games::RunningGame> running;
     std::function<void()> onConfirmOverwrite; // what happens while the player is asked
     std::function<void()> onConfirmSave;      // what happens while the player is asked
 
-    std::vector<std::string> asked; // "save", "losing: Q", "overwrite: Q"
+    std::vector<std::string> asked; // "save", "losing: Q", "game: Q", "overwrite: Q"
     std::vector<std::string> lines;
     std::vector<bool> bold;
     int pendingCommits = 0;
@@ -78,6 +83,10 @@ public:
             onConfirmOverwrite();
         }
         return overwriteAnswer;
+    }
+    bool ConfirmWhileGameRuns(const std::string& question) override {
+        asked.push_back("game: " + question);
+        return gameRunsAnswer;
     }
     void Log(const SessionLine& line) override {
         lines.push_back(LineBytes(line.line));
@@ -282,14 +291,22 @@ std::string WithLateNul() {
 
 const std::string kOtherProgram = SaveBytes(Join(Header("Game wrote", "CABH"), {"a|1", "b|2"}));
 
+const std::string kKept = "The version it replaced is kept as ";
+
+void GameRuns(FakeSeam& s) {
+    s.running = games::RunningGame{"Velmoria.exe", 4242};
+}
+
 std::vector<SaveCase> SaveCases() {
+    const std::string game = "game: Velmoria seems to be running (Velmoria.exe, process 4242). The "
+                             "game may write over your changes when it saves. Save anyway?";
     const std::string losing = "losing: The bytes after byte " + std::to_string(Save().size()) +
                                " are not part of the text and will not be kept. Save anyway?";
     auto changedOnDisk = [](const std::string& path) {
         ASSERT_TRUE(WriteFile(path, kOtherProgram));
     };
     return {
-        {"plain", Save(), nullptr, nullptr, true, {"save"}, {"Saved changes to file", "/"}},
+        {"plain", Save(), nullptr, nullptr, true, {"save"}, {"Saved changes to file", kKept + "/"}},
         {"no level",
          Save("ZZZZ"),
          nullptr,
@@ -324,7 +341,7 @@ std::vector<SaveCase> SaveCases() {
          nullptr,
          true,
          {"save", losing},
-         {"Saved changes to file", "/"}},
+         {"Saved changes to file", kKept + "/"}},
         {"changed on disk declined",
          Save(),
          [](FakeSeam& s) { s.overwriteAnswer = false; },
@@ -338,7 +355,45 @@ std::vector<SaveCase> SaveCases() {
          changedOnDisk,
          true,
          {"save", "overwrite: The file \""},
-         {"Saved changes to file", "/"}},
+         {"Saved changes to file", kKept + "/"}},
+        {"game running declined",
+         Save(),
+         [](FakeSeam& s) {
+             GameRuns(s);
+             s.gameRunsAnswer = false;
+         },
+         nullptr,
+         false,
+         {"save", game},
+         {"The save was not written: the game is running"}},
+        {"game running accepted",
+         Save(),
+         GameRuns,
+         nullptr,
+         true,
+         {"save", game},
+         {"Saved changes to file", kKept + "/"}},
+        // Only a yes to every question writes, whichever comes first.
+        {"game running accepted then changed on disk declined",
+         Save(),
+         [](FakeSeam& s) {
+             GameRuns(s);
+             s.overwriteAnswer = false;
+         },
+         changedOnDisk,
+         false,
+         {"save", game, "overwrite: The file \""},
+         {"The save was not written: the file was changed by another program"}},
+        {"game running declined after dropped bytes accepted",
+         WithLateNul(),
+         [](FakeSeam& s) {
+             GameRuns(s);
+             s.gameRunsAnswer = false;
+         },
+         nullptr,
+         false,
+         {"save", losing, game},
+         {"The save was not written: the game is running"}},
     };
 }
 
@@ -359,6 +414,10 @@ TEST_P(SaveFlowTest, RunsInOrderAndWritesOnlyWhenAllAgree) {
     if (c.answers) {
         c.answers(seam);
     }
+    session_.SetGameCheck([&](const std::filesystem::path& save) {
+        EXPECT_EQ(save, std::filesystem::path(path_));
+        return seam.running;
+    });
 
     EXPECT_EQ(session_.Save(seam), c.written);
     EXPECT_EQ(seam.pendingCommits, 1);
@@ -375,7 +434,8 @@ TEST_P(SaveFlowTest, RunsInOrderAndWritesOnlyWhenAllAgree) {
         EXPECT_FALSE(session_.Unsaved());
         EXPECT_FALSE(session_.Document().DroppedAfterNul());
         // The last line names the backup, which holds what was replaced.
-        EXPECT_TRUE(ReadFile(seam.lines.back()) == before) << seam.lines.back();
+        EXPECT_TRUE(ReadFile(seam.lines.back().substr(kKept.size())) == before)
+            << seam.lines.back();
     } else {
         EXPECT_TRUE(ReadFile(path_) == before);
         EXPECT_TRUE(session_.Unsaved());
@@ -409,7 +469,8 @@ TEST_F(EditingSessionTest, SavedTwiceWritesTheSameBytesAndAsksNoMore) {
     EXPECT_TRUE(ReadFile(path_) == once);
     ASSERT_EQ(second.lines.size(), 2u);
     EXPECT_EQ(second.lines[0], "Saved changes to file");
-    EXPECT_TRUE(ReadFile(second.lines[1]) == once);
+    ASSERT_EQ(second.lines[1].rfind(kKept, 0), 0u) << second.lines[1];
+    EXPECT_TRUE(ReadFile(second.lines[1].substr(kKept.size())) == once);
     EXPECT_FALSE(session_.Unsaved());
 }
 

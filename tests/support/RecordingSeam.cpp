@@ -31,6 +31,11 @@ bool RecordingSeam::confirmOverwrite(const QString& text) {
     return overwriteAnswer;
 }
 
+bool RecordingSeam::confirmWhileGameRuns(const QString& question) {
+    gameRunsQuestions << question;
+    return gameRunsAnswer;
+}
+
 void RecordingSeam::showError(const QString& title, const QString& text) {
     errors.emplace_back(title, text);
     shown << text;

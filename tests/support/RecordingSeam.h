@@ -40,6 +40,10 @@ public:
     QStringList losingBytesQuestions;
     bool confirmLosingBytes(const QString& question) override;
     bool confirmOverwrite(const QString& text) override;
+    // To "Velmoria seems to be running ... Save anyway?": No, as the box's default.
+    bool gameRunsAnswer = false;
+    QStringList gameRunsQuestions;
+    bool confirmWhileGameRuns(const QString& question) override;
     void showError(const QString& title, const QString& text) override;
     void showMessage(const QString& text) override;
     void openUrl(const QUrl& url) override;

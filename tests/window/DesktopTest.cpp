@@ -258,26 +258,41 @@ private slots:
         QCOMPARE(win.seam->openDirs.back(), QDir::homePath());
     }
 
+    // The real boxes: which answer a key (or a click on Yes, key 0) gives.
     void questionKeys_data() {
+        QTest::addColumn<QString>("question");
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("saves");
-        QTest::newRow("Escape answers No") << int(Qt::Key_Escape) << false;
-        QTest::newRow("Return takes the default Yes") << int(Qt::Key_Return) << true;
+        QTest::newRow("Escape answers No") << "save" << int(Qt::Key_Escape) << false;
+        QTest::newRow("Return takes the default Yes") << "save" << int(Qt::Key_Return) << true;
+        QTest::newRow("game runs: Escape answers No") << "game" << int(Qt::Key_Escape) << false;
+        QTest::newRow("game runs: Return takes the default No")
+            << "game" << int(Qt::Key_Return) << false;
+        QTest::newRow("game runs: Yes clicked saves") << "game" << 0 << true;
     }
     void questionKeys() {
+        QFETCH(QString, question);
         QFETCH(int, key);
         QFETCH(bool, saves);
         QWidget parent;
         parent.show();
         DesktopUiSeam seam(&parent);
+        const QString gameQuestion = QStringLiteral("Velmoria seems to be running (Velmoria.exe, "
+                                                    "process 7). Save anyway?");
         bool pressed = false;
+        QString shown;
         QTimer press;
         press.setInterval(20);
         connect(&press, &QTimer::timeout, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 press.stop();
                 pressed = true;
-                QTest::keyClick(box, static_cast<Qt::Key>(key));
+                shown = box->text();
+                if (key == 0) {
+                    box->button(QMessageBox::Yes)->click();
+                } else {
+                    QTest::keyClick(box, static_cast<Qt::Key>(key));
+                }
             }
         });
         // Never left waiting: whatever the key did, the box is answered
@@ -288,8 +303,13 @@ private slots:
             }
         });
         press.start();
-        QCOMPARE(seam.confirmSave(), saves);
+        const bool answer =
+            question == "game" ? seam.confirmWhileGameRuns(gameQuestion) : seam.confirmSave();
+        QCOMPARE(answer, saves);
         QVERIFY(pressed);
+        if (question == "game") {
+            QCOMPARE(shown, gameQuestion);
+        }
     }
 };
 

@@ -98,8 +98,10 @@ private:
         const QStringList lines = LogLines();
         QVERIFY(lines.size() >= 2);
         QCOMPARE(lines[lines.size() - 2], QStringLiteral("Saved changes to file"));
-        QVERIFY2(lines.back().startsWith(BackupDir() + QLatin1Char('/')), qPrintable(lines.back()));
-        QCOMPARE(ReadFile(lines.back()), replaced);
+        const QString kept = QStringLiteral("The version it replaced is kept as ");
+        QVERIFY2(lines.back().startsWith(kept + BackupDir() + QLatin1Char('/')),
+                 qPrintable(lines.back()));
+        QCOMPARE(ReadFile(lines.back().mid(kept.size())), replaced);
     }
 
     // Clicks the node's row as the user would.

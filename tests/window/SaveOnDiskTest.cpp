@@ -1,7 +1,9 @@
 // The window and the save on disk: where the Open dialog starts and what its
 // side bar offers in a player's Wine and Proton prefixes, the open file
-// changed by the game while it is open, and the tasks a save has no entry for.
+// changed by the game while it is open, a save while the game runs, and the
+// tasks a save has no entry for.
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/SaveBuilder.h"
 #include "tests/support/WindowFixture.h"
@@ -62,6 +64,7 @@ private:
     std::unique_ptr<ScopedEnv> home_;
     std::unique_ptr<ScopedEnv> winePrefix_;
     QString home;
+    pid_t game_ = -1;
 
     QString MakeSave(const QString& relative, const std::string& bytes, time_t modified) {
         const QString path = home + QLatin1Char('/') + relative;
@@ -126,6 +129,8 @@ private slots:
         winePrefix_ = std::make_unique<ScopedEnv>("WINEPREFIX", QByteArray());
     }
     void cleanup() {
+        StopProgram(game_);
+        game_ = -1;
         DropWindow();
         winePrefix_.reset();
         home_.reset();
@@ -265,6 +270,68 @@ private slots:
         later[2] = "saved.Global.rank|7";
         QVERIFY(WriteFile(save, SaveOf(later)));
         QTRY_COMPARE(ui_->EditData->text(), QStringLiteral("7"));
+    }
+
+    void aRunningGameIsAskedAboutAndOnlyYesWrites() {
+        // The level as a save writes it, so the file holds just the edit.
+        auto saveOf = [](const std::vector<std::string>& entries) {
+            return SaveBytes(Join(Header("Slot", "cabh"), entries));
+        };
+        const std::string original = saveOf(kEntries);
+        const QString save = MakeSave(
+            QStringLiteral("prefix/") + kGame + QStringLiteral("/slot1.sav"), original, 1000);
+        Open(save);
+        // The game as Wine runs it: its Windows path as argv[0], WINEPREFIX set.
+        const std::string prefix =
+            QFile::encodeName(home + QStringLiteral("/prefix")).toStdString();
+        game_ = StartProgram({"/bin/sleep",
+                              "C:\\Program Files\\Lanternworks\\Velmoria\\Velmoria.exe",
+                              {"WINEPREFIX=" + prefix},
+                              "/"});
+        QVERIFY(game_ > 0);
+        const QString question =
+            QStringLiteral("Velmoria seems to be running (Velmoria.exe, process %1). The game may "
+                           "write over your changes when it saves. Save anyway?")
+                .arg(game_);
+        auto typeRank = [this](const QString& value) {
+            Select(NodeNamed("saved.Global.rank"));
+            QTest::mouseClick(ui_->EditData, Qt::LeftButton);
+            ui_->EditData->selectAll();
+            QTest::keyClicks(ui_->EditData, value);
+        };
+        std::vector<std::string> edited = kEntries;
+        edited[2] = "saved.Global.rank|6";
+
+        typeRank(QStringLiteral("6"));
+        seam_->gameRunsAnswer = false;
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QCOMPARE(seam_->gameRunsQuestions, QStringList{question});
+        QVERIFY(ReadFile(save) == original);
+        QVERIFY(w_->HasUnsavedChanges());
+        QCOMPARE(LogLines().back(),
+                 QStringLiteral("The save was not written: the game is running"));
+        QVERIFY(!LogLines().contains(QStringLiteral("Saved changes to file")));
+
+        seam_->gameRunsAnswer = true;
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QCOMPARE(seam_->gameRunsQuestions, (QStringList{question, question}));
+        QVERIFY(ReadFile(save) == saveOf(edited));
+        QVERIFY(!w_->HasUnsavedChanges());
+        const QStringList lines = LogLines();
+        QCOMPARE(lines[lines.size() - 2], QStringLiteral("Saved changes to file"));
+        const QString kept = QStringLiteral("The version it replaced is kept as ");
+        QVERIFY2(lines.back().startsWith(kept + BackupDir() + QLatin1Char('/')),
+                 qPrintable(lines.back()));
+        QVERIFY(ReadFile(lines.back().mid(kept.size())) == original);
+
+        // Once the game has ended, a save asks no more.
+        StopProgram(game_);
+        game_ = -1;
+        typeRank(QStringLiteral("9"));
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        QCOMPARE(seam_->gameRunsQuestions.size(), 2);
+        edited[2] = "saved.Global.rank|9";
+        QVERIFY(ReadFile(save) == saveOf(edited));
     }
 
     void aChangeThatIsNoSaveKeepsTheOneShown() {
