@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +51,13 @@ void TimeReadAndCountLines(benchmark::State& state, const std::string& path) {
     }
 }
 
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
 void PreferOffscreenWidgets() {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr || *std::getenv("QT_QPA_PLATFORM") == '\0') {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -59,6 +67,12 @@ void PreferOffscreenWidgets() {
     static const std::string config = std::filesystem::temp_directory_path() /
                                       ("velmoria-bench-config-" + std::to_string(::getuid()));
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+}
+
+void RunBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter& reporter) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
 }
 
 void TimeReporter::ReportRuns(const std::vector<Run>& runs) {

@@ -18,6 +18,9 @@ std::optional<std::size_t> ReadAndCountLines(const std::string& path);
 // The loop of a benchmark that times ReadAndCountLines(path).
 void TimeReadAndCountLines(benchmark::State& state, const std::string& path);
 
+// Writes bytes as the whole file at path; false when it could not.
+bool WriteBytes(const std::string& path, const std::string& bytes);
+
 // Widgets are drawn offscreen unless QT_QPA_PLATFORM names a platform.
 void PreferOffscreenWidgets();
 
@@ -39,5 +42,9 @@ private:
     Key key_;
     std::map<std::string, double> times_;
 };
+
+// Runs the benchmarks the command line picks, reported to reporter; the
+// library's flags are taken out of argc and argv first.
+void RunBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter& reporter);
 
 } // namespace velmoria::bench

@@ -5,7 +5,11 @@
  * large writes; then fdatasync and a rename over OUT. Its output is byte for
  * byte that of edit-baseline.
  *
- * Usage: edit-baseline-mapped FILE NAME VALUE OUT */
+ * Usage: edit-baseline-mapped FILE NAME VALUE OUT
+ *
+ * Its argument handling is written out again rather than shared with
+ * edit-baseline: each baseline stands for what one plain C program costs, a
+ * single file built on its own, and is timed as that. */
 
 #define _GNU_SOURCE
 #include <fcntl.h>

@@ -60,10 +60,8 @@ BENCHMARK(BM_FindNearEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRea
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     velmoria::bench::TimeReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    velmoria::bench::RunBenchmarks(argc, argv, reporter);
     const std::optional<double> read = reporter.Time("BM_BaselineRead/real_time");
     if (!read || *read <= 0) {
         return 0; // filtered out, or failed: said above

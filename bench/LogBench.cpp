@@ -63,10 +63,7 @@ void BM_CommitLongValue(benchmark::State& state) {
     {
         std::string bytes(8, '\0');
         bytes += "Long\ncabh\nh2\nh3\nh4\nh5\nh6\nfirst|1\nlong.entry|" + LongValue() + "\n";
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) ||
-            f.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-                static_cast<qint64>(bytes.size())) {
+        if (!velmoria::bench::WriteBytes(QFile::encodeName(path).toStdString(), bytes)) {
             state.SkipWithError("cannot write the save");
             return;
         }
@@ -100,12 +97,10 @@ BENCHMARK(BM_CommitLongValue)->Unit(benchmark::kMicrosecond)->UseRealTime()->Ite
 int main(int argc, char** argv) {
     velmoria::bench::PreferOffscreenWidgets();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     // Every run here reports microseconds.
     velmoria::bench::TimeReporter reporter(velmoria::bench::TimeReporter::Key::FunctionName,
                                            benchmark::ConsoleReporter::OO_Defaults);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    velmoria::bench::RunBenchmarks(argc, argv, reporter);
     const std::optional<double> base = reporter.Time("BM_AppendShortLine");
     if (!base || *base <= 0) {
         return 0; // filtered out, or failed: said above

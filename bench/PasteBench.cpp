@@ -69,10 +69,7 @@ void BM_WindowPaste(benchmark::State& state) {
     const QString path = dir.filePath(QStringLiteral("paste.sav"));
     {
         const std::string bytes = SaveBytes();
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) ||
-            f.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-                static_cast<qint64>(bytes.size())) {
+        if (!velmoria::bench::WriteBytes(QFile::encodeName(path).toStdString(), bytes)) {
             state.SkipWithError("cannot write the save");
             return;
         }
@@ -123,11 +120,9 @@ BENCHMARK(BM_WindowPaste)
 int main(int argc, char** argv) {
     velmoria::bench::PreferOffscreenWidgets();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     velmoria::bench::TimeReporter reporter(velmoria::bench::TimeReporter::Key::RunName,
                                            benchmark::ConsoleReporter::OO_Defaults);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    velmoria::bench::RunBenchmarks(argc, argv, reporter);
     const std::optional<double> core = reporter.Time("BM_CoreCommit/real_time");
     if (!core || *core <= 0) {
         return 0; // filtered out, or failed: said above

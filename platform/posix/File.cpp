@@ -17,20 +17,6 @@ using posix::Check;
 using posix::Fd;
 using posix::Retry;
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
-}
-
-File::~File() {
-    Close();
-}
-
 void File::Close() noexcept {
     if (handle_ != kNone) {
         // Not retried: Linux frees the descriptor even when close is interrupted.

@@ -5,7 +5,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <stdexcept>
 #include <utility>
 
@@ -183,27 +182,6 @@ File Folder::CreateExclusive(const std::string& name) const {
     }));
     Check(static_cast<bool>(file));
     return file;
-}
-
-File Folder::CreateTemporary(const std::string& prefix, std::size_t suffixLength,
-                             std::string& name) const {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = prefix;
-        for (std::size_t i = 0; i < suffixLength; ++i) {
-            name += kLetters[random() % (sizeof kLetters - 1)];
-        }
-        try {
-            return CreateExclusive(name);
-        } catch (const SystemError& error) {
-            if (error.Kind() != ErrorKind::Exists) {
-                throw;
-            }
-        }
-    }
-    throw SystemError(EEXIST);
 }
 
 void Folder::RenameOver(const std::string& name, const Folder& to,

@@ -89,20 +89,6 @@ void WriteEvery(HANDLE handle, std::string_view bytes, const std::uint64_t* offs
 
 } // namespace
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
-}
-
-File::~File() {
-    Close();
-}
-
 void File::Close() noexcept {
     if (handle_ != kNone) {
         ::CloseHandle(Handle(handle_));

@@ -2,7 +2,6 @@
 
 #include "platform/win32/Native.h"
 
-#include <random>
 #include <stdexcept>
 #include <utility>
 
@@ -280,27 +279,6 @@ File Folder::CreateExclusive(const std::string& name) const {
                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
     Check(static_cast<bool>(file));
     return file;
-}
-
-File Folder::CreateTemporary(const std::string& prefix, std::size_t suffixLength,
-                             std::string& name) const {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = prefix;
-        for (std::size_t i = 0; i < suffixLength; ++i) {
-            name += kLetters[random() % (sizeof kLetters - 1)];
-        }
-        try {
-            return CreateExclusive(name);
-        } catch (const SystemError& error) {
-            if (error.Kind() != ErrorKind::Exists) {
-                throw;
-            }
-        }
-    }
-    throw SystemError(ERROR_FILE_EXISTS);
 }
 
 // ReplaceFileW keeps the replaced file's access list, attributes and

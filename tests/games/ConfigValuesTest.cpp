@@ -13,6 +13,14 @@ struct TextCase {
     Values expected;
 };
 
+// Each case's text read by read, against the values it should give.
+template <class Read> void ExpectEach(const std::vector<TextCase>& cases, Read read) {
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read(c.text), c.expected);
+    }
+}
+
 TEST(ConfigValues, SteamLibraryFoldersGivePathsOfEveryLayout) {
     const std::vector<TextCase> cases = {
         {"current layout, blocks nested",
@@ -35,10 +43,7 @@ TEST(ConfigValues, SteamLibraryFoldersGivePathsOfEveryLayout) {
         {"too many closing braces end the reading", "} \"path\" \"/after\"", {}},
         {"empty", "", {}},
     };
-    for (const TextCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(VdfPathValues(c.text), c.expected);
-    }
+    ExpectEach(cases, VdfPathValues);
 }
 
 TEST(ConfigValues, LutrisGameFilesGiveTheirPrefix) {
@@ -59,10 +64,7 @@ TEST(ConfigValues, LutrisGameFilesGiveTheirPrefix) {
          {"~/Games/x"}},
         {"a # inside a word is part of it", "  prefix: /home/p/C#/game\n", {"/home/p/C#/game"}},
     };
-    for (const TextCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(YamlPrefixValues(c.text), c.expected);
-    }
+    ExpectEach(cases, YamlPrefixValues);
 }
 
 TEST(ConfigValues, HeroicGameConfigsGiveWinePrefixValues) {
@@ -88,10 +90,7 @@ TEST(ConfigValues, HeroicGameConfigsGiveWinePrefixValues) {
          {"/ok"}},
         {"a lone surrogate ends the reading", "{\"winePrefix\": \"/a\\ud800\"}", {}},
     };
-    for (const TextCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(JsonStringValues(c.text, "winePrefix"), c.expected);
-    }
+    ExpectEach(cases, [](std::string_view text) { return JsonStringValues(text, "winePrefix"); });
 }
 
 } // namespace

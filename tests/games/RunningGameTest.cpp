@@ -6,6 +6,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
+#include "tests/support/GameFolders.h"
 #include "tests/support/SaveBuilder.h"
 
 #include <QTemporaryDir>
@@ -22,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace velmoria::testing;
 
-constexpr const char* kProfiles = "drive_c/Program Files/Lanternworks/Velmoria/Profiles";
 constexpr const char* kGameExe = "C:\\Program Files\\Lanternworks\\Velmoria\\Velmoria.exe";
 
 using Program = ProgramToRun;
@@ -33,13 +33,13 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         root = dir_.path().toStdString();
         steamPrefix = root / "compatdata/4711/pfx";
-        steamSave = steamPrefix / kProfiles / "slot1.sav";
+        steamSave = steamPrefix / kProfilesInPrefix / "slot1.sav";
         defaultPrefix = root / "home/.wine";
-        defaultSave = defaultPrefix / kProfiles / "slot1.sav";
+        defaultSave = defaultPrefix / kProfilesInPrefix / "slot1.sav";
         otherPrefix = root / "other";
         looseSave = root / "loose/slot1.sav";
         for (const fs::path& save :
-             {steamSave, defaultSave, otherPrefix / kProfiles / "s.sav", looseSave}) {
+             {steamSave, defaultSave, otherPrefix / kProfilesInPrefix / "s.sav", looseSave}) {
             fs::create_directories(save.parent_path());
             ASSERT_TRUE(WriteFile(save.string(), SaveBytes(Header())));
         }
@@ -100,7 +100,7 @@ TEST_F(RunningGameTest, SeesAProgramInsideTheSavesPrefixOnly) {
          defaultSave,
          ""},
         {"not run by Wine: a shell that exports WINEPREFIX and sits in the prefix",
-         {sleep, "bash", {"WINEPREFIX=" + steamPfx}, (steamPrefix / kProfiles).string()},
+         {sleep, "bash", {"WINEPREFIX=" + steamPfx}, (steamPrefix / kProfilesInPrefix).string()},
          steamSave,
          ""},
         {"a wineserver left running",

@@ -6,6 +6,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
+#include "tests/support/GameFolders.h"
 #include "tests/support/SaveBuilder.h"
 
 #include <QTemporaryDir>
@@ -24,8 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace velmoria::testing;
 
-constexpr const char* kGame = "drive_c/Program Files/Lanternworks/Velmoria/Profiles";
-constexpr const char* kGame86 = "drive_c/Program Files (x86)/Lanternworks/Velmoria/Profiles";
+// Short names for the tables below.
+constexpr const char* kGame = kProfilesInPrefix;
+constexpr const char* kGame86 = kProfilesInPrefix86;
 
 // A folder tree for one case: the home is root/home, and root/outside is a
 // place outside it.

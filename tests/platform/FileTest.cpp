@@ -2,6 +2,7 @@
 
 #include "platform/Folder.h"
 #include "platform/Memory.h"
+#include "tests/platform/Checks.h"
 #include "tests/platform/Scratch.h"
 #include "tests/support/PathFiles.h"
 
@@ -49,12 +50,7 @@ struct HangGuard {
 };
 
 ErrorKind KindOfOpening(const fs::path& path) {
-    try {
-        OpenForReading(path);
-    } catch (const SystemError& error) {
-        return error.Kind();
-    }
-    return ErrorKind::Other;
+    return testing::KindOf([&] { OpenForReading(path); });
 }
 
 TEST(OpenForReading, GivesTheFileItsIdentityAndSize) {

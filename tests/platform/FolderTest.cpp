@@ -1,5 +1,6 @@
 #include "platform/Folder.h"
 
+#include "tests/platform/Checks.h"
 #include "tests/platform/Scratch.h"
 #include "tests/support/PathFiles.h"
 
@@ -19,20 +20,12 @@
 namespace velmoria::platform {
 namespace {
 
+using testing::KindOf;
 using testing::ReadFile;
 using testing::Scratch;
 using testing::WriteFile;
 
 namespace fs = std::filesystem;
-
-template <class Call> ErrorKind KindOf(Call call) {
-    try {
-        call();
-    } catch (const SystemError& error) {
-        return error.Kind();
-    }
-    return ErrorKind::Other;
-}
 
 #ifndef _WIN32
 mode_t ModeOf(const fs::path& path) {
@@ -109,6 +102,17 @@ TEST(Folder, TemporariesGetFreshNamesOfTheirPattern) {
         }));
         EXPECT_EQ(folder.StatusOf(name).kind, FileKind::Regular);
     }
+}
+
+TEST(Folder, TemporariesWithEveryNameTakenFailAsExisting) {
+    Scratch scratch;
+    ASSERT_TRUE(WriteFile(scratch / ".tmp-", "kept"));
+    const Folder folder = Folder::Open(scratch.Path());
+    std::string name;
+    // No letters to vary: every try meets the same file, which stays as it was.
+    EXPECT_EQ(KindOf([&] { folder.CreateTemporary(".tmp-", 0, name); }), ErrorKind::Exists);
+    EXPECT_EQ(name, ".tmp-");
+    EXPECT_EQ(ReadFile(scratch / ".tmp-"), "kept");
 }
 
 TEST(Folder, RenamesOverLinksAndUnlinksBetweenFolders) {

@@ -1,6 +1,7 @@
 #include "platform/KnownFolders.h"
 
 #include "document/SaveBackups.h"
+#include "tests/platform/Checks.h"
 #include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -77,11 +78,7 @@ TEST(HomeFolder, IsHomeCleanedElseTheUsersOwn) {
 }
 
 TEST(ProgramFolder, IsTheFolderOfTheRunningProgram) {
-    const fs::path program = ProgramFile();
-    EXPECT_TRUE(program.is_absolute());
-    EXPECT_EQ(program.filename(), "platform_tests");
-    EXPECT_TRUE(fs::is_regular_file(program));
-    EXPECT_EQ(ProgramFolder(), program.parent_path());
+    testing::ExpectTheRunningTestProgram();
 }
 
 TEST(PathFromEnvironment, TakesAnEmptyValueForMissing) {

@@ -9,6 +9,7 @@
 #include "platform/KnownFolders.h"
 #include "platform/Process.h"
 #include "platform/SystemError.h"
+#include "tests/platform/Checks.h"
 #include "tests/platform/Scratch.h"
 #include "tests/support/PathFiles.h"
 
@@ -33,6 +34,7 @@
 namespace velmoria::platform {
 namespace {
 
+using testing::KindOf;
 using testing::ReadFile;
 using testing::Scratch;
 using testing::WriteFile;
@@ -41,15 +43,6 @@ namespace fs = std::filesystem;
 
 bool UnderWine() {
     return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-template <class Call> ErrorKind KindOf(Call call) {
-    try {
-        call();
-    } catch (const SystemError& error) {
-        return error.Kind();
-    }
-    return ErrorKind::Other;
 }
 
 std::string Utf8(std::u8string_view text) {
@@ -521,11 +514,7 @@ TEST(WindowsKnownFolders, AreTheSystemsOwn) {
     EXPECT_TRUE(fs::is_directory(UserDataFolder()));
     EXPECT_EQ(HomeFolder(), KnownFolder(FOLDERID_Profile));
     EXPECT_TRUE(HomeFolder().is_absolute());
-    const fs::path program = ProgramFile();
-    EXPECT_TRUE(program.is_absolute());
-    EXPECT_EQ(program.filename(), "platform_tests.exe");
-    EXPECT_TRUE(fs::is_regular_file(program));
-    EXPECT_EQ(ProgramFolder(), program.parent_path());
+    testing::ExpectTheRunningTestProgram();
 }
 
 TEST(WindowsKnownFolders, TakesTheEnvironmentAsUtf16) {

@@ -63,4 +63,10 @@ QString WindowFixture::ConfigDir() const {
     return dir_->filePath(QStringLiteral("config"));
 }
 
+void AddBoolRows(const char* column, const char* whenTrue, const char* whenFalse) {
+    QTest::addColumn<bool>(column);
+    QTest::newRow(whenTrue) << true;
+    QTest::newRow(whenFalse) << false;
+}
+
 } // namespace velmoria::testing

@@ -47,4 +47,8 @@ private:
     std::unique_ptr<ScopedEnv> configDir_;
 };
 
+// The data of a case that runs once each way: a bool column named column,
+// with a row named whenTrue and one named whenFalse.
+void AddBoolRows(const char* column, const char* whenTrue, const char* whenFalse);
+
 } // namespace velmoria::testing

@@ -621,9 +621,7 @@ private slots:
     // A backups folder others could use against the player is refused, and
     // the box says how to go on.
     void failedSaveInABackupFolderNotOwnNamesTheWayOut_data() {
-        QTest::addColumn<bool>("othersHome");
-        QTest::newRow("folder others may write") << false;
-        QTest::newRow("root with the home of another user") << true;
+        AddBoolRows("othersHome", "root with the home of another user", "folder others may write");
     }
     void failedSaveInABackupFolderNotOwnNamesTheWayOut() {
         QFETCH(bool, othersHome);
@@ -1157,11 +1155,7 @@ private slots:
         QCOMPARE(seam_->urls, std::vector<QUrl>{QUrl(QStringLiteral("https://a.example/"))});
     }
 
-    void nulThatEndsTheText_data() {
-        QTest::addColumn<bool>("saveAnyway");
-        QTest::newRow("saved anyway") << true;
-        QTest::newRow("not saved") << false;
-    }
+    void nulThatEndsTheText_data() { AddBoolRows("saveAnyway", "saved anyway", "not saved"); }
     void nulThatEndsTheText() {
         QFETCH(bool, saveAnyway);
         const std::string text = SaveWith("n", "cabh", FixtureEntries());

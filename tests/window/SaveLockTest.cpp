@@ -71,9 +71,7 @@ private slots:
     }
 
     void anEditEndingWhileTheWindowWaitsIsAskedAbout_data() {
-        QTest::addColumn<bool>("rename");
-        QTest::newRow("replaced by rename") << true;
-        QTest::newRow("written in place") << false;
+        AddBoolRows("rename", "replaced by rename", "written in place");
     }
     void anEditEndingWhileTheWindowWaitsIsAskedAbout() {
         QFETCH(bool, rename);

@@ -184,9 +184,7 @@ private slots:
     }
 
     void changedOnDiskIsReadAgainKeepingTheSelection_data() {
-        QTest::addColumn<bool>("byRename");
-        QTest::newRow("a new file renamed over it") << true;
-        QTest::newRow("written in place") << false;
+        AddBoolRows("byRename", "a new file renamed over it", "written in place");
     }
     void changedOnDiskIsReadAgainKeepingTheSelection() {
         QFETCH(bool, byRename);
