@@ -388,6 +388,46 @@ void PrintTo(const KillCase& c, std::ostream* os) {
     *os << c.step;
 }
 
+// A save about to be interrupted at one step of its replace: the file, a
+// second link to it when the in-place way is wanted, the data folder its
+// verified copy goes to, and the bytes the save would write.
+struct InterruptedSave {
+    static constexpr const char* kLongerName =
+        "A longer name, so the rewrite is longer than the old file";
+
+    TempFolder temp;
+    std::string save = temp.File("profile.sav");
+    std::string original = FixtureSave(16 * 1024);
+    std::vector<std::string> names = {"profile.sav"};
+    std::string data = temp.path() + "-data";
+    std::string newBytes;
+
+    // False (with a failure recorded) when the scene could not be made.
+    bool Make(bool hardLink) {
+        if (!WriteFile(save, original)) {
+            ADD_FAILURE() << "cannot write " << save;
+            return false;
+        }
+        if (hardLink) {
+            if (::link(save.c_str(), temp.File("other.sav").c_str()) != 0) {
+                ADD_FAILURE() << "cannot link " << save;
+                return false;
+            }
+            names.insert(names.begin(), "other.sav");
+        }
+        SaveDocument expected;
+        Edit(expected);
+        newBytes = expected.ComposeAll();
+        return true;
+    }
+    // The edit every process of the scene makes, with the copy in data.
+    void Edit(SaveDocument& doc) const {
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        doc.Open(save);
+        doc.SetSaveName(kLongerName);
+    }
+};
+
 const KillCase kKillCases[] = {
     {"temporary-created", false}, {"temporary-written", false}, {"temporary-flushed", false},
     {"renamed", false},           {"folder-flushed", false},    {"copy-kept", true},
@@ -400,25 +440,16 @@ class KilledSaves : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(KilledSaves, LeaveTheOldOrTheNewFileAndNothingTheNextSaveKeeps) {
     const KillCase& c = GetParam();
-    TempFolder temp;
-    const std::string save = temp.File("profile.sav");
-    const std::string original = FixtureSave(16 * 1024);
-    ASSERT_TRUE(WriteFile(save, original));
-    std::vector<std::string> names = {"profile.sav"};
-    if (c.hardLink) {
-        ASSERT_EQ(::link(save.c_str(), temp.File("other.sav").c_str()), 0);
-        names.insert(names.begin(), "other.sav");
-    }
-    const std::string data = temp.path() + "-data";
-    const std::string path = save;
-    const auto edit = [&](SaveDocument& doc) {
-        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-        doc.Open(path);
-        doc.SetSaveName("A longer name, so the rewrite is longer than the old file");
-    };
-    SaveDocument expected;
-    edit(expected);
-    const std::string newBytes = expected.ComposeAll();
+    InterruptedSave scene;
+    ASSERT_TRUE(scene.Make(c.hardLink));
+    const TempFolder& temp = scene.temp;
+    const std::string& save = scene.save;
+    const std::string& path = save;
+    const std::string& original = scene.original;
+    const std::string& data = scene.data;
+    const std::string& newBytes = scene.newBytes;
+    const std::vector<std::string>& names = scene.names;
+    const auto edit = [&](SaveDocument& doc) { scene.Edit(doc); };
 
     const pid_t pid = testing::StartChild([&] {
         SaveDocument doc;
@@ -721,27 +752,19 @@ class SignalledSaves : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalledSaves, LeaveNoTemporaryAndNoMixedFile) {
     const SignalCase& c = GetParam();
-    TempFolder temp;
-    const std::string save = temp.File("profile.sav");
-    const std::string original = FixtureSave(16 * 1024);
-    ASSERT_TRUE(WriteFile(save, original));
-    std::vector<std::string> names = {"profile.sav"};
-    if (c.hardLink) {
-        ASSERT_EQ(::link(save.c_str(), temp.File("other.sav").c_str()), 0);
-        names.insert(names.begin(), "other.sav");
-    }
-    const std::string data = temp.path() + "-data";
-    const std::string path = save;
-    SaveDocument expected;
-    expected.Open(path);
-    expected.SetSaveName("A longer name, so the rewrite is longer than the old file");
-    const std::string newBytes = expected.ComposeAll();
+    InterruptedSave scene;
+    ASSERT_TRUE(scene.Make(c.hardLink));
+    const TempFolder& temp = scene.temp;
+    const std::string& save = scene.save;
+    const std::string& path = save;
+    const std::string& original = scene.original;
+    const std::string& data = scene.data;
+    const std::string& newBytes = scene.newBytes;
+    const std::vector<std::string>& names = scene.names;
     const pid_t pid = testing::StartChild([&] {
-        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
         RemoveTemporariesOnSignals();
         SaveDocument doc;
-        doc.Open(path);
-        doc.SetSaveName("A longer name, so the rewrite is longer than the old file");
+        scene.Edit(doc);
         g_signalCase = &c;
         SetReplaceStepHookForTesting([](const char* step) {
             if (std::string_view(step) == g_signalCase->step) {
