@@ -442,13 +442,6 @@ TEST_P(KilledSaves, LeaveTheOldOrTheNewFileAndNothingTheNextSaveKeeps) {
     const KillCase& c = GetParam();
     InterruptedSave scene;
     ASSERT_TRUE(scene.Make(c.hardLink));
-    const TempFolder& temp = scene.temp;
-    const std::string& save = scene.save;
-    const std::string& path = save;
-    const std::string& original = scene.original;
-    const std::string& data = scene.data;
-    const std::string& newBytes = scene.newBytes;
-    const std::vector<std::string>& names = scene.names;
     const auto edit = [&](SaveDocument& doc) { scene.Edit(doc); };
 
     const pid_t pid = testing::StartChild([&] {
@@ -460,38 +453,41 @@ TEST_P(KilledSaves, LeaveTheOldOrTheNewFileAndNothingTheNextSaveKeeps) {
                 ::kill(::getpid(), SIGKILL);
             }
         });
-        doc.Save(path);
+        doc.Save(scene.save);
         return 0; // the step was never reached
     });
     const int status = testing::WaitForChild(pid);
     EXPECT_EQ(status, 128 + SIGKILL) << "the save never reached " << c.step;
-    const std::string now = ReadFile(save);
-    const bool mixed = now != original && now != newBytes;
+    const std::string now = ReadFile(scene.save);
+    const bool mixed = now != scene.original && now != scene.newBytes;
     if (mixed) {
         // Killed while rewriting in place: the verified copy holds the old bytes.
         bool copied = false;
-        const std::string copies = data + "/velmoria-saved-game-editor/unfinished-saves";
+        const std::string copies = scene.data + "/velmoria-saved-game-editor/unfinished-saves";
         for (const std::string& n : ListFolder(copies)) {
-            copied = copied || ReadFile(copies + "/" + n) == original;
+            copied = copied || ReadFile(copies + "/" + n) == scene.original;
         }
         EXPECT_TRUE(c.hardLink && copied) << "a mixed file and no copy after a kill at " << c.step;
     }
     if (c.hardLink) {
-        EXPECT_EQ(ReadFile(temp.File("other.sav")), now);
+        EXPECT_EQ(ReadFile(scene.temp.File("other.sav")), now);
     }
-    for (const std::string& n : ListFolder(temp.path())) {
+    for (const std::string& n : ListFolder(scene.temp.path())) {
         const bool own = n.rfind(TemporaryPrefix("profile.sav"), 0) == 0;
-        EXPECT_TRUE(own || std::find(names.begin(), names.end(), n) != names.end()) << n;
+        EXPECT_TRUE(own ||
+                    std::find(scene.names.begin(), scene.names.end(), n) != scene.names.end())
+            << n;
     }
 
     SaveDocument next;
     edit(next);
-    next.Save(path);
+    next.Save(scene.save);
     if (!mixed) {
-        EXPECT_TRUE(ReadFile(save) == newBytes) << "the next save did not write the new bytes";
+        EXPECT_TRUE(ReadFile(scene.save) == scene.newBytes)
+            << "the next save did not write the new bytes";
     }
-    EXPECT_EQ(ListFolder(temp.path()), names) << "the next save left something behind";
-    RemoveTree(data);
+    EXPECT_EQ(ListFolder(scene.temp.path()), scene.names) << "the next save left something behind";
+    RemoveTree(scene.data);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, KilledSaves, ::testing::ValuesIn(kKillCases),
@@ -754,13 +750,6 @@ TEST_P(SignalledSaves, LeaveNoTemporaryAndNoMixedFile) {
     const SignalCase& c = GetParam();
     InterruptedSave scene;
     ASSERT_TRUE(scene.Make(c.hardLink));
-    const TempFolder& temp = scene.temp;
-    const std::string& save = scene.save;
-    const std::string& path = save;
-    const std::string& original = scene.original;
-    const std::string& data = scene.data;
-    const std::string& newBytes = scene.newBytes;
-    const std::vector<std::string>& names = scene.names;
     const pid_t pid = testing::StartChild([&] {
         RemoveTemporariesOnSignals();
         SaveDocument doc;
@@ -771,15 +760,15 @@ TEST_P(SignalledSaves, LeaveNoTemporaryAndNoMixedFile) {
                 ::kill(::getpid(), g_signalCase->signal);
             }
         });
-        doc.Save(path);
+        doc.Save(scene.save);
         return 0; // the signal never ended it
     });
     EXPECT_EQ(testing::WaitForChild(pid), 128 + c.signal);
-    EXPECT_TRUE(ReadFile(save) == (c.newBytes ? newBytes : original));
-    EXPECT_EQ(ListFolder(temp.path()), names);
-    EXPECT_EQ(ListFolder(data + "/velmoria-saved-game-editor/unfinished-saves"),
+    EXPECT_TRUE(ReadFile(scene.save) == (c.newBytes ? scene.newBytes : scene.original));
+    EXPECT_EQ(ListFolder(scene.temp.path()), scene.names);
+    EXPECT_EQ(ListFolder(scene.data + "/velmoria-saved-game-editor/unfinished-saves"),
               std::vector<std::string>{});
-    RemoveTree(data);
+    RemoveTree(scene.data);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, SignalledSaves, ::testing::ValuesIn(kSignalCases),
