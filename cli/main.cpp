@@ -4,6 +4,7 @@
 #include "cli/CommandSupport.h"
 #include "cli/FdOutput.h"
 #include "cli/TextEscapes.h"
+#include "cli/ToolMain.h"
 #include "document/FileReplace.h"
 
 #include <QCoreApplication>
@@ -237,7 +238,7 @@ int Finish(FdOutput& outBuffer, std::string_view command, int status) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int velmoria::cli::RunVelmoriaSave(int argc, char** argv) {
     // An interrupted edit leaves no half-written temporary beside the save.
     velmoria::RemoveTemporariesOnSignals();
     // Only tasks asks the application object (for the tool's own folder);
