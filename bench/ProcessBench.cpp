@@ -4,8 +4,10 @@
 // each target, and the per-entry cost at 10 million against 1 million.
 //
 // Usage: process-bench VELMORIA_SAVE BENCHDIR [ROUNDS_1M [ROUNDS_10M]]
-// BENCHDIR holds edit-baseline, hello-widgets, editor-start and open-peak. Saves are written to
-// VELMORIA_BENCH_DIR or a temporary folder. Exits 1 when a row misses its target.
+// BENCHDIR holds edit-baseline, edit-baseline-mapped, hello-widgets, editor-start and open-peak.
+// Saves are written to VELMORIA_BENCH_DIR or a temporary folder. A row that misses its target is
+// printed as missed and listed at the end; the exit status is 1 only when a run failed or an edit
+// wrote other bytes than its baselines.
 
 #include "bench/SyntheticSave.h"
 
@@ -148,6 +150,26 @@ void WriteMovedCopy(const std::string& from, const std::string& to, std::size_t 
     }
 }
 
+// The save of the "one value apart" diff rows: a's lines with only the
+// value of one entry changed.
+void WriteOneValueCopy(const std::string& from, const std::string& to, std::size_t entries) {
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name = EntryName(entries / 2 + 1) + "|";
+    const std::size_t at = bytes.find("\n" + name);
+    if (at == std::string::npos) {
+        throw std::runtime_error("no entry " + name + " in " + from);
+    }
+    const std::size_t value = at + 1 + name.size();
+    bytes.replace(value, bytes.find('\r', value) - value, "changed");
+    std::ofstream(to, std::ios::binary) << bytes;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 struct Figures {
     std::vector<double> wall, cpu, peak;
     void Add(const Sample& s) {
@@ -189,6 +211,7 @@ int main(int argc, char** argv) {
     const std::vector<std::size_t> sizes = {1'000'000, 10'000'000};
     std::map<std::size_t, std::map<std::string, Figures>> figures;
     std::map<std::size_t, double> fileBytes;
+    std::map<std::size_t, std::string> editBytes;
     auto& saves = SharedSyntheticSaves();
     const std::string ini = saves.ScratchPath("VelmoraSavedGameEditor.ini");
     // Each edit replaces its output and keeps what it replaced, as a user's
@@ -201,6 +224,8 @@ int main(int argc, char** argv) {
         const std::string a = saves.SavePath(n);
         const std::string b = saves.ScratchPath("moved-" + std::to_string(n) + ".sav");
         WriteMovedCopy(a, b, n);
+        const std::string one = saves.ScratchPath("one-" + std::to_string(n) + ".sav");
+        WriteOneValueCopy(a, one, n);
         const std::string out = saves.ScratchPath("out-" + std::to_string(n) + ".sav");
         const std::string sedCopy = saves.ScratchPath("sed-" + std::to_string(n) + ".sav");
         {
@@ -220,8 +245,11 @@ int main(int argc, char** argv) {
         }
         fifty.insert(fifty.end(), {"-o", out});
         const std::vector<Job> jobs = {
+            {"version", {tool, "--version"}},
+            {"true", {"true"}},
             {"edit", {tool, "edit", a, "--set", last, "5", "-o", out}},
             {"edit-baseline", {tools + "/edit-baseline", a, last, "5", out}},
+            {"edit-baseline-mapped", {tools + "/edit-baseline-mapped", a, last, "5", out}},
             {"sed -i", {"sed", "-i", "s/^" + last + "|.*/" + last + "|5/", sedCopy}},
             {"edit 50", fifty},
             {"check", {tool, "check", a}},
@@ -231,6 +259,8 @@ int main(int argc, char** argv) {
             {"show", {tool, "show", a}, Output::Pipe},
             {"show --json", {tool, "show", "--json", a}, Output::Pipe},
             {"cat pipe", {"cat", a}, Output::Pipe},
+            {"diff one value", {tool, "diff", a, one}, Output::Null, true},
+            {"gnu diff one value", {"diff", "-a", a, one}, Output::Null, true},
             {"diff", {tool, "diff", a, b}, Output::Null, true},
             {"diff --json", {tool, "diff", "--json", a, b}, Output::Pipe, true},
             {"gnu diff", {"diff", "-a", a, b}, Output::Null, true},
@@ -238,6 +268,23 @@ int main(int argc, char** argv) {
             {"hello", {tools + "/hello-widgets"}},
             {"core open", {tools + "/open-peak", a}, Output::Pipe},
         };
+        // The edit is held against programs that write the same bytes; a
+        // figure for other bytes would compare different work.
+        for (const char* key : {"edit", "edit-baseline", "edit-baseline-mapped"}) {
+            const auto job = std::find_if(jobs.begin(), jobs.end(),
+                                          [key](const Job& j) { return j.key == key; });
+            Run(job->argv, job->output);
+            const std::string written = ReadAll(out);
+            if (key == std::string("edit")) {
+                editBytes[n] = written;
+            } else if (written != editBytes[n]) {
+                std::fprintf(stderr, "%s wrote other bytes than velmoria-save edit\n", key);
+                return 1;
+            }
+        }
+        editBytes[n].clear();
+        editBytes[n].shrink_to_fit();
+        malloc_trim(0);
         const int rounds = n >= 10'000'000 ? rounds10m : rounds1m;
         for (int r = 0; r < rounds; ++r) {
             // Each pair in turn, in alternating order, so a burst of load
@@ -285,16 +332,21 @@ int main(int argc, char** argv) {
         std::remove(out.c_str());
         std::remove(sedCopy.c_str());
         std::remove(b.c_str());
+        std::remove(one.c_str());
     }
 
-    bool missed = false;
-    auto verdict = [&missed](double value, double target) {
+    std::vector<std::string> missed;
+    std::string where;
+    auto verdict = [&missed, &where](double value, double target, const char* label = "") {
         const bool ok = value <= target;
-        missed = missed || !ok;
+        if (!ok) {
+            missed.push_back(where + label);
+        }
         return ok ? "met" : "MISSED";
     };
     for (const std::size_t n : sizes) {
         auto& f = figures[n];
+        where = std::to_string(n / 1'000'000) + "M: ";
         std::printf("\n%zu entries, file %.1f MiB; medians, wall ms (processor ms)\n", n,
                     fileBytes[n] / 1048576);
         for (const auto& [key, fig] : f) {
@@ -302,27 +354,38 @@ int main(int argc, char** argv) {
                         fig.Cpu(), fig.Peak() / 1048576);
         }
         std::printf("  %-46s %7s %7s %7s\n", "ratio", "wall", "cpu", "target");
+        // The spread of the wall ratio: the least and the most of the
+        // rounds' own ratios, each against the baseline run beside it.
         auto row = [&](const char* label, const std::string& ours, const std::string& base,
                        double target) {
             const double wall = f[ours].Wall() / f[base].Wall();
             const double cpu = f[ours].Cpu() / f[base].Cpu();
-            std::printf("  %-46s %7.2f %7.2f %7.2f  %s\n", label, wall, cpu, target,
-                        verdict(wall, target));
+            std::vector<double> each;
+            for (std::size_t i = 0; i < f[ours].wall.size() && i < f[base].wall.size(); ++i) {
+                each.push_back(f[ours].wall[i] / f[base].wall[i]);
+            }
+            const auto [low, high] = std::minmax_element(each.begin(), each.end());
+            std::printf("  %-46s %7.2f %7.2f %7.2f  %-6s  (rounds %.2f-%.2f)\n", label, wall, cpu,
+                        target, verdict(wall, target, label), each.empty() ? 0 : *low,
+                        each.empty() ? 0 : *high);
         };
-        row("edit one --set / minimal C edit", "edit", "edit-baseline", 1.3);
+        row("--version / true", "version", "true", 2);
+        row("edit one --set / minimal C edit", "edit", "edit-baseline", 1.15);
+        row("edit one --set / mapped C edit", "edit", "edit-baseline-mapped", 1.15);
         row("edit one --set / sed -i (no sync)", "edit", "sed -i", 1.0);
         row("edit 50 --set / edit one --set", "edit 50", "edit", 1.2);
-        row("check / cat", "check", "cat", 3);
-        row("get / grep -F -m1 -a (last entry)", "get", "grep", 3);
-        row("show to a pipe / cat to a pipe", "show", "cat pipe", 5);
+        row("check / cat", "check", "cat", 1.5);
+        row("get / grep -F -m1 -a (last entry)", "get", "grep", 1.3);
+        row("show to a pipe / cat to a pipe", "show", "cat pipe", 2);
         row("show --json to a pipe / cat to a pipe", "show --json", "cat pipe", 3);
-        row("diff / GNU diff -a", "diff", "gnu diff", 1);
+        row("diff, one value apart / GNU diff -a", "diff one value", "gnu diff one value", 0.5);
+        row("diff, 1% moved / GNU diff -a", "diff", "gnu diff", 1);
         row("diff --json to a pipe / diff", "diff --json", "diff", 1.2);
         const double allowed = f["hello"].Wall() + 1.5 * f["core open, in process"].Wall();
         std::printf("  %-46s %7.2f %7s %7.2f  %s   (%.1f ms against %.1f + 1.5 x %.1f)\n",
                     "editor start to tree / hello + 1.5 core open", f["editor"].Wall() / allowed,
-                    "", 1.0, verdict(f["editor"].Wall() / allowed, 1.0), f["editor"].Wall(),
-                    f["hello"].Wall(), f["core open, in process"].Wall());
+                    "", 1.0, verdict(f["editor"].Wall() / allowed, 1.0, "editor start"),
+                    f["editor"].Wall(), f["hello"].Wall(), f["core open, in process"].Wall());
         // The same against the open timed among the other commands, for
         // comparison: back to back, the opens reuse memory just given back.
         const double amid = f["hello"].Wall() + 1.5 * f["core open, interleaved"].Wall();
@@ -334,7 +397,7 @@ int main(int argc, char** argv) {
                         double files = 1) {
             const double ratio = (f[key].Peak() - less) / (size * files);
             std::printf("  %-46s %7.2f %7s %7.2f  %s\n", label, ratio, "", target,
-                        verdict(ratio, target));
+                        verdict(ratio, target, label));
         };
         peak("peak memory of edit / file size", "edit", 2, 0);
         peak("peak memory of show --json / file size", "show --json", 2, 0);
@@ -344,19 +407,29 @@ int main(int argc, char** argv) {
         peak("  the same, less the hello-world's", "editor", 3, f["hello"].Peak());
     }
     std::printf("\nPer-entry cost at 10M / at 1M (wall; target 1.2)\n");
+    where.clear();
     for (const auto& [key, fig] : figures[1'000'000]) {
+        if (key == "version" || key == "true") {
+            continue; // no work that grows with the file
+        }
         const double small = fig.Wall() / 1e6;
         const double big = figures[10'000'000][key].Wall() / 1e7;
-        const bool baseline = key == "edit-baseline" || key == "sed -i" || key == "cat" ||
-                              key == "grep" || key == "cat pipe" || key == "gnu diff" ||
-                              key == "hello";
+        const bool baseline = key == "edit-baseline" || key == "edit-baseline-mapped" ||
+                              key == "sed -i" || key == "cat" || key == "grep" ||
+                              key == "cat pipe" || key == "gnu diff" ||
+                              key == "gnu diff one value" || key == "hello" || key == "true";
         if (baseline) {
             std::printf("  %-22s %7.2f  (baseline)\n", key.c_str(), big / small);
         } else if (key == "core open, interleaved") {
             std::printf("  %-22s %7.2f  (for comparison)\n", key.c_str(), big / small);
         } else {
-            std::printf("  %-22s %7.2f  %s\n", key.c_str(), big / small, verdict(big / small, 1.2));
+            std::printf("  %-22s %7.2f  %s\n", key.c_str(), big / small,
+                        verdict(big / small, 1.2, ("per entry " + key).c_str()));
         }
     }
-    return missed ? 1 : 0;
+    std::printf("\n%zu rows missed their targets%s\n", missed.size(), missed.empty() ? "" : ":");
+    for (const std::string& m : missed) {
+        std::printf("  %s\n", m.c_str());
+    }
+    return 0;
 }

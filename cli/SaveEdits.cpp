@@ -3,8 +3,7 @@
 #include "cli/Command.h"
 #include "document/LevelTable.h"
 #include "document/LogLines.h"
-#include "document/TypedText.h"
-#include "tasks/EntrySearch.h"
+#include "session/EditingSession.h"
 
 namespace velmoria::cli {
 
@@ -19,8 +18,12 @@ std::vector<std::string> ApplyEdits(SaveDocument& doc, const std::vector<SaveEdi
     }
     const std::vector<NodeId> found = doc.FindEntries(names);
     std::size_t nextFound = 0;
+    // The window's own session operations, without a history to undo: the
+    // same checks, the same bytes stored, the same lines.
+    EditingSession session(doc);
     std::vector<std::string> log;
     for (const SaveEdit& edit : edits) {
+        CommitResult result;
         switch (edit.kind) {
         case SaveEdit::Kind::Value: {
             const NodeId k = found[nextFound++];
@@ -31,16 +34,7 @@ std::vector<std::string> ApplyEdits(SaveDocument& doc, const std::vector<SaveEdi
             if (doc.EntryValue(k).empty()) {
                 throw CommandFailure("Entry \"" + edit.name + "\" has no value to change");
             }
-            const TypedText typed = TakeTypedText(TypedField::Value, edit.value);
-            if (!typed.bytes) {
-                throw CommandFailure(
-                    LineBytes(ValueRefusedLine(edit.name, typed.refusal.toStdString())));
-            }
-            const std::string old(doc.EntryValue(k));
-            if (doc.CommitValue(k, *typed.bytes)) {
-                log.push_back(LineBytes(ValueChangedLine(doc.EntryName(k), old, *typed.bytes,
-                                                         doc.EntryValue(k).size())));
-            }
+            result = session.CommitValue(k, edit.value);
             break;
         }
         case SaveEdit::Kind::Level: {
@@ -48,22 +42,18 @@ std::vector<std::string> ApplyEdits(SaveDocument& doc, const std::vector<SaveEdi
             if (index < 0) {
                 throw CommandFailure("Unknown level code \"" + edit.value + "\"");
             }
-            if (index != doc.LevelIndex()) {
-                doc.SetLevelIndex(index);
-                log.push_back(LineBytes(LevelChangedLine(index)));
-            }
+            result = session.SetLevel(index);
             break;
         }
-        case SaveEdit::Kind::SaveName: {
-            const TypedText typed = TakeTypedText(TypedField::SaveName, edit.value);
-            if (!typed.bytes) {
-                throw CommandFailure(LineBytes(SaveNameRefusedLine(typed.refusal.toStdString())));
-            }
-            if (doc.CommitSaveName(*typed.bytes)) {
-                log.push_back(LineBytes(SaveNameChangedLine(doc.SaveName())));
-            }
+        case SaveEdit::Kind::SaveName:
+            result = session.CommitSaveName(edit.value);
             break;
         }
+        if (result.outcome == CommitResult::Outcome::Refused) {
+            throw CommandFailure(LineBytes(result.log->line));
+        }
+        if (result.Changed()) {
+            log.push_back(LineBytes(result.log->line));
         }
     }
     return log;

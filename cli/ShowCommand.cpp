@@ -7,6 +7,9 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmoria::cli {
 namespace {
@@ -98,6 +101,28 @@ bool NeedsListing(std::string_view text) {
                                    zeroLane(x ^ ('"' * kOnes)) | zeroLane(x ^ (0x7f * kOnes));
         return (hits & ~x & kHighs) != 0;
     };
+#if defined(__SSE2__)
+    // Most lines are a few dozen bytes: sixteen at a time, the last sixteen
+    // overlapping bytes already tested.
+    if (text.size() >= 16) {
+        auto watched16 = [](const char* at) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            // Signed, bytes of 0x80 and up are below zero: not watched.
+            const __m128i control = _mm_andnot_si128(_mm_cmplt_epi8(c, _mm_setzero_si128()),
+                                                     _mm_cmplt_epi8(c, _mm_set1_epi8(0x20)));
+            const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
+                                                            _mm_cmpeq_epi8(c, _mm_set1_epi8('"'))),
+                                               _mm_cmpeq_epi8(c, _mm_set1_epi8(0x7f)));
+            return _mm_movemask_epi8(_mm_or_si128(control, other)) != 0;
+        };
+        for (std::size_t i = 0; i + 16 < text.size(); i += 16) {
+            if (watched16(text.data() + i)) {
+                return true;
+            }
+        }
+        return watched16(text.data() + text.size() - 16);
+    }
+#endif
     if (text.size() < 8) {
         for (const char c : text) {
             if (kWatched[static_cast<unsigned char>(c)]) {

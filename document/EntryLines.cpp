@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <deque>
 #include <functional>
-#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -92,11 +95,29 @@ struct EntryLines::Keeping {
     std::string table; // the name of the last table line
     // One name looked for: its bytes are searched for, and only the lines
     // they stand in are looked at.
-    std::optional<std::boyer_moore_horspool_searcher<std::string_view::const_iterator>> searcher;
+    bool single = false;
     std::string_view only;
 };
 
 namespace {
+
+// Where needle (not empty) first stands in text at or after from; npos when
+// nowhere. The C library's search is the quickest where it has one.
+std::size_t SearchBytes(std::string_view text, std::size_t from, std::string_view needle) {
+    if (from >= text.size()) {
+        return std::string_view::npos;
+    }
+#if defined(__GLIBC__)
+    const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return hit == nullptr ? std::string_view::npos
+                          : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+#else
+    const auto hit = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                                 std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
+    return hit == text.end() ? std::string_view::npos
+                             : static_cast<std::size_t>(hit - text.begin());
+#endif
+}
 
 bool IsBreakByte(char c) {
     return c == '\r' || c == '\n';
@@ -194,23 +215,22 @@ void EntryLines::BeginKeeping(const std::vector<std::string>& names) {
     // A name with a break in it is no line's name: the walk finds none.
     if (distinct.size() == 1 && distinct[0].find_first_of("\r\n") == std::string_view::npos) {
         keeping_->only = distinct[0];
-        keeping_->searcher.emplace(keeping_->only.begin(), keeping_->only.end());
+        keeping_->single = true;
     }
 }
 
 bool EntryLines::KeepOne(std::string_view lines) {
     Keeping& k = *keeping_;
-    for (auto from = lines.begin();;) {
-        const auto hit = std::search(from, lines.end(), *k.searcher);
-        if (hit == lines.end()) {
+    for (std::size_t from = 0;;) {
+        const std::size_t at = SearchBytes(lines, from, k.only);
+        if (at == std::string_view::npos) {
             break;
         }
-        const std::size_t at = static_cast<std::size_t>(hit - lines.begin());
         const std::size_t start = LineStartAt(lines, at);
         const std::string_view line = lines.substr(start, FindLineEnd(lines, at) - start);
         const LineShape shape = ShapeOf(line);
         if (start + shape.nameOffset != at || shape.nameLength != k.only.size()) {
-            from = hit + 1;
+            from = at + 1;
             continue;
         }
         std::string_view table;
@@ -246,7 +266,7 @@ bool EntryLines::Keep(std::string_view lines) {
     if (k.set->Done()) {
         return false;
     }
-    if (k.searcher) {
+    if (k.single) {
         return KeepOne(lines);
     }
     ForEachLineMarked(
@@ -313,6 +333,60 @@ std::string_view EntryLines::Source() const {
     return {buffer_.data(), buffer_.size()};
 }
 
+namespace {
+
+// The one name that names asks for, when it asks for a single one that can
+// be a line's name; empty otherwise.
+std::string_view OnlyName(const std::vector<std::string_view>& names) {
+    std::string_view only;
+    for (const std::string_view name : names) {
+        if (name.empty()) {
+            continue;
+        }
+        if (!only.empty() && name != only) {
+            return {};
+        }
+        only = name;
+    }
+    return only.find_first_of("\r\n") == std::string_view::npos ? only : std::string_view();
+}
+
+} // namespace
+
+bool EntryLines::FindOne(std::string_view name, NodeId& found) {
+    // A scripted edit sets one entry of millions: its name's bytes are
+    // searched for, and only the lines they stand in are looked at, instead
+    // of cutting every line.
+    const std::string_view text = TextBeforeNul(text_);
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t at = SearchBytes(text, from, name);
+        if (at == std::string_view::npos) {
+            return false;
+        }
+        const std::size_t start = LineStartAt(text, at);
+        const std::string_view line = text.substr(start, FindLineEnd(text, at) - start);
+        const LineShape shape = ShapeOf(line);
+        if (start + shape.nameOffset != at || shape.nameLength != name.size()) {
+            from = at + 1;
+            continue;
+        }
+        std::string_view table;
+        const bool inTable = LastTableBefore(text, start, table);
+        Entry e = Describe(shape, inTable && !shape.isTable, start, line.size());
+        if (shape.isTable) {
+            e.tableNameStart = start + shape.nameOffset;
+            e.tableNameLength = shape.nameLength;
+        } else if (inTable) {
+            e.tableNameStart = static_cast<std::size_t>(table.data() - text_.data());
+            e.tableNameLength = table.size();
+        }
+        found = static_cast<NodeId>(CountLines(text.substr(0, start)));
+        found_[found] = std::move(e);
+        return true;
+    }
+    return false;
+}
+
 std::vector<NodeId> EntryLines::Find(const std::vector<std::string_view>& names) {
     std::vector<NodeId> result(names.size(), kNoNode);
     if (kept_) {
@@ -322,6 +396,17 @@ std::vector<NodeId> EntryLines::Find(const std::vector<std::string_view>& names)
                 if (!names[i].empty() && Name(k) == names[i]) {
                     result[i] = k;
                     break;
+                }
+            }
+        }
+        return result;
+    }
+    if (const std::string_view only = OnlyName(names); !only.empty()) {
+        NodeId k = kNoNode;
+        if (FindOne(only, k)) {
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (names[i] == only) {
+                    result[i] = k;
                 }
             }
         }
@@ -361,6 +446,44 @@ std::vector<NodeId> EntryLines::Find(const std::vector<std::string_view>& names)
             return !set.Done();
         });
     return result;
+}
+
+std::size_t EntryLines::NormaliseBreaks(std::string_view text, std::size_t& from, std::size_t to,
+                                        char* out, std::size_t room) {
+    const char* const data = text.data();
+    std::size_t i = from;
+    std::size_t made = 0;
+    // Each step writes at most 16 bytes, and never more than it reads.
+    while (i < to && made + 16 <= room) {
+#if defined(__SSE2__)
+        if (i + 16 <= to) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const unsigned crs = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))));
+            if (crs == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + made), chunk);
+                made += 16;
+                i += 16;
+                continue;
+            }
+            const unsigned before = static_cast<unsigned>(__builtin_ctz(crs));
+            std::memcpy(out + made, data + i, before);
+            made += before;
+            i += before;
+        }
+#endif
+        if (data[i] == '\r') {
+            out[made++] = '\n';
+            ++i;
+            if (i < to && data[i] == '\n') {
+                ++i;
+            }
+        } else {
+            out[made++] = data[i++];
+        }
+    }
+    from = i;
+    return made;
 }
 
 std::size_t EntryLines::Count() const {

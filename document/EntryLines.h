@@ -102,10 +102,17 @@ private:
     static LineShape Step(Walk& walk, std::string_view line, std::size_t firstBar,
                           std::size_t lastBar, bool& isChild);
     bool KeepOne(std::string_view lines);
+    // The first entry named name (no break in it), as Find tells it.
+    bool FindOne(std::string_view name, NodeId& found);
     static Entry Describe(const LineShape& shape, bool isChild, std::size_t start,
                           std::size_t length);
 
     // text [from, to) with every CR LF and lone CR written as LF.
+    static constexpr std::size_t kNormalisedBlock = 1 << 16;
+    // Writes into out (room at least 64 bytes) as much of that as fits,
+    // moving from past what it took; returns the bytes written.
+    static std::size_t NormaliseBreaks(std::string_view text, std::size_t& from, std::size_t to,
+                                       char* out, std::size_t room);
     template <class F>
     static void AppendNormalised(std::string_view text, bool hasCr, std::size_t from,
                                  std::size_t to, F& append);
@@ -130,21 +137,12 @@ void EntryLines::AppendNormalised(std::string_view text, bool hasCr, std::size_t
         }
         return;
     }
+    // A save with CR LF breaks has a CR every few dozen bytes: its lines go
+    // out rewritten into one block at a time, not as two pieces per line.
+    char block[kNormalisedBlock];
     while (from < to) {
-        const void* cr = std::memchr(text.data() + from, '\r', to - from);
-        if (cr == nullptr) {
-            append(text.substr(from, to - from));
-            return;
-        }
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
-        if (at > from) {
-            append(text.substr(from, at - from));
-        }
-        append(std::string_view("\n", 1));
-        from = at + 1;
-        if (from < to && text[from] == '\n') {
-            ++from;
-        }
+        const std::size_t made = NormaliseBreaks(text, from, to, block, sizeof block);
+        append(std::string_view(block, made));
     }
 }
 

@@ -8,8 +8,57 @@
 #define VELMORIA_SIMD_SCAN 1
 #include <emmintrin.h>
 #endif
+// Counting lines is all that check does and most of what a lookup does: on
+// a processor with AVX2, 32 bytes at a time, picked when the program runs.
+#if defined(VELMORIA_SIMD_SCAN) && defined(__x86_64__) && defined(__GNUC__)
+#define VELMORIA_AVX2_COUNT 1
+#include <immintrin.h>
+#endif
 
 namespace velmoria {
+namespace {
+
+#if defined(VELMORIA_AVX2_COUNT)
+// The breaks of data[i, ...) up to a block of 32 that holds a NUL or the
+// last 32 bytes, moving i past the blocks counted; the caller counts the rest.
+__attribute__((target("avx2"))) std::size_t CountBreaksAvx2(const char* data, std::size_t size,
+                                                            std::size_t& i) {
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t breaks = 0;
+    bool nul = false;
+    while (!nul && i + 33 <= size) {
+        __m256i tally = _mm256_setzero_si256();
+        for (int round = 0; round < 255 && i + 33 <= size; ++round, i += 32) {
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, zero)) != 0) {
+                nul = true;
+                break;
+            }
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
+            const __m256i isCr = _mm256_cmpeq_epi8(c, cr);
+            const __m256i ends = _mm256_or_si256(isCr, _mm256_cmpeq_epi8(c, lf));
+            const __m256i crlf = _mm256_and_si256(isCr, _mm256_cmpeq_epi8(next, lf));
+            tally = _mm256_sub_epi8(tally, _mm256_andnot_si256(crlf, ends));
+        }
+        const __m256i sums = _mm256_sad_epu8(tally, zero);
+        breaks += static_cast<std::size_t>(_mm256_extract_epi64(sums, 0)) +
+                  static_cast<std::size_t>(_mm256_extract_epi64(sums, 1)) +
+                  static_cast<std::size_t>(_mm256_extract_epi64(sums, 2)) +
+                  static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
+    }
+    return breaks;
+}
+
+bool HasAvx2() {
+    // Asked once, after the start-up code has filled in what the processor has.
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+}
+#endif
+
+} // namespace
 
 std::string_view TextBeforeNul(std::string_view text) {
     const void* nul = std::memchr(text.data(), 0, text.size());
@@ -121,6 +170,11 @@ std::size_t CountLines(std::string_view text) {
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i zero = _mm_setzero_si128();
     bool nul = false;
+#if defined(VELMORIA_AVX2_COUNT)
+    if (HasAvx2()) {
+        breaks += CountBreaksAvx2(data, size, i);
+    }
+#endif
     // c[j + 1] is read too, to see each CR LF inside the block.
     while (!nul && i + 17 <= size) {
         __m128i tally = _mm_setzero_si128();

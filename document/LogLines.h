@@ -18,6 +18,7 @@ struct LogPart {
         Name,     // a save's bytes shown whole: an entry's name, a level's title
         LongName, // a save name: bytes as long as a value may be, but a name
         Value,    // an entry's value, as typed or as stored
+        Path,     // a file's path, in the file system's own bytes
     };
     Kind kind = Kind::Words;
     std::string text;

@@ -2,6 +2,8 @@
 
 #include "document/Cp1252.h"
 
+#include <QFile>
+
 namespace velmoria {
 namespace {
 
@@ -65,6 +67,9 @@ QList<LogPiece> ShownLine(const LogLine& line) {
             break;
         case LogPart::Kind::Value:
             pieces.push_back({LogValue(part.text, part.storedSize), true});
+            break;
+        case LogPart::Kind::Path:
+            pieces.push_back({QFile::decodeName(QByteArray::fromStdString(part.text)), false});
             break;
         }
     }

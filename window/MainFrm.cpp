@@ -1,7 +1,6 @@
 #include "window/MainFrm.h"
 
 #include "document/Cp1252.h"
-#include "document/EditLock.h"
 #include "document/LevelTable.h"
 #include "document/SaveFile.h"
 #include "document/TypedText.h"
@@ -42,7 +41,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
-#include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -144,9 +142,6 @@ TFormMain::TFormMain(const QString& iniPath, UiSeam* seam, QWidget* parent)
 }
 
 TFormMain::~TFormMain() {
-    // The stack clears itself when the children go, after this window's own
-    // part is gone: it must not call back into it then.
-    undoStack_->disconnect(this);
     // The view lets go of the model before the document it shows goes.
     tree->setModel(nullptr);
     model_->SetTree(nullptr);
@@ -154,7 +149,7 @@ TFormMain::~TFormMain() {
 
 void TFormMain::CreateControls() {
     model_ = new EntryTreeModel(this);
-    model_->SetTree(&doc_.Tree());
+    model_->SetTree(&session_.Document().Tree());
 
     tree = new EntryTreeView(this);
     tree->setObjectName(QStringLiteral("tree"));
@@ -287,11 +282,6 @@ void TFormMain::CreateControls() {
     });
     connect(findBar_, &FindBar::closed, this, [this] { tree->setFocus(Qt::OtherFocusReason); });
     connect(findBar_, &FindBar::coverChanged, tree, &EntryTreeView::SetCoveredBottom);
-    undoStack_ = new QUndoStack(this);
-    connect(undoStack_, &QUndoStack::indexChanged, this, [this] {
-        unsaved_ = saveOpen_ && !undoStack_->isClean();
-        UpdateTitle();
-    });
     // Shortcuts, not controls: the layout and the tab order stay as they are.
     // A focused line box takes its own undo keys first.
     auto shortcut = [this](const QKeySequence& keys, auto slot) {
@@ -351,13 +341,17 @@ void TFormMain::Log(const QString& line, bool bold) {
     MemoLog->AppendLine(line, bold);
 }
 
+void TFormMain::Log(const SessionLine& line) {
+    MemoLog->AppendLine(ShownLine(line.line), line.bold);
+}
+
 NodeId TFormMain::FocusedNode() const {
     return model_->NodeOf(tree->currentIndex());
 }
 
 void TFormMain::FormCreate() {
     Handle([&] {
-        doc_.Clear();
+        session_.Close();
         EditData->setEnabled(false);
         EditFileName->setEnabled(false);
         comboboxTasks->clear();
@@ -377,9 +371,8 @@ void TFormMain::FormCreate() {
 
 void TFormMain::FormClose() {
     model_->BeginReplace();
-    doc_.Clear();
+    session_.Close();
     model_->EndReplace();
-    undoStack_->clear();
     taskItemNames_.clear();
     taskNode_ = kNoNode;
 }
@@ -397,7 +390,7 @@ bool TFormMain::SettleUnsavedChanges(const QString& before) {
     // An edit still in a box counts as made.
     EditDataExit();
     EditFileNameExit();
-    if (!unsaved_) {
+    if (!HasUnsavedChanges()) {
         return true;
     }
     const QString question = QStringLiteral("Save changes to \"%1\" before %2?")
@@ -425,14 +418,7 @@ void TFormMain::UpdateTitle() {
     QString name = VisibleControls(QFileInfo(openPath_).fileName());
     name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(name + QStringLiteral("[*] - ") + QString::fromLatin1(kTitle));
-    setWindowModified(unsaved_);
-}
-
-void TFormMain::Record(DocumentChange change) {
-    undoStack_->push(new ChangeStep(
-        std::move(change), [this](const DocumentChange& c, bool undo) { ApplyChange(c, undo); }));
-    unsaved_ = true;
-    UpdateTitle();
+    setWindowModified(HasUnsavedChanges());
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
@@ -596,8 +582,6 @@ void TFormMain::OpenFile(const QString& path) {
         saveOpen_ = false;
         WatchOpenFile();
         diskChangeTold_.clear();
-        undoStack_->clear();
-        unsaved_ = false;
         shownValue_.clear();
         shownName_.clear();
         UpdateTitle();
@@ -623,10 +607,10 @@ void TFormMain::OpenFile(const QString& path) {
             Replace& operator=(const Replace&) = delete;
         };
         std::optional<Replace> replace(std::in_place, model_);
-        doc_.Clear();
+        session_.Close();
         EditFileName->clear();
 
-        const OpenResult result = doc_.Open(path);
+        const OpenResult result = session_.Open(ToFsPath(path));
         Log((rereading_ ? QStringLiteral("Read the file again: \"%1\"")
                         : QStringLiteral("Opened file \"%1\""))
                 .arg(VisibleControls(QDir::toNativeSeparators(path))));
@@ -675,7 +659,7 @@ void TFormMain::WatchOpenFile() {
 }
 
 bool TFormMain::HasChangesOfThePlayer() const {
-    return unsaved_ || (EditData->isEnabled() && EditData->text() != shownValue_) ||
+    return HasUnsavedChanges() || (EditData->isEnabled() && EditData->text() != shownValue_) ||
            (EditFileName->isEnabled() && EditFileName->text() != shownName_);
 }
 
@@ -781,22 +765,19 @@ bool TFormMain::TakeSaveName() {
     if (EditFileName->text() == shownName_) {
         return true; // a name nobody changed stays as read, blanks and all
     }
-    TypedText name = TakeTypedText(TypedField::SaveName, EditFileName->text());
-    if (!name.bytes) {
-        MemoLog->AppendLine(ShownLine(SaveNameRefusedLine(name.refusal.toStdString())));
+    const TypedText name = TakeTypedText(TypedField::SaveName, EditFileName->text());
+    const CommitResult result =
+        session_.CommitSaveName(TypedBytes{name.bytes, name.refusal.toStdString()});
+    if (result.log) {
+        Log(*result.log);
+    }
+    if (result.outcome == CommitResult::Outcome::Refused) {
         EditFileName->setText(FromCp1252(doc_.SaveName()));
         shownName_ = EditFileName->text();
         return false;
     }
-    std::string before = doc_.SaveName();
-    if (doc_.CommitSaveName(*name.bytes)) {
-        DocumentChange change;
-        change.kind = DocumentChange::Kind::SaveName;
-        change.before = std::move(before);
-        change.after = doc_.SaveName();
-        change.logLine = ShownLine(SaveNameChangedLine(doc_.SaveName()));
-        MemoLog->AppendLine(change.logLine);
-        Record(std::move(change));
+    if (result.Changed()) {
+        UpdateTitle();
     }
     const QString shown = FromCp1252(doc_.SaveName());
     if (EditFileName->text() != shown) {
@@ -807,83 +788,16 @@ bool TFormMain::TakeSaveName() {
 }
 
 bool TFormMain::SaveToFile() {
-    EditDataExit();
-    if (!TakeSaveName()) {
-        return false;
-    }
-    if (ComboBoxLevel->currentIndex() < 0) {
-        Log(FromCp1252(kNoLevelMessage), true);
-        return false;
-    }
-    if (!seam_->confirmSave()) {
-        return false;
-    }
-    if (const std::optional<BytesAfterNul>& dropped = doc_.DroppedAfterNul()) {
-        if (!seam_->confirmLosingBytes(QStringLiteral("The bytes after byte %1 are not part of the "
-                                                      "text and will not be kept. Save anyway?")
-                                           .arg(dropped->offset))) {
-            return false;
-        }
-    }
-    doc_.SetLevelIndex(ComboBoxLevel->currentIndex());
-    // The lock of velmoria-save's edit is held from the check to the rename,
-    // so an edit either ends before the check (and is seen there) or starts
-    // after the rename (and edits what the window wrote). It is let go while
-    // the player is asked, so no edit waits on a question.
-    const FileLocation& origin = doc_.Origin();
-    const std::string lockPath = origin.folder + "/" + origin.name;
-    const std::string shownPath = PathBytes(QDir::toNativeSeparators(openPath_));
-    std::optional<EditLock> lock;
-    std::optional<SaveDocument::FileOnDisk> agreed;
-    while (true) {
-        lock.emplace(lockPath, shownPath, lockWait_);
-        // The game may have written the file since it was opened; its
-        // progress is not overwritten unasked.
-        if (!doc_.ChangedOnDisk()) {
-            break;
-        }
-        const SaveDocument::FileOnDisk seen = doc_.SeeFileOnDisk();
-        if (seen == agreed) {
-            break; // still what the player agreed to overwrite
-        }
-        lock.reset();
-        const QString question =
-            QStringLiteral("The file \"%1\" was changed by another program after it was "
-                           "opened. Overwrite it with your changes?")
-                .arg(QDir::toNativeSeparators(openPath_));
-        if (!seam_->confirmOverwrite(question)) {
-            Log(QStringLiteral("The save was not written: the file was changed by another "
-                               "program"));
-            return false;
-        }
-        // Exactly what the player agreed to overwrite; a change made while
-        // they were asked is asked about again.
-        doc_.TakeFile(seen);
-        agreed = seen;
-    }
-    // The window always keeps the replaced version.
-    ReplaceOptions options;
-    options.keepBackup = true;
-    // A writer that takes no lock (the game) may still write meanwhile.
-    options.unchanged = [this](int fd) { return doc_.SameAsLastKnown(fd); };
-    std::string backup;
-    try {
-        backup = doc_.Save(openPath_, options);
-    } catch (const ChangedUnderneathError&) {
-        throw UserError(FileErrorText("write", shownPath,
-                                      "Another program changed it while it was being saved; "
-                                      "nothing was written"));
-    }
-    lock.reset();
-    doc_.ForgetDroppedBytes();
-    Log(FromCp1252(kSavedMessage));
-    if (!backup.empty()) {
-        Log(QFile::decodeName(QByteArray::fromStdString(backup)));
-    }
-    undoStack_->setClean();
-    unsaved_ = false;
+    DialogSessionSeam seam(
+        *seam_,
+        [this] {
+            EditDataExit();
+            return TakeSaveName();
+        },
+        [this](const SessionLine& line) { Log(line); });
+    const bool saved = session_.Save(seam);
     UpdateTitle();
-    return true;
+    return saved;
 }
 
 void TFormMain::btnSaveClick() {
@@ -942,26 +856,19 @@ void TFormMain::EditDataExit() {
             return;
         }
         const TypedText typed = TakeTypedText(TypedField::Value, shown);
-        if (!typed.bytes) {
-            MemoLog->AppendLine(
-                ShownLine(ValueRefusedLine(doc_.Tree().Name(k), typed.refusal.toStdString())));
+        const CommitResult result =
+            session_.CommitValue(k, TypedBytes{typed.bytes, typed.refusal.toStdString()});
+        if (result.log) {
+            Log(*result.log);
+        }
+        if (result.outcome == CommitResult::Outcome::Refused) {
             EditData->SetValue(FromCp1252(doc_.Tree().Value(k)));
             shownValue_ = EditData->Value();
             return;
         }
-        const std::string old(doc_.Tree().Value(k));
-        DocumentChange change;
-        change.node = k;
-        if (doc_.Tree().IsEdited(k)) {
-            change.before = old;
-        }
-        if (doc_.CommitValue(k, *typed.bytes)) {
-            change.after = std::string(doc_.Tree().Value(k));
-            change.logLine = ShownLine(
-                ValueChangedLine(doc_.Tree().Name(k), old, *typed.bytes, change.after->size()));
-            MemoLog->AppendLine(change.logLine);
+        if (result.Changed()) {
             model_->NodeChanged(k);
-            Record(std::move(change));
+            UpdateTitle();
         }
         shownValue_ = shown;
     });
@@ -978,17 +885,11 @@ void TFormMain::EditFileNameExit() {
 
 void TFormMain::ComboBoxLevelChange(int index) {
     Handle([&] {
-        if (index < 0 || index == doc_.LevelIndex()) {
-            return;
+        const CommitResult result = session_.SetLevel(index);
+        if (result.Changed()) {
+            Log(*result.log);
+            UpdateTitle();
         }
-        DocumentChange change;
-        change.kind = DocumentChange::Kind::Level;
-        change.levelBefore = doc_.LevelIndex();
-        change.levelAfter = index;
-        change.logLine = ShownLine(LevelChangedLine(index));
-        doc_.SetLevelIndex(index);
-        MemoLog->AppendLine(change.logLine);
-        Record(std::move(change));
     });
 }
 
@@ -1016,7 +917,7 @@ void TFormMain::comboboxTasksChange(int index) {
 }
 
 bool TFormMain::SelectEntryByName(const std::string& name) {
-    const NodeId k = FindEntryByName(doc_.Tree(), name);
+    const NodeId k = session_.TaskNode(name);
     if (k == kNoNode) {
         return false;
     }
@@ -1075,48 +976,37 @@ void TFormMain::RunFind(FindDirection direction, bool again) {
 
 void TFormMain::Undo() {
     Handle([&] {
-        if (undoStack_->canUndo()) {
-            undoStack_->undo();
+        if (const std::optional<StepResult> step = session_.Undo()) {
+            ShowStep(*step);
         }
     });
 }
 
 void TFormMain::Redo() {
     Handle([&] {
-        if (undoStack_->canRedo()) {
-            undoStack_->redo();
+        if (const std::optional<StepResult> step = session_.Redo()) {
+            ShowStep(*step);
         }
     });
 }
 
-void TFormMain::ApplyChange(const DocumentChange& change, bool undo) {
-    const std::optional<std::string>& to = undo ? change.before : change.after;
-    switch (change.kind) {
-    case DocumentChange::Kind::Value:
-        if (to) {
-            doc_.Tree().SetValue(change.node, *to);
-        } else {
-            doc_.Tree().RevertValue(change.node);
-        }
-        model_->NodeChanged(change.node);
-        JumpTo(change.node);
+void TFormMain::ShowStep(const StepResult& step) {
+    switch (step.field) {
+    case StepResult::Field::Value:
+        model_->NodeChanged(step.node);
+        JumpTo(step.node);
         treeChange(); // the value box shows the value now stored
         break;
-    case DocumentChange::Kind::Level: {
-        const int level = undo ? change.levelBefore : change.levelAfter;
-        doc_.SetLevelIndex(level);
+    case StepResult::Field::Level:
         ComboBoxLevel->setCurrentIndex(doc_.LevelIndex());
         break;
-    }
-    case DocumentChange::Kind::SaveName:
-        doc_.SetSaveName(to.value_or(std::string()));
+    case StepResult::Field::SaveName:
         EditFileName->setText(FromCp1252(doc_.SaveName()));
         shownName_ = EditFileName->text();
         break;
     }
-    QList<LogPiece> line = change.logLine;
-    line.prepend({undo ? QStringLiteral("Undone: ") : QStringLiteral("Redone: ")});
-    MemoLog->AppendLine(line);
+    Log(step.log);
+    UpdateTitle();
 }
 
 void TFormMain::MemoLogURLClick(const QString& text) {

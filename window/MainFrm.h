@@ -4,9 +4,9 @@
 // the save itself is a SaveDocument.
 
 #include "document/SaveDocument.h"
+#include "session/EditingSession.h"
 #include "tasks/EntryFind.h"
 #include "window/ActivityLog.h"
-#include "window/ChangeHistory.h"
 #include "window/DropDownComboBox.h"
 #include "window/EntryTreeModel.h"
 #include "window/UiSeam.h"
@@ -25,7 +25,6 @@ class QLabel;
 class QLineEdit;
 class QTimer;
 class QToolButton;
-class QUndoStack;
 
 namespace velmoria {
 
@@ -50,18 +49,18 @@ public:
     // Open without the dialog: what Open does once a file is chosen.
     void OpenFile(const QString& path);
 
-    const SaveDocument& Document() const { return doc_; }
+    const SaveDocument& Document() const { return session_.Document(); }
     EntryTreeModel* TreeModel() const { return model_; }
     const std::vector<std::string>& TaskItemNames() const { return taskItemNames_; }
     // The node the last task selected, kNoNode once the user moved away.
     NodeId TaskNode() const { return taskNode_; }
     NodeId FocusedNode() const;
     QString OpenPath() const { return openPath_; }
-    bool HasUnsavedChanges() const { return unsaved_; }
+    bool HasUnsavedChanges() const { return saveOpen_ && session_.Unsaved(); }
     // How long Save waits for another edit of the file to end before it
     // reports the file in use.
-    static constexpr std::chrono::milliseconds kLockWait{5000};
-    void SetLockWaitForTesting(std::chrono::milliseconds wait) { lockWait_ = wait; }
+    static constexpr std::chrono::milliseconds kLockWait = EditingSession::kLockWait;
+    void SetLockWaitForTesting(std::chrono::milliseconds wait) { session_.SetLockWait(wait); }
 
 public slots:
     void FormCreate();
@@ -102,9 +101,10 @@ private:
     // the middle.
     void JumpTo(NodeId k);
     void RunFind(FindDirection direction, bool again);
-    // A change just made: onto the undo history, and unsaved.
-    void Record(DocumentChange change);
-    void ApplyChange(const DocumentChange& change, bool undo);
+    // A line the session tells.
+    void Log(const SessionLine& line);
+    // The field an undone or redone step changed, shown anew.
+    void ShowStep(const StepResult& step);
     // The save-name box into the document when the player changed it:
     // checked, then trimmed. False (and logged) when the name is refused.
     bool TakeSaveName();
@@ -153,12 +153,14 @@ private:
     // Writes come in bursts (a temporary file, its rename): one look at the end.
     QTimer* fileWatcherSettle_ = nullptr;
     FindBar* findBar_ = nullptr;
-    QUndoStack* undoStack_ = nullptr;
 
     std::unique_ptr<UiSeam> ownSeam_;
     UiSeam* seam_;
     QString iniPath_;
-    SaveDocument doc_;
+    // The save, its history and whether it is saved; the window shows it.
+    EditingSession session_;
+    // What the widgets read of it; changes go through session_.
+    const SaveDocument& doc_ = session_.Document();
     EntryTreeModel* model_ = nullptr;
     std::vector<std::string> taskItemNames_;
     NodeId taskNode_ = kNoNode;
@@ -173,11 +175,8 @@ private:
     QString shownValue_;
     QString shownName_;
     bool saveOpen_ = false;
-    // A value, the level or the save name changed since the last open or save.
-    bool unsaved_ = false;
     bool terminateRequested_ = false;
     bool shown_ = false;
-    std::chrono::milliseconds lockWait_ = kLockWait;
 };
 
 // The text of the log's first three lines.

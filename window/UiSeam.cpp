@@ -99,6 +99,14 @@ bool DesktopUiSeam::confirmOverwrite(const QString& text) {
     return AskYesNo(window_, QMessageBox::Warning, text);
 }
 
+bool DialogSessionSeam::ConfirmLosingBytes(const std::string& question) {
+    return dialogs_.confirmLosingBytes(QString::fromStdString(question));
+}
+
+bool DialogSessionSeam::ConfirmOverwrite(const std::string& question) {
+    return dialogs_.confirmOverwrite(QString::fromStdString(question));
+}
+
 void DesktopUiSeam::showError(const QString& title, const QString& text) {
     QMessageBox::critical(window_, title, text, QMessageBox::Ok);
 }

@@ -2,9 +2,12 @@
 // Everything the window asks of the desktop: dialogs, message boxes and the
 // web browser. Tests put their own in its place, so none of them blocks.
 
+#include "session/EditingSession.h"
+
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 class QWidget;
 
@@ -50,6 +53,25 @@ public:
 
 private:
     QWidget* window_;
+};
+
+// The session's save questions through the window's dialogs; the lines it
+// tells and the edits still in the boxes are the window's own.
+class DialogSessionSeam : public SessionSeam {
+public:
+    DialogSessionSeam(UiSeam& dialogs, std::function<bool()> commitPending,
+                      std::function<void(const SessionLine&)> log)
+        : dialogs_(dialogs), commitPending_(std::move(commitPending)), log_(std::move(log)) {}
+    bool CommitPendingEdits() override { return commitPending_(); }
+    bool ConfirmSave() override { return dialogs_.confirmSave(); }
+    bool ConfirmLosingBytes(const std::string& question) override;
+    bool ConfirmOverwrite(const std::string& question) override;
+    void Log(const SessionLine& line) override { log_(line); }
+
+private:
+    UiSeam& dialogs_;
+    std::function<bool()> commitPending_;
+    std::function<void(const SessionLine&)> log_;
 };
 
 // The executable's file name up to its first ".", first character as it

@@ -366,6 +366,48 @@ TEST_F(ScriptingTest, ShowEscapesWhatCouldBeMisread) {
                      "  t.high\xe9 = \xff\n");
 }
 
+// Long lines are tested for bytes that call for quoting many bytes at a
+// time: a control byte at any offset of a name or a value must still be
+// escaped, and bytes from 0x80 up still shown as they are.
+TEST_F(ScriptingTest, ShowEscapesABadByteAtAnyOffsetOfALongLine) {
+    std::vector<std::string> entries;
+    for (const char bad : {'\x01', '\x1f', '\x7f', '\t'}) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            std::string text(40, 'n');
+            text[at] = bad;
+            entries.push_back(text + "|v");
+            entries.push_back("k|" + text);
+        }
+    }
+    for (std::size_t at = 0; at < 40; ++at) {
+        std::string high(40, 'h');
+        high[at] = '\xe9';
+        entries.push_back(high + "|" + high);
+    }
+    const ToolRun r = RunToolBytes({"show", Fixture(CrLfSave("bvwc", entries, "Name"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> shown;
+    for (std::size_t pos = 0; pos < r.out.size();) {
+        const std::size_t end = r.out.find('\n', pos);
+        shown.push_back(r.out.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    ASSERT_EQ(shown.size(), entries.size() + 2);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string& line = shown[i + 2];
+        const std::string& entry = entries[i];
+        if (entry.find('\xe9') != std::string::npos) {
+            const std::string plain = entry.substr(0, 40) + " = " + entry.substr(41);
+            EXPECT_EQ(line, plain) << "entry " << i;
+            continue;
+        }
+        const bool inName = entry.rfind("k|", 0) != 0;
+        EXPECT_EQ(line.find_first_of("\x01\x1f\x7f\t"), std::string::npos) << "entry " << i;
+        EXPECT_EQ(line.front() == '"', inName) << "entry " << i << ": " << line;
+        EXPECT_EQ(line.back() == '"', !inName) << "entry " << i << ": " << line;
+    }
+}
+
 TEST_F(ScriptingTest, CheckSaysWhyAndWhatItPassesOver) {
     struct Case {
         const char* file;

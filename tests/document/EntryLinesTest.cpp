@@ -66,6 +66,36 @@ std::vector<std::string> Replay(const std::string& file, EntryAccess access,
     return trace;
 }
 
+// What a lookup tells of each name: where the entry stands, its name,
+// value, table and kind; then the header as read.
+std::vector<std::string> LookUp(const std::string& file, EntryAccess access,
+                                const std::vector<std::string>& names) {
+    SaveDocument doc;
+    doc.FindOnOpen(names);
+    if (doc.OpenBytes(file, access) != OpenResult::Accepted) {
+        return {"refused"};
+    }
+    std::vector<std::string> trace;
+    const std::vector<NodeId> found = doc.FindEntries({names.begin(), names.end()});
+    for (const NodeId k : found) {
+        if (k == kNoNode) {
+            trace.push_back("none");
+            continue;
+        }
+        std::string_view table;
+        const bool inTable = doc.EntryTable(k, table);
+        trace.push_back(std::to_string(k) + " " + std::string(doc.EntryName(k)) + "=" +
+                        std::string(doc.EntryValue(k)) + " in " +
+                        (inTable ? "[" + std::string(table) + "]" : "none") + " kind " +
+                        std::to_string(static_cast<int>(doc.EntryKindOf(k))));
+    }
+    trace.push_back(doc.SaveName() + "/" + doc.LevelCodeAsRead());
+    for (const std::string& line : doc.HeaderLines()) {
+        trace.push_back(line);
+    }
+    return trace;
+}
+
 struct Case {
     const char* label;
     std::string file;
@@ -121,6 +151,19 @@ TEST(EntryLinesTest, EditsWriteWhatTheTreeWrites) {
                   Replay(c.file, EntryAccess::Tree, c.edits))
             << c.label;
     }
+    // Lines with CR LF and lone CR breaks are rewritten a block at a time:
+    // a save of many blocks, breaks falling on every offset of a block.
+    std::vector<std::string> many = Header();
+    for (int i = 0; i < 30000; ++i) {
+        many.push_back("n" + std::to_string(i) + "|" +
+                       std::string(static_cast<std::size_t>(i % 23), 'v'));
+    }
+    for (const char* breakBytes : {"\r\n", "\r"}) {
+        const std::string file = SaveBytes(many, breakBytes);
+        const std::vector<Edit> edits = {{"n29999", "1"}, {"n7", "2"}, {"n15000", "3"}};
+        EXPECT_EQ(Replay(file, EntryAccess::Lines, edits), Replay(file, EntryAccess::Tree, edits))
+            << "many blocks, breaks " << (breakBytes[1] == '\n' ? "CR LF" : "CR");
+    }
 }
 
 TEST(EntryLinesTest, RandomSavesAndEditsAgreeWithTheTree) {
@@ -147,6 +190,17 @@ TEST(EntryLinesTest, RandomSavesAndEditsAgreeWithTheTree) {
         }
         ASSERT_EQ(Replay(file, EntryAccess::Lines, edits), Replay(file, EntryAccess::Tree, edits))
             << "round " << round;
+        // One name alone is searched for by its bytes, not walked to: each
+        // name of the save, and bytes that stand inside lines but name none.
+        std::vector<std::string> names = {"a", "b", "Table", "k", "v", "a|b", "env"};
+        for (NodeId k = 0; k < tree.EntryCount(); ++k) {
+            names.emplace_back(tree.Tree().Name(k));
+        }
+        for (const std::string& name : names) {
+            ASSERT_EQ(LookUp(file, EntryAccess::Lines, {name}),
+                      LookUp(file, EntryAccess::Tree, {name}))
+                << "round " << round << ", " << name;
+        }
     }
 }
 
@@ -165,36 +219,6 @@ TEST(EntryLinesTest, FindsEveryNameOfABigSaveInOneWalk) {
         doc.FindEntries({"name199999", "name1", "t", "name100", "none", "name199999"});
     EXPECT_EQ(found, (std::vector<NodeId>{199999, 1, 0, kNoNode, kNoNode, 199999}));
     EXPECT_EQ(doc.EntryValue(199999), std::to_string(199999 % 7));
-}
-
-// What a lookup tells of each name: where the entry stands, its name,
-// value, table and kind; then the header as read.
-std::vector<std::string> LookUp(const std::string& file, EntryAccess access,
-                                const std::vector<std::string>& names) {
-    SaveDocument doc;
-    doc.FindOnOpen(names);
-    if (doc.OpenBytes(file, access) != OpenResult::Accepted) {
-        return {"refused"};
-    }
-    std::vector<std::string> trace;
-    const std::vector<NodeId> found = doc.FindEntries({names.begin(), names.end()});
-    for (const NodeId k : found) {
-        if (k == kNoNode) {
-            trace.push_back("none");
-            continue;
-        }
-        std::string_view table;
-        const bool inTable = doc.EntryTable(k, table);
-        trace.push_back(std::to_string(k) + " " + std::string(doc.EntryName(k)) + "=" +
-                        std::string(doc.EntryValue(k)) + " in " +
-                        (inTable ? "[" + std::string(table) + "]" : "none") + " kind " +
-                        std::to_string(static_cast<int>(doc.EntryKindOf(k))));
-    }
-    trace.push_back(doc.SaveName() + "/" + doc.LevelCodeAsRead());
-    for (const std::string& line : doc.HeaderLines()) {
-        trace.push_back(line);
-    }
-    return trace;
 }
 
 // A lookup reads the file in pieces of a few hundred KiB: lines, CR LF

@@ -1,0 +1,292 @@
+#include "session/EditingSession.h"
+
+#include "document/EditLock.h"
+#include "document/LevelTable.h"
+#include "document/SaveDocument.h"
+#include "document/TypedText.h"
+#include "document/UserErrors.h"
+#include "tasks/EntrySearch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <stdexcept>
+#include <utility>
+
+namespace velmoria {
+namespace {
+
+LogPart Words(std::string_view text) {
+    return {LogPart::Kind::Words, std::string(text), 0};
+}
+
+SessionLine WordsLine(std::string_view text, bool bold = false) {
+    return {{Words(text)}, bold};
+}
+
+// The document still opens and saves by QString paths.
+QString QtPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+// A path as the player reads it in a question, in UTF-8.
+std::string ShownPath(const std::filesystem::path& path) {
+    return QDir::toNativeSeparators(QtPath(path)).toStdString();
+}
+
+TypedBytes Checked(TypedField field, std::string_view typed) {
+    TypedText taken = TakeTypedText(field, typed);
+    return {std::move(taken.bytes), taken.refusal.toStdString()};
+}
+
+} // namespace
+
+EditingSession::EditingSession()
+    : own_(std::make_unique<SaveDocument>()), doc_(own_.get()), keepHistory_(true) {}
+
+EditingSession::EditingSession(SaveDocument& document)
+    : doc_(&document), keepHistory_(false), open_(true) {}
+
+EditingSession::~EditingSession() = default;
+
+OpenResult EditingSession::Open(const std::filesystem::path& path) {
+    Close();
+    path_ = path;
+    const OpenResult result = doc_->Open(QtPath(path));
+    open_ = result == OpenResult::Accepted;
+    return result;
+}
+
+void EditingSession::Close() {
+    doc_->Clear();
+    open_ = false;
+    steps_.clear();
+    done_ = 0;
+    clean_ = 0;
+}
+
+bool EditingSession::Unsaved() const {
+    return open_ && clean_ != done_;
+}
+
+CommitResult EditingSession::CommitValue(NodeId k, std::string_view typedBytes) {
+    return CommitValue(k, Checked(TypedField::Value, typedBytes));
+}
+
+CommitResult EditingSession::CommitValue(NodeId k, const TypedBytes& typed) {
+    // Bytes the front end made still go through the core's own rule.
+    const TypedBytes checked = typed.bytes ? Checked(TypedField::Value, *typed.bytes) : typed;
+    if (!checked.bytes) {
+        return {CommitResult::Outcome::Refused,
+                SessionLine{ValueRefusedLine(doc_->EntryName(k), checked.refusal)}};
+    }
+    const std::string old(doc_->EntryValue(k));
+    Step step;
+    step.field = StepResult::Field::Value;
+    step.node = k;
+    if (keepHistory_ && doc_->Tree().IsEdited(k)) {
+        step.before = old;
+    }
+    if (!doc_->CommitValue(k, *checked.bytes)) {
+        return {};
+    }
+    const std::string_view now = doc_->EntryValue(k);
+    step.line = ValueChangedLine(doc_->EntryName(k), old, *checked.bytes, now.size());
+    SessionLine shown{step.line};
+    if (keepHistory_) {
+        step.after = std::string(now);
+        Record(std::move(step));
+    }
+    return {CommitResult::Outcome::Changed, std::move(shown)};
+}
+
+CommitResult EditingSession::CommitSaveName(std::string_view typedBytes) {
+    return CommitSaveName(Checked(TypedField::SaveName, typedBytes));
+}
+
+CommitResult EditingSession::CommitSaveName(const TypedBytes& typed) {
+    const TypedBytes checked = typed.bytes ? Checked(TypedField::SaveName, *typed.bytes) : typed;
+    if (!checked.bytes) {
+        return {CommitResult::Outcome::Refused, SessionLine{SaveNameRefusedLine(checked.refusal)}};
+    }
+    std::string before = doc_->SaveName();
+    if (!doc_->CommitSaveName(*checked.bytes)) {
+        return {};
+    }
+    Step step;
+    step.field = StepResult::Field::SaveName;
+    step.line = SaveNameChangedLine(doc_->SaveName());
+    SessionLine shown{step.line};
+    if (keepHistory_) {
+        step.before = std::move(before);
+        step.after = doc_->SaveName();
+        Record(std::move(step));
+    }
+    return {CommitResult::Outcome::Changed, std::move(shown)};
+}
+
+CommitResult EditingSession::SetLevel(int index) {
+    if (index < 0 || index >= kLevelCount || index == doc_->LevelIndex()) {
+        return {};
+    }
+    Step step;
+    step.field = StepResult::Field::Level;
+    step.levelBefore = doc_->LevelIndex();
+    step.levelAfter = index;
+    step.line = LevelChangedLine(index);
+    doc_->SetLevelIndex(index);
+    SessionLine shown{step.line};
+    if (keepHistory_) {
+        Record(std::move(step));
+    }
+    return {CommitResult::Outcome::Changed, std::move(shown)};
+}
+
+void EditingSession::Record(Step step) {
+    // A change after undoing drops what could have been redone; when the
+    // saved state was among it, no undoing leads back there any more.
+    if (clean_ && *clean_ > done_) {
+        clean_.reset();
+    }
+    steps_.resize(done_);
+    steps_.push_back(std::move(step));
+    done_ = steps_.size();
+}
+
+bool EditingSession::CanUndo() const {
+    return done_ > 0;
+}
+
+bool EditingSession::CanRedo() const {
+    return done_ < steps_.size();
+}
+
+std::optional<StepResult> EditingSession::Undo() {
+    if (!CanUndo()) {
+        return std::nullopt;
+    }
+    --done_;
+    return Apply(steps_[done_], true);
+}
+
+std::optional<StepResult> EditingSession::Redo() {
+    if (!CanRedo()) {
+        return std::nullopt;
+    }
+    ++done_;
+    return Apply(steps_[done_ - 1], false);
+}
+
+StepResult EditingSession::Apply(const Step& step, bool undo) {
+    const std::optional<std::string>& to = undo ? step.before : step.after;
+    switch (step.field) {
+    case StepResult::Field::Value:
+        if (to) {
+            doc_->Tree().SetValue(step.node, *to);
+        } else {
+            doc_->Tree().RevertValue(step.node);
+        }
+        break;
+    case StepResult::Field::Level:
+        doc_->SetLevelIndex(undo ? step.levelBefore : step.levelAfter);
+        break;
+    case StepResult::Field::SaveName:
+        doc_->SetSaveName(to.value_or(std::string()));
+        break;
+    }
+    StepResult result;
+    result.field = step.field;
+    result.node = step.node;
+    result.log.line = step.line;
+    result.log.line.insert(result.log.line.begin(), Words(undo ? "Undone: " : "Redone: "));
+    return result;
+}
+
+NodeId EditingSession::TaskNode(std::string_view itemName) const {
+    return FindEntryByName(doc_->Tree(), itemName);
+}
+
+bool EditingSession::Save(SessionSeam& seam) {
+    if (!own_) {
+        // The tool writes a borrowed document by its own rules (an output
+        // file, no backup on request).
+        throw std::logic_error("Save of a session over a borrowed document");
+    }
+    if (!seam.CommitPendingEdits()) {
+        return false;
+    }
+    if (doc_->LevelIndex() < 0) {
+        seam.Log(WordsLine(kNoLevelMessage, true));
+        return false;
+    }
+    if (!seam.ConfirmSave()) {
+        return false;
+    }
+    if (const std::optional<BytesAfterNul>& dropped = doc_->DroppedAfterNul()) {
+        if (!seam.ConfirmLosingBytes("The bytes after byte " + std::to_string(dropped->offset) +
+                                     " are not part of the text and will not be kept. Save "
+                                     "anyway?")) {
+            return false;
+        }
+    }
+    // The lock of velmoria-save's edit is held from the check to the rename,
+    // so an edit either ends before the check (and is seen there) or starts
+    // after the rename (and edits what this session wrote). It is let go
+    // while the player is asked, so no edit waits on a question.
+    const FileLocation& origin = doc_->Origin();
+    const std::string lockPath = origin.folder + "/" + origin.name;
+    const std::string shownPath = PathBytes(QDir::toNativeSeparators(QtPath(path_)));
+    std::optional<EditLock> lock;
+    std::optional<SaveDocument::FileOnDisk> agreed;
+    while (true) {
+        lock.emplace(lockPath, shownPath, lockWait_);
+        // The game may have written the file since it was opened; its
+        // progress is not overwritten unasked.
+        if (!doc_->ChangedOnDisk()) {
+            break;
+        }
+        const SaveDocument::FileOnDisk seen = doc_->SeeFileOnDisk();
+        if (seen == agreed) {
+            break; // still what the player agreed to overwrite
+        }
+        lock.reset();
+        if (!seam.ConfirmOverwrite("The file \"" + ShownPath(path_) +
+                                   "\" was changed by another program after it was opened. "
+                                   "Overwrite it with your changes?")) {
+            seam.Log(WordsLine("The save was not written: the file was changed by another "
+                               "program"));
+            return false;
+        }
+        // Exactly what the player agreed to overwrite; a change made while
+        // they were asked is asked about again.
+        doc_->TakeFile(seen);
+        agreed = seen;
+    }
+    // A session's save always keeps the replaced version.
+    ReplaceOptions options;
+    options.keepBackup = true;
+    // A writer that takes no lock (the game) may still write meanwhile.
+    options.unchanged = [this](int fd) { return doc_->SameAsLastKnown(fd); };
+    std::string backup;
+    try {
+        backup = doc_->Save(QtPath(path_), options);
+    } catch (const ChangedUnderneathError&) {
+        throw UserError(FileErrorText("write", shownPath,
+                                      "Another program changed it while it was being saved; "
+                                      "nothing was written"));
+    }
+    lock.reset();
+    doc_->ForgetDroppedBytes();
+    clean_ = done_;
+    seam.Log(WordsLine(kSavedMessage));
+    if (!backup.empty()) {
+        seam.Log({{{LogPart::Kind::Path, backup, 0}}});
+    }
+    return true;
+}
+
+} // namespace velmoria

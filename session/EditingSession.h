@@ -1,0 +1,172 @@
+#pragma once
+// One editing session of a save: the document, the history of what was
+// changed in it, whether that is saved, and the save itself. Both front ends
+// (and the tool) edit through here, so each edit is checked, stored, told of
+// and saved the same way whichever front end made it. The front end only
+// reads its boxes and shows what an operation returns.
+//
+// Texts that come from a save are its Windows-1252 bytes; the program's own
+// words are UTF-8. Questions are asked, and lines shown, through a
+// SessionSeam the front end implements.
+
+#include "document/EntryTree.h"
+#include "document/LogLines.h"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmoria {
+
+// The document still speaks QString; it stays out of this header.
+class SaveDocument;
+enum class OpenResult;
+
+// A log line as the session tells it; bold for the lines that report a
+// problem with the player's input.
+struct SessionLine {
+    LogLine line;
+    bool bold = false;
+};
+
+// Text typed into a box, as the front end made bytes of it: the bytes, or,
+// when some character has no Windows-1252 byte, why not.
+struct TypedBytes {
+    std::optional<std::string> bytes;
+    std::string refusal;
+};
+
+// What a commit of typed text did.
+struct CommitResult {
+    enum class Outcome {
+        Unchanged, // the stored text is what it was
+        Changed,   // stored, logged and on the history
+        Refused,   // the text cannot be stored; the old one stays
+    };
+    Outcome outcome = Outcome::Unchanged;
+    // The line to show: a change's, or a refusal's. None otherwise.
+    std::optional<SessionLine> log;
+
+    bool Changed() const { return outcome == Outcome::Changed; }
+};
+
+// A step undone or redone: what the front end refreshes, and the line
+// ("Undone: …" or "Redone: …") to show.
+struct StepResult {
+    enum class Field { Value, Level, SaveName };
+    Field field = Field::Value;
+    NodeId node = kNoNode; // for a value
+    SessionLine log;
+};
+
+// What the save flow asks of the front end. Questions are UTF-8; each
+// returns true only for the answer that goes on.
+class SessionSeam {
+public:
+    virtual ~SessionSeam() = default;
+    // Commits what the player left in the boxes, as leaving each would;
+    // false stops the save (a refused save name was logged).
+    virtual bool CommitPendingEdits() = 0;
+    // "Save changes to file?": false only when the player answers No.
+    virtual bool ConfirmSave() = 0;
+    // The save's text ends at a NUL: save anyway, losing the bytes after it?
+    virtual bool ConfirmLosingBytes(const std::string& question) = 0;
+    // The file changed on disk since it was opened: overwrite it?
+    virtual bool ConfirmOverwrite(const std::string& question) = 0;
+    virtual void Log(const SessionLine& line) = 0;
+};
+
+class EditingSession {
+public:
+    // A session that owns its document and keeps a history to undo.
+    EditingSession();
+    // A session over a document that the caller owns and has opened (for
+    // any EntryAccess), with no history: the tool's one run of edits.
+    explicit EditingSession(SaveDocument& document);
+    ~EditingSession();
+    EditingSession(const EditingSession&) = delete;
+    EditingSession& operator=(const EditingSession&) = delete;
+
+    SaveDocument& Document() { return *doc_; }
+    const SaveDocument& Document() const { return *doc_; }
+
+    // Opens a save into the session's document: a fresh history, nothing
+    // unsaved. Throws as SaveDocument::Open does; Refused leaves it empty.
+    OpenResult Open(const std::filesystem::path& path);
+    // Empties the document and the history.
+    void Close();
+    bool IsOpen() const { return open_; }
+    const std::filesystem::path& Path() const { return path_; }
+
+    // A change was made since the save was opened or last saved, and not
+    // undone back to there.
+    bool Unsaved() const;
+
+    // A typed value for entry k: checked, stored trimmed. Where a value
+    // may be typed at all is the front end's to say (the window's box is
+    // disabled for an entry shown without one).
+    CommitResult CommitValue(NodeId k, std::string_view typedBytes);
+    CommitResult CommitValue(NodeId k, const TypedBytes& typed);
+    // A typed save name: checked, stored trimmed.
+    CommitResult CommitSaveName(std::string_view typedBytes);
+    CommitResult CommitSaveName(const TypedBytes& typed);
+    // The level by its chooser index; Unchanged for the level already set
+    // or an index that is no level's.
+    CommitResult SetLevel(int index);
+
+    bool CanUndo() const;
+    bool CanRedo() const;
+    // None when there is nothing to undo (redo).
+    std::optional<StepResult> Undo();
+    std::optional<StepResult> Redo();
+
+    // The entry a task names: the first of that full name, or kNoNode.
+    NodeId TaskNode(std::string_view itemName) const;
+
+    // How long Save waits for another edit of the file (velmoria-save's)
+    // to end before it reports the file in use.
+    static constexpr std::chrono::milliseconds kLockWait{5000};
+    void SetLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
+
+    // The whole save, in order: pending edits, the level, the player's
+    // yes, the bytes a NUL cut off, a file changed on disk, then the file
+    // replaced with a backup of it kept, and the lines that tell of it.
+    // True once the file is written. Throws UserError (FileError) when the
+    // file cannot be written; nothing is then marked saved. Only for a
+    // session that opens its own save.
+    bool Save(SessionSeam& seam);
+
+private:
+    struct Step {
+        StepResult::Field field = StepResult::Field::Value;
+        NodeId node = kNoNode;
+        // Value: no text means the entry's line as read. Save name: the names.
+        std::optional<std::string> before;
+        std::optional<std::string> after;
+        int levelBefore = -1;
+        int levelAfter = -1;
+        LogLine line;
+    };
+    void Record(Step step);
+    StepResult Apply(const Step& step, bool undo);
+
+    std::unique_ptr<SaveDocument> own_;
+    SaveDocument* doc_;
+    bool keepHistory_;
+    bool open_ = false;
+    std::filesystem::path path_;
+    std::vector<Step> steps_;
+    // Steps [0, done_) are made; the rest were undone and can be redone.
+    std::size_t done_ = 0;
+    // done_ as it was when the file last matched the document; none once
+    // that state cannot be reached again.
+    std::optional<std::size_t> clean_ = 0;
+    std::chrono::milliseconds lockWait_ = kLockWait;
+};
+
+} // namespace velmoria

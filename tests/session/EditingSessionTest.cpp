@@ -1,0 +1,465 @@
+#include "session/EditingSession.h"
+
+#include "document/EditLock.h"
+#include "document/LevelTable.h"
+#include "document/SaveDocument.h"
+#include "document/UserErrors.h"
+#include "tests/support/Files.h"
+#include "tests/support/SaveBuilder.h"
+#include "tests/support/ScopedEnv.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace velmoria {
+namespace {
+
+using testing::Header;
+using testing::Join;
+using testing::ReadFile;
+using testing::SaveBytes;
+using testing::WriteFile;
+
+const std::vector<std::string>& Entries() {
+    static const std::vector<std::string> entries = {
+        "Table|",       "saved.Global.dartLives|3", "saved.Global.rank|  3 ",
+        "Table|",       "saved.Inventory.keys|1",   "saved.Flags|",
+        "saved.Note|x",
+    };
+    return entries;
+}
+constexpr NodeId kLives = 1;
+constexpr NodeId kRank = 2;
+
+// The level in lower case, as a save writes it, so a save of no change is the file as read.
+std::string Save(const std::string& level = "cabh") {
+    return SaveBytes(Join(Header("MySave", level), Entries()));
+}
+
+// The session's questions answered from its fields, everything it told recorded.
+class FakeSeam : public SessionSeam {
+public:
+    bool pendingAnswer = true;
+    bool saveAnswer = true;
+    bool losingBytesAnswer = true;
+    bool overwriteAnswer = true;
+    std::function<void()> onConfirmOverwrite; // what happens while the player is asked
+    std::function<void()> onConfirmSave;      // what happens while the player is asked
+
+    std::vector<std::string> asked; // "save", "losing: Q", "overwrite: Q"
+    std::vector<std::string> lines;
+    std::vector<bool> bold;
+    int pendingCommits = 0;
+
+    bool CommitPendingEdits() override {
+        ++pendingCommits;
+        return pendingAnswer;
+    }
+    bool ConfirmSave() override {
+        asked.push_back("save");
+        if (onConfirmSave) {
+            onConfirmSave();
+        }
+        return saveAnswer;
+    }
+    bool ConfirmLosingBytes(const std::string& question) override {
+        asked.push_back("losing: " + question);
+        return losingBytesAnswer;
+    }
+    bool ConfirmOverwrite(const std::string& question) override {
+        asked.push_back("overwrite: " + question);
+        if (onConfirmOverwrite) {
+            onConfirmOverwrite();
+        }
+        return overwriteAnswer;
+    }
+    void Log(const SessionLine& line) override {
+        lines.push_back(LineBytes(line.line));
+        bold.push_back(line.bold);
+    }
+};
+
+class EditingSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        backups_ = std::make_unique<testing::ScopedEnv>(
+            "VELMORIA_BACKUP_DIR", QFile::encodeName(dir_.filePath(QStringLiteral("backups"))));
+        path_ = dir_.filePath(QStringLiteral("slot1.sav")).toStdString();
+    }
+
+    // Writes the save and opens it in the session.
+    void OpenWith(const std::string& bytes) {
+        ASSERT_TRUE(WriteFile(path_, bytes));
+        ASSERT_EQ(session_.Open(path_), OpenResult::Accepted);
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<testing::ScopedEnv> backups_;
+    std::string path_;
+    EditingSession session_;
+};
+
+TEST_F(EditingSessionTest, CommitsTellWhatChangedAndRefuseWhatCannotBeStored) {
+    OpenWith(Save());
+    EXPECT_FALSE(session_.Unsaved());
+
+    CommitResult r = session_.CommitValue(kLives, " 7 ");
+    ASSERT_TRUE(r.Changed());
+    EXPECT_EQ(LineBytes(r.log->line), "Changed: saved.Global.dartLives from: 3 to:  7 ");
+    EXPECT_FALSE(r.log->bold);
+    EXPECT_EQ(session_.Document().Tree().Value(kLives), "7");
+    EXPECT_TRUE(session_.Unsaved());
+
+    // Only blanks around the stored value: no change, no line.
+    r = session_.CommitValue(kLives, "7  ");
+    EXPECT_EQ(r.outcome, CommitResult::Outcome::Unchanged);
+    EXPECT_FALSE(r.log);
+
+    // Bytes that would split the entry's line are refused with the reason.
+    r = session_.CommitValue(kLives, "1|2");
+    EXPECT_EQ(r.outcome, CommitResult::Outcome::Refused);
+    EXPECT_EQ(LineBytes(r.log->line)
+                  .rfind("Not changed: saved.Global.dartLives - the character "
+                         "\"|\"",
+                         0),
+              0u)
+        << LineBytes(r.log->line);
+    EXPECT_EQ(session_.Document().Tree().Value(kLives), "7");
+
+    // A front end's own refusal (a character without a byte) is told as it gave it.
+    r = session_.CommitValue(kLives, TypedBytes{std::nullopt, "no byte for that"});
+    EXPECT_EQ(r.outcome, CommitResult::Outcome::Refused);
+    EXPECT_EQ(LineBytes(r.log->line), "Not changed: saved.Global.dartLives - no byte for that");
+    // Bytes a front end made are still checked by the core's rule.
+    r = session_.CommitValue(kLives, TypedBytes{std::string("4\n5"), {}});
+    EXPECT_EQ(r.outcome, CommitResult::Outcome::Refused);
+
+    r = session_.CommitSaveName("  Other  ");
+    ASSERT_TRUE(r.Changed());
+    EXPECT_EQ(LineBytes(r.log->line), "File name changed to: Other");
+    EXPECT_EQ(session_.Document().SaveName(), "Other");
+    r = session_.CommitSaveName(TypedBytes{std::string("a\rb"), {}});
+    EXPECT_EQ(r.outcome, CommitResult::Outcome::Refused);
+    EXPECT_EQ(session_.Document().SaveName(), "Other");
+
+    const int level = session_.Document().LevelIndex();
+    EXPECT_EQ(session_.SetLevel(level).outcome, CommitResult::Outcome::Unchanged);
+    EXPECT_EQ(session_.SetLevel(-1).outcome, CommitResult::Outcome::Unchanged);
+    EXPECT_EQ(session_.SetLevel(kLevelCount).outcome, CommitResult::Outcome::Unchanged);
+    r = session_.SetLevel(3);
+    ASSERT_TRUE(r.Changed());
+    EXPECT_EQ(LineBytes(r.log->line), "Level changed to: " + std::string(LevelTitles[3]));
+    EXPECT_EQ(session_.Document().LevelIndex(), 3);
+}
+
+TEST_F(EditingSessionTest, UndoAndRedoAcrossValueLevelAndNameKeepTheCleanMark) {
+    const std::string original = Save();
+    OpenWith(original);
+    const int readLevel = session_.Document().LevelIndex();
+    EXPECT_FALSE(session_.Undo());
+    ASSERT_TRUE(session_.CommitValue(kRank, "8").Changed());
+    ASSERT_TRUE(session_.SetLevel(5).Changed());
+    ASSERT_TRUE(session_.CommitSaveName("Renamed").Changed());
+
+    FakeSeam seam;
+    ASSERT_TRUE(session_.Save(seam));
+    EXPECT_FALSE(session_.Unsaved());
+    const std::string saved = ReadFile(path_);
+
+    std::optional<StepResult> step = session_.Undo();
+    ASSERT_TRUE(step);
+    EXPECT_EQ(step->field, StepResult::Field::SaveName);
+    EXPECT_EQ(LineBytes(step->log.line), "Undone: File name changed to: Renamed");
+    EXPECT_EQ(session_.Document().SaveName(), "MySave");
+    EXPECT_TRUE(session_.Unsaved());
+
+    step = session_.Redo();
+    ASSERT_TRUE(step);
+    EXPECT_EQ(LineBytes(step->log.line), "Redone: File name changed to: Renamed");
+    EXPECT_FALSE(session_.Unsaved()); // back at what the file holds
+    EXPECT_EQ(session_.Document().ComposeAll(), saved);
+    EXPECT_FALSE(session_.Redo());
+
+    step = session_.Undo();
+    step = session_.Undo();
+    ASSERT_TRUE(step);
+    EXPECT_EQ(step->field, StepResult::Field::Level);
+    EXPECT_EQ(session_.Document().LevelIndex(), readLevel);
+    step = session_.Undo();
+    ASSERT_TRUE(step);
+    EXPECT_EQ(step->field, StepResult::Field::Value);
+    EXPECT_EQ(step->node, kRank);
+    EXPECT_EQ(LineBytes(step->log.line), "Undone: Changed: saved.Global.rank from:   3  to: 8");
+    // The entry's line as read, its blanks included: the document is the
+    // file as opened again.
+    EXPECT_FALSE(session_.Document().Tree().IsEdited(kRank));
+    EXPECT_EQ(session_.Document().ComposeAll(), original);
+    EXPECT_TRUE(session_.Unsaved());
+    EXPECT_FALSE(session_.CanUndo());
+
+    // A new change with the saved state among what could be redone: no
+    // undoing or redoing reaches it again.
+    ASSERT_TRUE(session_.CommitValue(kLives, "9").Changed());
+    EXPECT_FALSE(session_.CanRedo());
+    ASSERT_TRUE(session_.Undo());
+    EXPECT_EQ(session_.Document().ComposeAll(), original);
+    EXPECT_TRUE(session_.Unsaved());
+}
+
+TEST_F(EditingSessionTest, TwoChangesOfOneValueUndoInTurn) {
+    const std::string original = Save();
+    OpenWith(original);
+    ASSERT_TRUE(session_.CommitValue(kLives, "8").Changed());
+    ASSERT_TRUE(session_.CommitValue(kLives, "9").Changed());
+    ASSERT_TRUE(session_.Undo());
+    EXPECT_EQ(session_.Document().Tree().Value(kLives), "8");
+    ASSERT_TRUE(session_.Undo());
+    EXPECT_EQ(session_.Document().ComposeAll(), original);
+    ASSERT_TRUE(session_.Redo());
+    ASSERT_TRUE(session_.Redo());
+    EXPECT_EQ(session_.Document().Tree().Value(kLives), "9");
+}
+
+TEST_F(EditingSessionTest, OpenAndCloseStartAFreshHistory) {
+    OpenWith(Save());
+    ASSERT_TRUE(session_.CommitValue(kLives, "8").Changed());
+    ASSERT_EQ(session_.Open(path_), OpenResult::Accepted);
+    EXPECT_FALSE(session_.CanUndo());
+    EXPECT_FALSE(session_.Unsaved());
+    ASSERT_TRUE(session_.CommitValue(kLives, "8").Changed());
+    session_.Close();
+    EXPECT_FALSE(session_.IsOpen());
+    EXPECT_FALSE(session_.Unsaved());
+    EXPECT_FALSE(session_.CanUndo());
+}
+
+TEST_F(EditingSessionTest, TaskNodeIsTheFirstEntryOfTheFullName) {
+    OpenWith(Save());
+    EXPECT_EQ(session_.TaskNode("saved.Global.rank"), kRank);
+    EXPECT_EQ(session_.TaskNode("saved.Global"), kNoNode);
+    EXPECT_EQ(session_.TaskNode(""), kNoNode);
+}
+
+TEST_F(EditingSessionTest, ABorrowedDocumentIsEditedWithoutAHistory) {
+    SaveDocument doc;
+    ASSERT_EQ(doc.OpenBytes(Save(), EntryAccess::Lines), OpenResult::Accepted);
+    EditingSession session(doc);
+    const std::vector<NodeId> found = doc.FindEntries({"saved.Global.dartLives"});
+    const CommitResult r = session.CommitValue(found[0], "5");
+    ASSERT_TRUE(r.Changed());
+    EXPECT_EQ(doc.EntryValue(found[0]), "5");
+    EXPECT_FALSE(session.CanUndo());
+    EXPECT_FALSE(session.Undo());
+}
+
+// One way through the save flow: how the save is set up, how the player
+// answers, and what must come of it.
+struct SaveCase {
+    const char* name;
+    std::string bytes; // the file as opened
+    std::function<void(FakeSeam&)> answers;
+    // Done to the file after the open, before the save.
+    std::function<void(const std::string& path)> meanwhile;
+    bool written;
+    std::vector<std::string> asked; // questions' starts, in order
+    std::vector<std::string> lines; // lines' starts, in order
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string WithLateNul() {
+    return Save() + std::string("\0tail", 5);
+}
+
+const std::string kOtherProgram = SaveBytes(Join(Header("Game wrote", "CABH"), {"a|1", "b|2"}));
+
+std::vector<SaveCase> SaveCases() {
+    const std::string losing = "losing: The bytes after byte " + std::to_string(Save().size()) +
+                               " are not part of the text and will not be kept. Save anyway?";
+    auto changedOnDisk = [](const std::string& path) {
+        ASSERT_TRUE(WriteFile(path, kOtherProgram));
+    };
+    return {
+        {"plain", Save(), nullptr, nullptr, true, {"save"}, {"Saved changes to file", "/"}},
+        {"no level",
+         Save("ZZZZ"),
+         nullptr,
+         nullptr,
+         false,
+         {},
+         {"No level selected - please choose a level first."}},
+        {"pending edit refused",
+         Save(),
+         [](FakeSeam& s) { s.pendingAnswer = false; },
+         nullptr,
+         false,
+         {},
+         {}},
+        {"answered No",
+         Save(),
+         [](FakeSeam& s) { s.saveAnswer = false; },
+         nullptr,
+         false,
+         {"save"},
+         {}},
+        {"dropped bytes declined",
+         WithLateNul(),
+         [](FakeSeam& s) { s.losingBytesAnswer = false; },
+         nullptr,
+         false,
+         {"save", losing},
+         {}},
+        {"dropped bytes accepted",
+         WithLateNul(),
+         nullptr,
+         nullptr,
+         true,
+         {"save", losing},
+         {"Saved changes to file", "/"}},
+        {"changed on disk declined",
+         Save(),
+         [](FakeSeam& s) { s.overwriteAnswer = false; },
+         changedOnDisk,
+         false,
+         {"save", "overwrite: The file \""},
+         {"The save was not written: the file was changed by another program"}},
+        {"changed on disk accepted",
+         Save(),
+         nullptr,
+         changedOnDisk,
+         true,
+         {"save", "overwrite: The file \""},
+         {"Saved changes to file", "/"}},
+    };
+}
+
+class SaveFlowTest : public EditingSessionTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SaveFlowTest, RunsInOrderAndWritesOnlyWhenAllAgree) {
+    const SaveCase& c = GetParam();
+    OpenWith(c.bytes);
+    session_.SetLockWait(std::chrono::milliseconds(200));
+    ASSERT_TRUE(session_.CommitValue(kLives, "8").Changed());
+    if (c.meanwhile) {
+        c.meanwhile(path_);
+    }
+    const std::string before = ReadFile(path_);
+    // Without a level there is nothing a save could write.
+    const std::string expected = c.written ? session_.Document().ComposeAll() : std::string();
+    FakeSeam seam;
+    if (c.answers) {
+        c.answers(seam);
+    }
+
+    EXPECT_EQ(session_.Save(seam), c.written);
+    EXPECT_EQ(seam.pendingCommits, 1);
+    ASSERT_EQ(seam.asked.size(), c.asked.size());
+    for (std::size_t i = 0; i < c.asked.size(); ++i) {
+        EXPECT_EQ(seam.asked[i].rfind(c.asked[i], 0), 0u) << seam.asked[i];
+    }
+    ASSERT_EQ(seam.lines.size(), c.lines.size());
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+        EXPECT_EQ(seam.lines[i].rfind(c.lines[i], 0), 0u) << seam.lines[i];
+    }
+    if (c.written) {
+        EXPECT_TRUE(ReadFile(path_) == expected);
+        EXPECT_FALSE(session_.Unsaved());
+        EXPECT_FALSE(session_.Document().DroppedAfterNul());
+        // The last line names the backup, which holds what was replaced.
+        EXPECT_TRUE(ReadFile(seam.lines.back()) == before) << seam.lines.back();
+    } else {
+        EXPECT_TRUE(ReadFile(path_) == before);
+        EXPECT_TRUE(session_.Unsaved());
+    }
+    if (c.lines.size() == 1 && c.lines[0].rfind("No level", 0) == 0) {
+        EXPECT_TRUE(seam.bold[0]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveFlowTest, ::testing::ValuesIn(SaveCases()),
+                         [](const ::testing::TestParamInfo<SaveCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name) {
+                                 if (ch == ' ') {
+                                     ch = '_';
+                                 }
+                             }
+                             return name;
+                         });
+
+TEST_F(EditingSessionTest, SavedTwiceWritesTheSameBytesAndAsksNoMore) {
+    OpenWith(Save());
+    ASSERT_TRUE(session_.CommitValue(kLives, "8").Changed());
+    FakeSeam first;
+    ASSERT_TRUE(session_.Save(first));
+    const std::string once = ReadFile(path_);
+    FakeSeam second;
+    ASSERT_TRUE(session_.Save(second));
+    // Its own write is no change by another program.
+    EXPECT_EQ(second.asked, std::vector<std::string>{"save"});
+    EXPECT_TRUE(ReadFile(path_) == once);
+    ASSERT_EQ(second.lines.size(), 2u);
+    EXPECT_EQ(second.lines[0], "Saved changes to file");
+    EXPECT_TRUE(ReadFile(second.lines[1]) == once);
+    EXPECT_FALSE(session_.Unsaved());
+}
+
+TEST_F(EditingSessionTest, AnotherEditHoldingTheLockIsReportedInUse) {
+    OpenWith(Save());
+    ASSERT_TRUE(session_.CommitValue(kLives, "8").Changed());
+    session_.SetLockWait(std::chrono::milliseconds(100));
+    const std::string before = ReadFile(path_);
+    FakeSeam seam;
+    {
+        EditLock tool(path_, path_);
+        EXPECT_THROW(session_.Save(seam), FileInUseError);
+        EXPECT_TRUE(ReadFile(path_) == before);
+        EXPECT_TRUE(session_.Unsaved());
+    }
+    // Once the other edit is done, the same save goes through.
+    EXPECT_TRUE(session_.Save(seam));
+    EXPECT_FALSE(session_.Unsaved());
+}
+
+TEST_F(EditingSessionTest, AChangeWhileAskingIsAskedAboutAgain) {
+    OpenWith(Save());
+    ASSERT_TRUE(session_.CommitValue(kLives, "8").Changed());
+    const std::string expected = session_.Document().ComposeAll();
+    ASSERT_TRUE(WriteFile(path_, kOtherProgram));
+    FakeSeam seam;
+    int asks = 0;
+    seam.onConfirmOverwrite = [&] {
+        if (++asks == 1) {
+            // The game saves again while the question is open.
+            ASSERT_TRUE(WriteFile(path_, kOtherProgram + "more|1\n"));
+        }
+    };
+    EXPECT_TRUE(session_.Save(seam));
+    EXPECT_EQ(asks, 2);
+    EXPECT_TRUE(ReadFile(path_) == expected);
+}
+
+TEST_F(EditingSessionTest, AFailedWriteLeavesTheChangesUnsaved) {
+    OpenWith(Save());
+    ASSERT_TRUE(session_.CommitValue(kLives, "8").Changed());
+    // A backups folder that cannot be made: the save is refused before the file is touched.
+    ASSERT_TRUE(WriteFile(dir_.filePath(QStringLiteral("backups")), "a file"));
+    FakeSeam seam;
+    const std::string before = ReadFile(path_);
+    EXPECT_THROW(session_.Save(seam), UserError);
+    EXPECT_TRUE(session_.Unsaved());
+    EXPECT_TRUE(ReadFile(path_) == before);
+    EXPECT_TRUE(seam.lines.empty());
+}
+
+} // namespace
+} // namespace velmoria
