@@ -2,6 +2,8 @@
 // This process's standard streams, as bytes.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace velmoria::platform {
@@ -18,5 +20,10 @@ void WriteAll(StandardStream stream, std::string_view bytes);
 
 // Up to size bytes of standard input; 0 at its end. Throws SystemError.
 std::size_t ReadStandardInput(void* into, std::size_t size);
+
+// The size of standard input when it is a regular file (redirected from
+// one), so that it can be read in one go; nothing for a pipe, a terminal
+// or anything else.
+std::optional<std::uint64_t> StandardInputFileSize();
 
 } // namespace velmoria::platform

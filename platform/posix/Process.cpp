@@ -3,6 +3,7 @@
 #include "platform/SystemError.h"
 #include "platform/posix/Retry.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmoria::platform {
@@ -23,6 +24,14 @@ std::size_t ReadStandardInput(void* into, std::size_t size) {
     const ssize_t n = posix::Retry([&] { return ::read(STDIN_FILENO, into, size); });
     posix::Check(n >= 0);
     return static_cast<std::size_t>(n);
+}
+
+std::optional<std::uint64_t> StandardInputFileSize() {
+    struct stat st {};
+    if (::fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 } // namespace velmoria::platform
