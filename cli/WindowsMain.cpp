@@ -15,7 +15,9 @@
 
 int wmain(int argc, wchar_t** argv) {
     // The tool's texts are UTF-8; a console shows them as such only when
-    // told. A pipe or file gets the bytes either way.
+    // told. A pipe or file gets the bytes either way. The code page belongs
+    // to the console, not to this process, so the shell's is put back.
+    const UINT consolePage = ::GetConsoleOutputCP();
     ::SetConsoleOutputCP(CP_UTF8);
     // Saves break lines with CR LF and may hold 0x1A: in text mode the C
     // library would drop the CRs read, stop at the 0x1A and add a CR before
@@ -35,5 +37,9 @@ int wmain(int argc, wchar_t** argv) {
         pointers.push_back(word.data());
     }
     pointers.push_back(nullptr);
-    return velmoria::cli::RunVelmoriaSave(argc, pointers.data());
+    const int status = velmoria::cli::RunVelmoriaSave(argc, pointers.data());
+    if (consolePage != 0) {
+        ::SetConsoleOutputCP(consolePage);
+    }
+    return status;
 }
