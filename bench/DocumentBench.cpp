@@ -6,8 +6,6 @@
 #include "document/SaveDocument.h"
 #include "tasks/TaskList.h"
 
-#include <QFile>
-#include <QString>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -55,7 +53,7 @@ void CountWork(benchmark::State& state, std::size_t bytes) {
 
 velmoria::SaveDocument OpenedDocument(const std::string& path) {
     velmoria::SaveDocument document;
-    if (document.Open(QFile::decodeName(path.c_str())) != velmoria::OpenResult::Accepted) {
+    if (document.Open(path) != velmoria::OpenResult::Accepted) {
         throw std::runtime_error("the synthetic save was refused: " + path);
     }
     return document;
@@ -84,7 +82,7 @@ void BM_BaselineRead(benchmark::State& state) {
 
 void BM_Open(benchmark::State& state) {
     const std::string& path = SavePath(state);
-    const QString qpath = QFile::decodeName(path.c_str());
+    const std::filesystem::path qpath = path;
     for (auto _ : state) {
         velmoria::SaveDocument document;
         if (document.Open(qpath) != velmoria::OpenResult::Accepted ||
@@ -101,7 +99,7 @@ void BM_Save(benchmark::State& state) {
     velmoria::SaveDocument document = OpenedDocument(SavePath(state));
     const std::string target =
         SharedSyntheticSaves().ScratchPath("saved-" + std::to_string(Entries(state)) + ".sav");
-    const QString qtarget = QFile::decodeName(target.c_str());
+    const std::filesystem::path qtarget = target;
     for (auto _ : state) {
         document.Save(qtarget);
     }
@@ -119,10 +117,10 @@ void BM_SaveWithBackup(benchmark::State& state) {
     velmoria::SaveDocument document = OpenedDocument(SavePath(state));
     const std::string target =
         SharedSyntheticSaves().ScratchPath("backed-up-" + std::to_string(Entries(state)) + ".sav");
-    const QString qtarget = QFile::decodeName(target.c_str());
+    const std::filesystem::path qtarget = target;
     velmoria::ReplaceOptions options;
     options.keepBackup = true;
-    options.backupRoot = QFile::decodeName(SharedSyntheticSaves().ScratchPath("backups").c_str());
+    options.backupRoot = SharedSyntheticSaves().ScratchPath("backups");
     document.Save(qtarget, options);
     std::string backup;
     for (auto _ : state) {
@@ -143,7 +141,7 @@ void BM_SaveInPlace(benchmark::State& state) {
     const std::string target =
         SharedSyntheticSaves().ScratchPath("in-place-" + std::to_string(Entries(state)) + ".sav");
     const std::string second = target + ".link";
-    const QString qtarget = QFile::decodeName(target.c_str());
+    const std::filesystem::path qtarget = target;
     document.Save(qtarget);
     unlink(second.c_str());
     if (link(target.c_str(), second.c_str()) != 0) {

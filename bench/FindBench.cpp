@@ -7,7 +7,6 @@
 #include "document/SaveDocument.h"
 #include "tasks/EntryFind.h"
 
-#include <QFile>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
@@ -36,7 +35,7 @@ void BM_BaselineRead(benchmark::State& state) {
 // well when the argument is 1.
 void BM_FindNearEnd(benchmark::State& state) {
     velmoria::SaveDocument document;
-    if (document.Open(QFile::decodeName(SavePath().c_str())) != velmoria::OpenResult::Accepted) {
+    if (document.Open(SavePath()) != velmoria::OpenResult::Accepted) {
         state.SkipWithError("the synthetic save was refused");
         return;
     }

@@ -8,11 +8,10 @@
 
 #include "document/SaveDocument.h"
 
-#include <QFileInfo>
-#include <QString>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
@@ -41,7 +40,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s SAVE\n", argv[0]);
         return 2;
     }
-    const QString path = QFile::decodeName(argv[1]);
+    const std::filesystem::path path(argv[1]);
     const long before = StatusKib("VmRSS");
     velmoria::SaveDocument document;
     const auto start = std::chrono::steady_clock::now();
@@ -63,7 +62,7 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf(
         "file_bytes=%lld entries=%zu before_kib=%ld peak_kib=%ld maxrss_kib=%ld open_us=%lld\n",
-        static_cast<long long>(QFileInfo(path).size()), document.Tree().Count(), before,
+        static_cast<long long>(std::filesystem::file_size(path)), document.Tree().Count(), before,
         StatusKib("VmHWM"), usage.ru_maxrss, static_cast<long long>(openUs));
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "bench/SyntheticSave.h"
 #include "document/SaveDocument.h"
 #include "window/MainFrm.h"
+#include "window/PathBridge.h"
 
 #include <QApplication>
 #include <QFile>
@@ -46,7 +47,7 @@ void BM_CoreOpen(benchmark::State& state) {
     const QString path = SavePath(state);
     velmoria::SaveDocument document;
     for (auto _ : state) {
-        if (document.Open(path) != velmoria::OpenResult::Accepted) {
+        if (document.Open(velmoria::ToFsPath(path)) != velmoria::OpenResult::Accepted) {
             state.SkipWithError("the synthetic save was refused");
             return;
         }

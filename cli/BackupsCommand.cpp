@@ -6,12 +6,7 @@
 #include "cli/TextEscapes.h"
 #include "document/SaveBackups.h"
 
-#include <QFile>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
 
 namespace velmoria::cli {
 namespace {
@@ -35,21 +30,24 @@ std::vector<BackupEntry> BackupsOf(const std::string& file, const BackupPlace& p
 
 // The bytes of a backup if it is a valid save; else why not. Its size and
 // header are looked at first, so a huge file that is no save is never read.
-std::optional<ByteBuffer> ReadValid(int fd, const std::string& path, std::string& why) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        why = std::strerror(errno);
+std::optional<ByteBuffer> ReadValid(const platform::File& file, const std::string& path,
+                                    std::string& why) {
+    std::uint64_t size = 0;
+    try {
+        size = file.Size();
+    } catch (const platform::SystemError& e) {
+        why = e.Text();
         return std::nullopt;
     }
-    if (static_cast<std::uint64_t>(st.st_size) >= kMaxSaveSize) {
-        why = "it is " + std::to_string(st.st_size) + " bytes, and a save is less than 4 GB";
+    if (size >= kMaxSaveSize) {
+        why = "it is " + std::to_string(size) + " bytes, and a save is less than 4 GB";
         return std::nullopt;
     }
-    if (SummarizeBackup(fd).verdict == HeaderVerdict::Refused) {
+    if (SummarizeBackup(file).verdict == HeaderVerdict::Refused) {
         why = std::string(kRefusedMessage);
         return std::nullopt;
     }
-    ByteBuffer bytes = ReadOpenBytes(fd, path);
+    ByteBuffer bytes = ReadOpenBytes(file, path);
     SaveDocument check;
     if (check.OpenBytes(bytes) == OpenResult::Refused) {
         why = std::string(kRefusedMessage);
@@ -69,14 +67,14 @@ ByteBuffer ReadGiven(const std::string& from) {
         }
         return bytes;
     }
-    UniqueFd fd;
+    platform::File file;
     try {
-        fd = OpenRegularForReading(PathFromArg(from), kMaxSaveSize, nullptr);
+        file = OpenRegularForReading(PathFromArg(from), kMaxSaveSize, nullptr);
     } catch (const FileError& e) {
         throw CommandFailure(e.what());
     }
     std::string why;
-    std::optional<ByteBuffer> bytes = ReadValid(fd.Get(), from, why);
+    std::optional<ByteBuffer> bytes = ReadValid(file, from, why);
     if (!bytes) {
         throw CommandFailure(ShownPath(from) + ": " + why + "; nothing written");
     }
@@ -105,7 +103,7 @@ int RunBackups(CommandContext& ctx) {
     for (const BackupEntry& b : backups) {
         BackupSummary summary;
         try {
-            summary = SummarizeBackup(OpenBackup(place, b).Get());
+            summary = SummarizeBackup(OpenBackup(place, b));
         } catch (const UserError&) {
             // Listed all the same; restore passes it over.
         }
@@ -156,8 +154,8 @@ int RunRestore(CommandContext& ctx) {
             std::string why;
             std::optional<ByteBuffer> valid;
             try {
-                const UniqueFd fd = OpenBackup(place, b);
-                valid = ReadValid(fd.Get(), b.path, why);
+                const platform::File backup = OpenBackup(place, b);
+                valid = ReadValid(backup, b.path, why);
             } catch (const UserError& e) {
                 why = e.what();
             }

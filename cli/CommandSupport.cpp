@@ -4,16 +4,12 @@
 #include "document/FileIdentity.h"
 #include "document/LevelTable.h"
 #include "document/SaveBackups.h"
+#include "platform/Process.h"
 
-#include <QFile>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 namespace velmoria::cli {
 namespace {
@@ -22,60 +18,44 @@ bool IsStdio(const std::string& path) {
     return path == "-";
 }
 
-// Standard input is one stream; naming it twice would read it once.
-class Descriptor {
+std::string MessageWithShownPath(std::string message, const std::string& path);
+
+// A save named on the command line, or standard input for "-": one stream,
+// naming it twice would read it once.
+class Input {
 public:
-    // A named file must be a regular one under the size limit: opened without
-    // blocking, so a FIFO is refused rather than waited on.
-    Descriptor(const std::string& path, int failStatus) : stdin_(IsStdio(path)) {
-        fd_ = stdin_ ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        auto fail = [&](const std::string& why) {
-            throw CommandFailure(FileErrorText("open", ShownPath(path), why), failStatus);
-        };
-        if (fd_ < 0) {
-            fail(std::strerror(errno));
-        }
-        if (stdin_) {
+    // A named file must be a regular one under the size limit, by the
+    // core's one open check (no FIFO waited on).
+    Input(const std::string& path, int failStatus) : path_(path), failStatus_(failStatus) {
+        if (IsStdio(path)) {
+            size_ = platform::StandardInputFileSize();
             return;
         }
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) {
-            const int error = errno;
-            ::close(fd_);
-            fail(std::strerror(error));
-        }
-        const char* why = !S_ISREG(st.st_mode) ? "Not a regular file"
-                          : static_cast<std::uint64_t>(st.st_size) >= kMaxSaveSize
-                              ? "The file is 4 GB or larger"
-                              : nullptr;
-        if (why != nullptr) {
-            ::close(fd_);
-            fail(why);
-        }
-        // Reads of a regular file never wait; blocking mode for QFile's sake.
-        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-    }
-    ~Descriptor() {
-        if (!stdin_ && fd_ >= 0) {
-            ::close(fd_);
+        try {
+            file_ = OpenRegularForReading(PathFromArg(path), kMaxSaveSize, nullptr);
+            size_ = file_.Size();
+        } catch (const FileError& e) {
+            throw CommandFailure(MessageWithShownPath(e.what(), path), failStatus);
+        } catch (const platform::SystemError& e) {
+            throw CommandFailure(FileErrorText("open", ShownPath(path), e.Text()), failStatus);
         }
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-    // Handed over to a QFile that closes it.
-    int Release() {
-        const int fd = fd_;
-        if (!stdin_) {
-            fd_ = -1;
+    // Up to room bytes, 0 at the end of the input.
+    std::size_t ReadSome(char* into, std::size_t room) {
+        try {
+            return file_ ? file_.ReadSome(into, room) : platform::ReadStandardInput(into, room);
+        } catch (const platform::SystemError& e) {
+            throw CommandFailure(FileErrorText("read", ShownPath(path_), e.Text()), failStatus_);
         }
-        return fd;
     }
-    bool IsStdin() const { return stdin_; }
+    // The size of a regular file; nothing for a pipe or a terminal.
+    const std::optional<std::uint64_t>& RegularSize() const { return size_; }
 
 private:
-    bool stdin_;
-    int fd_;
+    std::string path_;
+    int failStatus_;
+    platform::File file_;
+    std::optional<std::uint64_t> size_;
 };
 
 // The core names a file as its bytes; messages here show it escaped.
@@ -92,26 +72,10 @@ std::string MessageWithShownPath(std::string message, const std::string& path) {
 
 // Read into memory that is not zeroed first: a save of millions of entries
 // is read in one go, and zeroing its pages would cost as much as the read.
-// Up to room bytes, 0 at the end of the input.
-std::size_t ReadSome(int fd, char* into, std::size_t room, const std::string& path,
-                     int failStatus) {
-    for (;;) {
-        const ssize_t n = ::read(fd, into, room);
-        if (n >= 0) {
-            return static_cast<std::size_t>(n);
-        }
-        if (errno != EINTR) {
-            throw CommandFailure(FileErrorText("read", ShownPath(path), std::strerror(errno)),
-                                 failStatus);
-        }
-    }
-}
-
-ByteBuffer ReadAll(int fd, const std::string& path, int failStatus) {
-    struct stat st {};
-    const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+template <class Read> ByteBuffer ReadAll(Read&& read, std::optional<std::uint64_t> size) {
+    const bool sized = size && *size > 0;
     // One byte more than a regular file holds, so its end is seen in one read.
-    ByteBuffer bytes(sized ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t{1} << 16);
+    ByteBuffer bytes(sized ? static_cast<std::size_t>(*size) + 1 : std::size_t{1} << 16);
     std::size_t got = 0;
     for (;;) {
         if (got == bytes.size()) {
@@ -119,8 +83,7 @@ ByteBuffer ReadAll(int fd, const std::string& path, int failStatus) {
             std::memcpy(larger.data(), bytes.data(), got);
             bytes = std::move(larger);
         }
-        const std::size_t n =
-            ReadSome(fd, bytes.data() + got, bytes.size() - got, path, failStatus);
+        const std::size_t n = read(bytes.data() + got, bytes.size() - got);
         if (n == 0) {
             break;
         }
@@ -130,71 +93,75 @@ ByteBuffer ReadAll(int fd, const std::string& path, int failStatus) {
     return bytes;
 }
 
+ByteBuffer ReadAll(Input& input) {
+    return ReadAll([&](char* into, std::size_t room) { return input.ReadSome(into, room); },
+                   input.RegularSize());
+}
+
 } // namespace
 
 std::string ShownPath(const std::string& path) {
     return IsStdio(path) ? std::string("standard input") : VisibleText(path);
 }
 
-QString PathFromArg(const std::string& arg) {
-    return QFile::decodeName(QByteArray(arg.data(), static_cast<qsizetype>(arg.size())));
+std::filesystem::path PathFromArg(const std::string& arg) {
+    return std::filesystem::path(arg);
 }
 
 ByteBuffer ReadInputBytes(const std::string& path, int failStatus) {
-    Descriptor fd(path, failStatus);
-    return ReadAll(fd.Get(), path, failStatus);
+    Input input(path, failStatus);
+    return ReadAll(input);
 }
 
-ByteBuffer ReadOpenBytes(int fd, const std::string& path, int failStatus) {
-    return ReadAll(fd, path, failStatus);
+ByteBuffer ReadOpenBytes(const platform::File& file, const std::string& path, int failStatus) {
+    std::uint64_t at = 0;
+    try {
+        return ReadAll(
+            [&](char* into, std::size_t room) {
+                const std::size_t n = file.ReadAt(into, room, at);
+                at += n;
+                return n;
+            },
+            file.Size());
+    } catch (const platform::SystemError& e) {
+        throw CommandFailure(FileErrorText("read", ShownPath(path), e.Text()), failStatus);
+    }
 }
 
 void ReadInputPieces(const std::string& path, const std::function<void(std::string_view)>& piece,
                      int failStatus) {
-    Descriptor fd(path, failStatus);
+    Input input(path, failStatus);
     const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kInputPieceSize);
-    while (const std::size_t n =
-               ReadSome(fd.Get(), buffer.get(), kInputPieceSize, path, failStatus)) {
+    while (const std::size_t n = input.ReadSome(buffer.get(), kInputPieceSize)) {
         piece(std::string_view(buffer.get(), n));
     }
 }
 
 void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus, EntryAccess access) {
     OpenResult result = OpenResult::Refused;
-    const QString name = PathFromArg(path);
-    if (!IsStdio(path) && QFile::encodeName(name).toStdString() == path) {
+    if (!IsStdio(path)) {
         // Through the core's own open, which remembers which file it read so
-        // that a save writes that file and no other.
+        // that a save writes that file and no other: the name's bytes as
+        // given, whatever their encoding.
         try {
-            result = doc.Open(name, access);
+            result = doc.Open(PathFromArg(path), access);
         } catch (const FileError& e) {
             throw CommandFailure(MessageWithShownPath(e.what(), path), failStatus);
         }
-        if (result == OpenResult::Refused) {
-            throw CommandFailure(ShownPath(path) + ": " + std::string(kRefusedMessage), failStatus);
-        }
-        return;
-    }
-    Descriptor fd(path, failStatus);
-    try {
-        struct stat st {};
-        if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode)) {
-            QFile file;
-            const bool isStdin = fd.IsStdin();
-            const int handle = fd.Release();
-            if (!file.open(handle, QIODevice::ReadOnly,
-                           isStdin ? QFileDevice::DontCloseHandle : QFileDevice::AutoCloseHandle)) {
-                throw CommandFailure(
-                    FileErrorText("open", ShownPath(path), file.errorString().toStdString()),
-                    failStatus);
+    } else {
+        Input input(path, failStatus);
+        try {
+            if (const std::optional<std::uint64_t> size = input.RegularSize()) {
+                result = doc.OpenStream(
+                    [&](char* into, std::size_t room) { return input.ReadSome(into, room); }, *size,
+                    ShownPath(path), access);
+            } else {
+                // A pipe or a terminal: no size to go by.
+                result = doc.OpenBytes(ReadAll(input), access);
             }
-            result = doc.OpenStream(file, QString::fromStdString(ShownPath(path)), access);
-        } else {
-            // A pipe, a terminal or a directory (whose read fails): no size to go by.
-            result = doc.OpenBytes(ReadAll(fd.Get(), path, failStatus), access);
+        } catch (const FileError& e) {
+            throw CommandFailure(e.what(), failStatus);
         }
-    } catch (const FileError& e) {
-        throw CommandFailure(e.what(), failStatus);
     }
     if (result == OpenResult::Refused) {
         throw CommandFailure(ShownPath(path) + ": " + std::string(kRefusedMessage), failStatus);
@@ -212,14 +179,8 @@ std::string WriteSaveTo(SaveDocument& doc, const std::string& path, std::ostream
         });
         return {};
     }
-    const QString name = PathFromArg(path);
     try {
-        // A name no QString holds exactly is found by its bytes; the save is
-        // the same safe replace either way.
-        if (QFile::encodeName(name).toStdString() != path) {
-            return doc.SaveTo(LocateOutputBytes(path, name), options);
-        }
-        return doc.Save(name, options);
+        return doc.Save(PathFromArg(path), options);
     } catch (const FileError& e) {
         throw CommandFailure(MessageWithShownPath(e.what(), path));
     } catch (const ChangedUnderneathError&) {

@@ -6,6 +6,7 @@
 #include "cli/JsonWriter.h"
 #include "document/SaveDocument.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,9 @@ void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus = kEx
 
 // Every byte of the file (or of standard input for "-").
 ByteBuffer ReadInputBytes(const std::string& path, int failStatus = kExitFailed);
-// The same for a file already open as fd, named path in messages.
-ByteBuffer ReadOpenBytes(int fd, const std::string& path, int failStatus = kExitFailed);
+// The same for a file already open, named path in messages.
+ByteBuffer ReadOpenBytes(const platform::File& file, const std::string& path,
+                         int failStatus = kExitFailed);
 
 // The same bytes handed to piece as they are read, through one buffer of
 // kInputPieceSize bytes used again for each: a job that looks at each byte
@@ -38,7 +40,8 @@ std::string WriteSaveTo(SaveDocument& doc, const std::string& path, std::ostream
 // The path as messages show it.
 std::string ShownPath(const std::string& path);
 
-QString PathFromArg(const std::string& arg);
+// A path from the command line: its bytes as given, never decoded.
+std::filesystem::path PathFromArg(const std::string& arg);
 
 // "code (title)", or "code (unknown)" when the code is not in the table.
 std::string DescribeLevel(std::string_view codeAsRead, int index);

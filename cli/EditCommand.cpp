@@ -58,10 +58,8 @@ int RunEdit(CommandContext& ctx) {
     const std::string& target = output == nullptr ? file : *output;
     ReplaceOptions options;
     options.keepBackup = !ctx.args.Has("--no-backup");
-    if (output == nullptr) {
-        // A writer that takes no lock may still have changed it.
-        options.unchanged = [&doc](int fd) { return doc.SameAsLastKnown(fd); };
-    }
+    // A writer that takes no lock may still have changed it.
+    options.refuseChangedOnDisk = output == nullptr;
     std::string kept;
     try {
         kept = WriteSaveTo(doc, target, ctx.out, options);

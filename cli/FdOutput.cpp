@@ -1,47 +1,42 @@
 #include "cli/FdOutput.h"
 
+#include "platform/SystemError.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace velmoria::cli {
 
-FdOutput::FdOutput(int fd, std::size_t bufferSize)
-    : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(bufferSize)), size_(bufferSize) {
+FdOutput::FdOutput(platform::StandardStream stream, std::size_t bufferSize)
+    : stream_(stream), buffer_(std::make_unique_for_overwrite<char[]>(bufferSize)),
+      size_(bufferSize) {
     setp(buffer_.get(), buffer_.get() + size_);
 }
 
 bool FdOutput::WriteAll(const char* data, std::size_t size) {
-    while (size > 0 && error_ == 0) {
-        const ssize_t n = ::write(fd_, data, size);
-        if (n < 0) {
-            if (errno != EINTR) {
-                error_ = errno;
-            }
-            continue;
-        }
-        if (n == 0) {
-            error_ = EIO;
-            break;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+    if (failed_ || size == 0) {
+        return !failed_;
     }
-    return error_ == 0;
+    try {
+        platform::WriteAll(stream_, std::string_view(data, size));
+    } catch (const platform::SystemError& e) {
+        failed_ = true;
+        error_ = e.Text();
+    }
+    return !failed_;
 }
 
 bool FdOutput::Flush() {
     const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
     setp(buffer_.get(), buffer_.get() + size_);
-    if (pending > 0 && error_ == 0) {
+    if (pending > 0 && !failed_) {
         WriteAll(buffer_.get(), pending);
     }
-    return error_ == 0;
+    return !failed_;
 }
 
 std::string FdOutput::ErrorText() const {
-    return std::strerror(error_);
+    return error_;
 }
 
 FdOutput::int_type FdOutput::overflow(int_type c) {

@@ -3,6 +3,8 @@
 // listing of a million entries becomes a few large writes, and a full disk
 // or a closed pipe is reported instead of lost.
 
+#include "platform/Process.h"
+
 #include <cstddef>
 #include <memory>
 #include <streambuf>
@@ -12,13 +14,14 @@ namespace velmoria::cli {
 
 class FdOutput : public std::streambuf {
 public:
-    explicit FdOutput(int fd, std::size_t bufferSize = std::size_t{1} << 20);
+    explicit FdOutput(platform::StandardStream stream,
+                      std::size_t bufferSize = std::size_t{1} << 20);
     FdOutput(const FdOutput&) = delete;
     FdOutput& operator=(const FdOutput&) = delete;
 
     // Writes what is buffered; false once any write has failed.
     bool Flush();
-    bool Failed() const { return error_ != 0; }
+    bool Failed() const { return failed_; }
     // The system's text for the first failure.
     std::string ErrorText() const;
 
@@ -30,8 +33,9 @@ protected:
 private:
     bool WriteAll(const char* data, std::size_t size);
 
-    int fd_;
-    int error_ = 0;
+    platform::StandardStream stream_;
+    bool failed_ = false;
+    std::string error_;
     // Not zeroed: a fresh process would pay for every page of it at start.
     std::unique_ptr<char[]> buffer_;
     std::size_t size_;

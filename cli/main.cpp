@@ -6,17 +6,18 @@
 #include "cli/TextEscapes.h"
 #include "cli/ToolMain.h"
 #include "document/FileReplace.h"
+#include "platform/KnownFolders.h"
+#include "platform/Process.h"
 
-#include <QCoreApplication>
 #include <array>
 #include <clocale>
 #include <exception>
 #include <iostream>
 #include <optional>
 #include <string_view>
-#include <unistd.h>
 
 using namespace velmoria::cli;
+namespace platform = velmoria::platform;
 
 namespace {
 
@@ -227,6 +228,16 @@ void PrintCommandHelp(std::ostream& os, const CommandInfo& c) {
     }
 }
 
+// The running tool's own file, links followed; only tasks asks for it (the
+// folder its settings file is kept in). Empty when the system cannot say.
+std::string ToolFile() {
+    try {
+        return platform::ProgramFile().string();
+    } catch (const platform::SystemError&) {
+        return {};
+    }
+}
+
 int Finish(FdOutput& outBuffer, std::string_view command, int status) {
     if (!outBuffer.Flush()) {
         std::cerr << "velmoria-save" << (command.empty() ? "" : " ") << command
@@ -241,15 +252,9 @@ int Finish(FdOutput& outBuffer, std::string_view command, int status) {
 int velmoria::cli::RunVelmoriaSave(int argc, char** argv) {
     // An interrupted edit leaves no half-written temporary beside the save.
     velmoria::RemoveTemporariesOnSignals();
-    // Only tasks asks the application object (for the tool's own folder);
-    // the other commands spare the few milliseconds it takes to start.
-    std::optional<QCoreApplication> app;
-    if (argc >= 2 && std::string_view(argv[1]) == "tasks") {
-        app.emplace(argc, argv);
-    } else {
-        std::setlocale(LC_ALL, ""); // as the application object would
-    }
-    FdOutput outBuffer(STDOUT_FILENO);
+    std::setlocale(LC_ALL, "");
+    platform::UseBinaryStandardStreams();
+    FdOutput outBuffer(platform::StandardStream::Output);
     std::ostream out(&outBuffer);
     if (argc < 2) {
         PrintUsage(std::cerr);
@@ -272,8 +277,7 @@ int velmoria::cli::RunVelmoriaSave(int argc, char** argv) {
         try {
             CommandContext ctx{ReadArguments(words, {command.options, command.minOperands,
                                                      command.maxOperands, command.operandNames}),
-                               out, std::cerr,
-                               app ? QCoreApplication::applicationFilePath().toStdString() : ""};
+                               out, std::cerr, name == "tasks" ? ToolFile() : std::string()};
             if (ctx.args.help) {
                 PrintCommandHelp(out, command);
                 return Finish(outBuffer, name, kExitOk);

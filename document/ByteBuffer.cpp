@@ -1,9 +1,10 @@
 #include "document/ByteBuffer.h"
 
-#include <cstdint>
+#include "platform/Memory.h"
+
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
+#include <new>
 #include <utility>
 
 namespace velmoria {
@@ -11,11 +12,6 @@ namespace {
 
 // Below this a block comes from the ordinary heap.
 constexpr std::size_t kMapFrom = std::size_t{1} << 20;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-std::size_t MappedSize(std::size_t bytes) {
-    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
-}
 
 } // namespace
 
@@ -27,29 +23,7 @@ void* AllocateLarge(std::size_t bytes) {
         }
         return block;
     }
-    if (bytes > std::numeric_limits<std::size_t>::max() - 2 * kHugePage) {
-        throw std::bad_alloc();
-    }
-    // Huge pages need an aligned start: map one page more and give back the
-    // unaligned ends.
-    const std::size_t size = MappedSize(bytes);
-    void* raw =
-        mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) {
-        throw std::bad_alloc();
-    }
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
-    if (aligned > start) {
-        munmap(raw, aligned - start);
-    }
-    const std::uintptr_t tail = start + size + kHugePage - (aligned + size);
-    if (tail > 0) {
-        munmap(reinterpret_cast<void*>(aligned + size), tail);
-    }
-    // Refused where the kernel has no huge pages; normal pages serve then.
-    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(aligned);
+    return platform::MapPages(bytes);
 }
 
 void FreeLarge(void* block, std::size_t bytes) noexcept {
@@ -60,7 +34,7 @@ void FreeLarge(void* block, std::size_t bytes) noexcept {
         std::free(block);
         return;
     }
-    munmap(block, MappedSize(bytes));
+    platform::UnmapPages(block, bytes);
 }
 
 ByteBuffer::ByteBuffer(std::size_t size) {

@@ -23,6 +23,9 @@ std::optional<unsigned char> Cp1252ByteOf(char32_t c);
 std::string Cp1252ToUtf8(std::string_view bytes);
 void AppendCp1252AsUtf8(std::string& out, std::string_view bytes);
 
+// The UTF-8 of one character, appended to out.
+void AppendUtf8(std::string& out, char32_t c);
+
 // The bytes back from UTF-8 text; nullopt when the text is not valid UTF-8
 // or holds a character that no byte stands for.
 std::optional<std::string> Utf8ToCp1252(std::string_view text);

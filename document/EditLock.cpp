@@ -1,15 +1,23 @@
 #include "document/EditLock.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <filesystem>
 #include <thread>
-#include <unistd.h>
 
 namespace velmoria {
+namespace {
+
+// The file the name leads to now, links followed; nothing when it leads to
+// none or to something other than a regular file.
+platform::File OpenNamed(const std::string& named) {
+    try {
+        return platform::OpenForReading(named);
+    } catch (const platform::SystemError&) {
+        return {};
+    }
+}
+
+} // namespace
 
 std::string FileInUseText(std::string_view shown) {
     return FileErrorText("write", shown,
@@ -19,8 +27,8 @@ std::string FileInUseText(std::string_view shown) {
 
 EditLock::EditLock(const std::string& path, std::string_view shown,
                    std::optional<std::chrono::milliseconds> wait) {
-    auto fail = [&](const char* verb, int error) {
-        throw UserError(FileErrorText(verb, shown, FileErrorCause::FromErrno(error).Text()));
+    auto fail = [&](const char* verb, const platform::SystemError& error) {
+        throw UserError(FileErrorText(verb, shown, error.Text()));
     };
     // The file is locked under the name its folder lists it by, as every
     // save of it is written (see NameOnDisk).
@@ -29,25 +37,22 @@ EditLock::EditLock(const std::string& path, std::string_view shown,
         std::chrono::steady_clock::now() + wait.value_or(std::chrono::milliseconds(0));
     while (true) {
         // By the bytes of its name, without blocking on a FIFO.
-        fd_ = UniqueFd(::open(named.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        if (!fd_) {
-            if (wait && errno == ENOENT) {
+        try {
+            file_ = platform::OpenForReading(named);
+        } catch (const platform::SystemError& error) {
+            if (error.Kind() == platform::ErrorKind::NotRegular) {
+                file_ = {};
+                return; // opening the save refuses it
+            }
+            if (wait && error.Kind() == platform::ErrorKind::NotFound) {
                 return; // the window creates a file that is gone; nothing to lock
             }
-            fail("open", errno);
-        }
-        struct stat locked {};
-        if (::fstat(fd_.Get(), &locked) != 0) {
-            fail("open", errno);
-        }
-        if (!S_ISREG(locked.st_mode)) {
-            fd_ = UniqueFd();
-            return;
+            fail("open", error);
         }
         if (named == path) {
-            if (char* full = ::realpath(path.c_str(), nullptr)) {
-                const std::string resolved(full);
-                std::free(full);
+            std::error_code error;
+            const std::string resolved = std::filesystem::canonical(path, error).string();
+            if (!error) {
                 const std::size_t slash = resolved.rfind('/');
                 const std::string folder = slash == 0 ? "/" : resolved.substr(0, slash);
                 const std::string name = resolved.substr(slash + 1);
@@ -58,30 +63,27 @@ EditLock::EditLock(const std::string& path, std::string_view shown,
                 }
             }
         }
-        int rc;
-        if (!wait) {
-            do {
-                rc = ::flock(fd_.Get(), LOCK_EX);
-            } while (rc != 0 && errno == EINTR);
-        } else {
-            // Polled, so a holder that never lets go costs a bounded wait.
-            auto pause = std::chrono::milliseconds(2);
-            while ((rc = ::flock(fd_.Get(), LOCK_EX | LOCK_NB)) != 0 &&
-                   (errno == EWOULDBLOCK || errno == EINTR)) {
-                if (std::chrono::steady_clock::now() >= deadline) {
-                    throw FileInUseError(FileInUseText(shown));
+        FileIdentity locked;
+        try {
+            locked = file_.Identity();
+            if (!wait) {
+                file_.Lock();
+            } else {
+                // Polled, so a holder that never lets go costs a bounded wait.
+                auto pause = std::chrono::milliseconds(2);
+                while (!file_.TryLock()) {
+                    if (std::chrono::steady_clock::now() >= deadline) {
+                        throw FileInUseError(FileInUseText(shown));
+                    }
+                    std::this_thread::sleep_for(pause);
+                    pause = std::min(pause * 2, std::chrono::milliseconds(50));
                 }
-                std::this_thread::sleep_for(pause);
-                pause = std::min(pause * 2, std::chrono::milliseconds(50));
             }
+        } catch (const platform::SystemError& error) {
+            fail("lock", error);
         }
-        if (rc != 0) {
-            fail("lock", errno);
-        }
-        struct stat now {};
-        if (::stat(named.c_str(), &now) == 0 && locked.st_dev == now.st_dev &&
-            locked.st_ino == now.st_ino) {
-            id_ = {locked.st_dev, locked.st_ino};
+        if (const platform::File now = OpenNamed(named); now && now.Identity() == locked) {
+            id_ = locked;
             held_ = true;
             return;
         }

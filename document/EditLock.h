@@ -20,7 +20,7 @@ public:
     using UserError::UserError;
 };
 
-// An exclusive advisory lock (flock) on the file a name leads to. Taken
+// An exclusive lock (advisory on POSIX) on the file a name leads to. Taken
 // again when the file was replaced while waiting for it, so the lock is
 // always on the file the name holds once it is granted. A name that leads
 // to no regular file (a FIFO, a device) gets no lock and no error: opening
@@ -39,7 +39,7 @@ public:
     bool Held() const { return held_; }
 
 private:
-    UniqueFd fd_;
+    platform::File file_;
     FileIdentity id_;
     bool held_ = false;
 };

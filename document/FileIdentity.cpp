@@ -1,13 +1,13 @@
 #include "document/FileIdentity.h"
 
 #include "document/UserErrors.h"
+#include "platform/Folder.h"
 
-#include <QFile>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -40,8 +40,60 @@ namespace {
 
 constexpr const char* kNotRegular = "Not a regular file";
 
-std::string Bytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+// The next character of a UTF-8 name, a byte of no valid sequence as
+// itself; at moves past it.
+char32_t NextCharacter(std::string_view text, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
+    if (length <= 1 || at + length > text.size()) {
+        ++at;
+        return lead;
+    }
+    char32_t c = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            ++at;
+            return lead;
+        }
+        c = (c << 6) | (byte(at + i) & 0x3F);
+    }
+    at += length;
+    return c;
+}
+
+// The small letter of the scripts players name their saves in; a file
+// system that ignores case folds at least these.
+char32_t Folded(char32_t c) {
+    if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+        (c >= 0x391 && c <= 0x3AB && c != 0x3A2) || (c >= 0x410 && c <= 0x42F)) {
+        return c + 0x20;
+    }
+    if (c >= 0x400 && c <= 0x40F) {
+        return c + 0x50;
+    }
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) {
+        return c | 1;
+    }
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) {
+        return (c & 1) != 0 ? c + 1 : c;
+    }
+    return c;
+}
+
+bool SameButCase(std::string_view a, std::string_view b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (Folded(NextCharacter(a, i)) != Folded(NextCharacter(b, j))) {
+            return false;
+        }
+    }
+    return i == a.size() && j == b.size();
 }
 
 // The name with every link followed, or empty with errno set.
@@ -76,88 +128,72 @@ void UseNameOnDisk(FileLocation& where) {
 } // namespace
 
 std::string NameOnDisk(const std::string& folder, const std::string& name) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        return name;
-    }
-    std::vector<std::string> others;
-    bool exact = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (name == entry->d_name) {
-            exact = true;
-            break;
+    try {
+        const platform::Folder dir = platform::Folder::Open(folder);
+        std::vector<std::string> others;
+        for (platform::FolderEntry& entry : dir.Entries()) {
+            if (entry.name == name) {
+                return name;
+            }
+            others.push_back(std::move(entry.name));
         }
-        others.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    if (exact) {
-        return name;
-    }
-    struct stat typed {};
-    if (::lstat((folder + "/" + name).c_str(), &typed) != 0) {
-        return name;
-    }
-    const QString wanted = QFile::decodeName(QByteArray::fromStdString(name));
-    std::vector<std::string> sameButCase;
-    for (const std::string& other : others) {
-        struct stat st {};
-        if (::lstat((folder + "/" + other).c_str(), &st) == 0 && st.st_dev == typed.st_dev &&
-            st.st_ino == typed.st_ino) {
-            return other;
+        if (!dir.Has(name)) {
+            return name;
         }
-        if (QFile::decodeName(QByteArray::fromStdString(other))
-                .compare(wanted, Qt::CaseInsensitive) == 0) {
-            sameButCase.push_back(other);
+        const FileIdentity typed = dir.StatusOf(name).id;
+        std::vector<std::string> sameButCase;
+        for (const std::string& other : others) {
+            if (dir.Has(other) && dir.StatusOf(other).id == typed) {
+                return other;
+            }
+            if (SameButCase(other, name)) {
+                sameButCase.push_back(other);
+            }
         }
+        // FUSE without inode numbers of its own numbers each spelling apart;
+        // the one entry equal but for case is the file the typed name found.
+        return sameButCase.size() == 1 ? sameButCase.front() : name;
+    } catch (const platform::SystemError&) {
+        return name; // a folder that cannot be listed keeps the typed spelling
     }
-    // FUSE without inode numbers of its own numbers each spelling apart;
-    // the one entry equal but for case is the file the typed name found.
-    return sameButCase.size() == 1 ? sameButCase.front() : name;
 }
 
-UniqueFd OpenRegularForReading(const QString& path, std::uint64_t maxSize, FileLocation* where) {
-    const std::string bytes = Bytes(path);
-    // O_NONBLOCK: opening a FIFO with no writer would wait forever.
-    UniqueFd fd(::open(bytes.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd) {
-        throw FileError("open", path, FileErrorCause::FromErrno(errno));
+platform::File OpenRegularForReading(const std::filesystem::path& path, std::uint64_t maxSize,
+                                     FileLocation* where) {
+    const std::string bytes = path.string();
+    platform::File file;
+    platform::FileStatus status;
+    try {
+        file = platform::OpenForReading(path);
+        status = file.Status();
+    } catch (const platform::SystemError& error) {
+        throw FileError("open", path, error);
     }
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) {
-        throw FileError("open", path, FileErrorCause::FromErrno(errno));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        throw FileError("open", path, kNotRegular);
-    }
-    if (static_cast<std::uint64_t>(st.st_size) >= maxSize) {
+    if (status.size >= maxSize) {
         throw FileError("open", path,
                         maxSize == kMaxSaveSize
                             ? std::string("The file is 4 GB or larger")
                             : "The file is " + std::to_string(maxSize >> 20) + " MB or larger");
     }
-    ::fcntl(fd.Get(), F_SETFL, 0); // back to blocking reads for a regular file
     if (where != nullptr) {
         const std::string full = Resolved(bytes);
         struct stat named {};
         // The name must still lead to the file just opened.
-        if (full.empty() || ::stat(full.c_str(), &named) != 0 || named.st_dev != st.st_dev ||
-            named.st_ino != st.st_ino) {
+        if (full.empty() || ::stat(full.c_str(), &named) != 0 ||
+            FileIdentity{named.st_dev, named.st_ino} != status.id) {
             throw FileError("open", path, "The file was replaced while being opened");
         }
         where->given = path;
         Split(full, *where);
-        where->id = {st.st_dev, st.st_ino};
+        where->id = status.id;
         where->exists = true;
         UseNameOnDisk(*where);
     }
-    return fd;
+    return file;
 }
 
-FileLocation LocateOutput(const QString& path) {
-    return LocateOutputBytes(Bytes(path), path);
-}
-
-FileLocation LocateOutputBytes(const std::string& bytes, const QString& path) {
+FileLocation LocateOutput(const std::filesystem::path& path) {
+    const std::string bytes = path.string();
     FileLocation where;
     where.given = path;
     struct stat own {};
@@ -204,7 +240,7 @@ FileLocation LocateOutputBytes(const std::string& bytes, const QString& path) {
     return where;
 }
 
-std::string ReadWhole(int fd, const QString& path) {
+std::string ReadWhole(int fd, const std::filesystem::path& path) {
     std::string bytes;
     char buffer[1 << 16];
     off_t at = 0;

@@ -2,10 +2,11 @@
 // Which file a save was read from, found once when it is opened, so that a
 // name swapped for a link or another file later is never written through.
 
-#include <QString>
+#include "platform/File.h"
+
 #include <cstdint>
+#include <filesystem>
 #include <string>
-#include <sys/types.h>
 
 namespace velmoria {
 
@@ -27,19 +28,15 @@ private:
     int fd_ = -1;
 };
 
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
+using FileIdentity = platform::FileIdentity;
 
 // The file behind a name: the folder and name it has after every link was
-// followed, and its device and inode. exists is false for a name that is
-// to be created.
+// followed, and its identity. exists is false for a name that is to be
+// created.
 struct FileLocation {
-    QString given;      // as the user named it, for messages
-    std::string folder; // the resolved folder, as bytes
-    std::string name;   // the last part of the resolved name, as bytes
+    std::filesystem::path given; // as the user named it, for messages
+    std::string folder;          // the resolved folder, as bytes
+    std::string name;            // the last part of the resolved name, as bytes
     FileIdentity id;
     bool exists = false;
 };
@@ -48,19 +45,19 @@ struct FileLocation {
 inline constexpr std::uint64_t kMaxSaveSize = std::uint64_t{1} << 32;
 
 // Opens an existing regular file for reading without ever blocking (a FIFO
-// is refused, not waited on) and finds where it lives. Throws FileError
-// naming the file when it cannot be opened, is no regular file, or is
-// at least maxSize bytes long.
-UniqueFd OpenRegularForReading(const QString& path, std::uint64_t maxSize, FileLocation* where);
+// is refused, not waited on) and, when where is given, finds where it
+// lives. Throws FileError naming the file when it cannot be opened, is no
+// regular file, or is at least maxSize bytes long. The one open check of
+// both front ends.
+platform::File OpenRegularForReading(const std::filesystem::path& path, std::uint64_t maxSize,
+                                     FileLocation* where);
 
 // Where a save may be written that was not opened first (an output file):
 // an existing regular file, links followed, or a new name in an existing
 // folder. Refuses anything else (a device, FIFO, socket or folder, a
-// dangling link, a loop of links) with a FileError naming the path.
-FileLocation LocateOutput(const QString& path);
-// The same for a path given as bytes (a name no QString holds exactly);
-// shown names it in messages.
-FileLocation LocateOutputBytes(const std::string& path, const QString& shown);
+// dangling link, a loop of links) with a FileError naming the path. The
+// path's bytes reach the system as given, whatever their encoding.
+FileLocation LocateOutput(const std::filesystem::path& path);
 
 // The spelling the folder lists the entry name under: name itself, except
 // on a file system that ignores letter case, where "s3.sav" finds the file
@@ -70,6 +67,6 @@ FileLocation LocateOutputBytes(const std::string& path, const QString& shown);
 std::string NameOnDisk(const std::string& folder, const std::string& name);
 
 // The whole of a file, from its start; throws FileError on a read error.
-std::string ReadWhole(int fd, const QString& path);
+std::string ReadWhole(int fd, const std::filesystem::path& path);
 
 } // namespace velmoria

@@ -1,13 +1,10 @@
 #include "document/FileReplace.h"
 
+#include "document/ByteHash.h"
 #include "document/SaveBackups.h"
+#include "platform/Folder.h"
+#include "platform/KnownFolders.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
-#include <attr/error_context.h>
-#include <attr/libattr.h>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -16,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <pthread.h>
 #include <random>
 #include <sys/file.h>
@@ -34,33 +32,9 @@ void Step(const char* name) {
     }
 }
 
-// A failed system call, carrying errno to the place that names the file.
-struct SystemFailure {
-    int error;
-};
+using platform::CheckSystemCall;
 
-void Check(bool ok) {
-    if (!ok) {
-        throw SystemFailure{errno};
-    }
-}
-
-void WriteAllAt(int fd, std::string_view bytes, off_t at) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        // A write that makes no progress without an error: the disk is full.
-        if (n <= 0) {
-            throw SystemFailure{n == 0 ? ENOSPC : errno};
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        at += n;
-    }
-}
-
-FileError TooLarge(const QString& path, std::uint64_t maxSize) {
+FileError TooLarge(const std::filesystem::path& path, std::uint64_t maxSize) {
     return FileError("write", path,
                      "The save would be " + std::to_string(maxSize) +
                          " bytes or more, which no save may be; nothing was written");
@@ -68,16 +42,17 @@ FileError TooLarge(const QString& path, std::uint64_t maxSize) {
 
 // Writes the produced bytes from offset 0; returns how many. Stops before
 // the first byte that would make the file maxSize long.
-off_t WriteProduced(int fd, const ByteProducer& produce, const QString& path, std::uint64_t maxSize,
-                    QCryptographicHash* hash = nullptr) {
+off_t WriteProduced(platform::File& file, const ByteProducer& produce,
+                    const std::filesystem::path& path, std::uint64_t maxSize,
+                    ContentDigest* digest = nullptr) {
     off_t total = 0;
     produce([&](std::string_view chunk) {
         if (static_cast<std::uint64_t>(total) + chunk.size() >= maxSize) {
             throw TooLarge(path, maxSize);
         }
-        WriteAllAt(fd, chunk, total);
-        if (hash != nullptr) {
-            hash->addData(QByteArrayView(chunk.data(), static_cast<qsizetype>(chunk.size())));
+        file.WriteAllAt(chunk, static_cast<std::uint64_t>(total));
+        if (digest != nullptr) {
+            digest->Add(chunk);
         }
         total += static_cast<off_t>(chunk.size());
     });
@@ -150,25 +125,6 @@ extern "C" void RemoveTemporaryAndEnd(int signal) {
     std::raise(signal);
 }
 
-QString FromBytes(const std::string& bytes) {
-    return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-}
-
-std::string Hex(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-// Short whatever the save's own name is, so it fits wherever that name fits.
-std::string NameHash(std::string_view name) {
-    std::uint64_t h = 1469598103934665603ull; // FNV-1a
-    for (const unsigned char c : name) {
-        h = (h ^ c) * 1099511628211ull;
-    }
-    return Hex(h);
-}
-
 constexpr std::size_t kSuffixLength = 6;
 
 // Removes temporaries an earlier save of this name left behind when it was
@@ -207,7 +163,7 @@ void RemoveLeftovers(int dirfd, const std::string& prefix) {
 }
 
 // Creates a new temporary beside the save, locked while this save runs.
-UniqueFd CreateTemporary(int dirfd, const std::string& prefix, std::string& name) {
+platform::File CreateTemporary(int dirfd, const std::string& prefix, std::string& name) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device seed;
     std::mt19937 random(seed());
@@ -217,128 +173,109 @@ UniqueFd CreateTemporary(int dirfd, const std::string& prefix, std::string& name
             name += kLetters[random() % (sizeof kLetters - 1)];
         }
         const SignalsHeld held;
-        UniqueFd fd(::openat(dirfd, name.c_str(),
-                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (fd) {
+        platform::File file = platform::File::Adopt(::openat(
+            dirfd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file) {
             RegisterTemporary(dirfd, name);
-            ::flock(fd.Get(), LOCK_EX | LOCK_NB);
-            return fd;
+            file.TryLock();
+            return file;
         }
         if (errno != EEXIST) {
-            throw SystemFailure{errno};
+            throw platform::LastSystemError();
         }
     }
-    throw SystemFailure{EEXIST};
+    throw platform::SystemError(EEXIST);
 }
 
-// Copies every extended attribute, ACLs included, except those the system's
-// attribute settings say must never be copied.
-int CopyCheck(const char* name, struct error_context* context) {
-    return attr_copy_action(name, context) != ATTR_ACTION_SKIP;
+// Removes the temporary of this save, which no signal handler removes then.
+void DiscardTemporary(int dirfd, const std::string& temporary) {
+    const SignalsHeld held;
+    ::unlinkat(dirfd, temporary.c_str(), 0);
+    ForgetTemporary();
 }
 
-bool SameOwnerAndMode(const struct stat& a, const struct stat& b) {
-    return a.st_uid == b.st_uid && a.st_gid == b.st_gid &&
-           (a.st_mode & 07777) == (b.st_mode & 07777);
+std::filesystem::path CopyFolder(const ReplaceOptions& options) {
+    return options.copyFolder.empty() ? UnfinishedSavesFolder() : options.copyFolder;
 }
 
-// Gives the new file what the old one is. False when some of it cannot be
-// given, so the caller rewrites the old file in place instead.
-bool TakeOver(int from, int to, const struct stat& old) {
-    struct stat now {};
-    Check(::fstat(to, &now) == 0);
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-        ::fchown(to, old.st_uid, old.st_gid) != 0) {
-        return false;
-    }
-    if (attr_copy_fd(nullptr, from, nullptr, to, CopyCheck, nullptr) != 0) {
-        return false;
-    }
-    if (::fchmod(to, old.st_mode & 07777) != 0) {
-        return false;
-    }
-    Check(::fstat(to, &now) == 0);
-    return SameOwnerAndMode(now, old);
-}
-
-// Where the in-place path keeps the old bytes until the new ones are safe.
-QString CopyFolder(const ReplaceOptions& options) {
-    if (!options.copyFolder.isEmpty()) {
-        return options.copyFolder;
-    }
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/velmoria-saved-game-editor/unfinished-saves");
-}
-
-void WriteFileFlushed(const std::string& path, std::string_view bytes) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    Check(static_cast<bool>(fd));
-    WriteAllAt(fd.Get(), bytes, 0);
-    Check(::fsync(fd.Get()) == 0);
-}
-
-void FlushFolder(const std::string& folder) {
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    Check(dir && ::fsync(dir.Get()) == 0);
+// A new file only this user may read, every byte of it on disk.
+void WriteFileFlushed(const platform::Folder& folder, const std::string& name,
+                      std::string_view bytes) {
+    platform::File file = folder.CreateExclusive(name);
+    file.WriteAll(bytes);
+    file.Flush();
 }
 
 // Writes a verified copy of the old bytes; returns its path.
-std::string KeepCopy(const FileLocation& target, const ReplaceOptions& options,
+std::string KeepCopy(const FileLocation& target, const std::filesystem::path& copyFolder,
                      std::string_view old) {
-    const QString folder = CopyFolder(options);
-    const auto noCopy = [&](const std::string& why) {
+    const std::string folder = copyFolder.string();
+    const auto noCopy = [&](const std::string& shown, const std::string& why) {
         return FileError("write", target.given,
-                         "No copy of it could be kept in \"" + PathBytes(folder) + "\": " + why);
+                         "No copy of it could be kept in \"" + shown + "\": " + why);
     };
-    if (!QDir().mkpath(folder)) {
-        throw noCopy("cannot make the folder");
+    // Only this user may read the copy: the folder is made for them alone,
+    // and never inside another user's folder (root with another HOME).
+    ::chmod(folder.c_str(), 0700);
+    try {
+        OpenOwnFolder(folder, true,
+                      "; run the save as the user whose data folder that is, or set "
+                      "XDG_DATA_HOME to a folder of your own");
+    } catch (const BackupFolderError& e) {
+        throw noCopy(e.Folder(), e.Reason());
     }
     const FileIdentity& id = target.id;
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
     const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
-    const std::string copy = QFile::encodeName(folder).toStdString() + "/" +
-                             std::to_string(id.device) + "-" + std::to_string(id.inode) + "-" +
+    const std::string name = std::to_string(id.volume) + "-" + std::to_string(id.index) + "-" +
                              std::to_string(stamp) + ".sav";
+    const std::string copy = folder + "/" + name;
     try {
-        WriteFileFlushed(copy, old);
-        FlushFolder(QFile::encodeName(folder).toStdString());
+        const platform::Folder copies = platform::Folder::Open(folder);
+        WriteFileFlushed(copies, name, old);
+        copies.Flush();
         UniqueFd back(::open(copy.c_str(), O_RDONLY | O_CLOEXEC));
-        Check(static_cast<bool>(back));
-        if (ReadWhole(back.Get(), FromBytes(copy)) != old) {
-            throw SystemFailure{EIO};
+        CheckSystemCall(static_cast<bool>(back));
+        if (ReadWhole(back.Get(), copy) != old) {
+            throw platform::SystemError(EIO);
         }
-    } catch (const SystemFailure& failure) {
+    } catch (const platform::SystemError& failure) {
         ::unlink(copy.c_str());
-        throw noCopy(FileErrorCause::FromErrno(failure.error).Text());
+        throw noCopy(folder, FileErrorCause(failure).Text());
     }
     return copy;
 }
 
-BackupPlace BackupFolder(const FileLocation& target, const ReplaceOptions& options) {
-    return BackupPlaceFor(target.folder, target.name,
-                          options.backupRoot.isEmpty() ? BackupRoot() : options.backupRoot);
-}
+// What one save does, decided before a byte of it is written: which way
+// the new bytes reach the file, where the replaced version is kept, and
+// where a rewrite in place keeps the old bytes meanwhile.
+struct SavePlan {
+    ReplaceWay way = ReplaceWay::Renamed;
+    std::optional<BackupPlace> backup; // when the replaced version is kept
+    std::filesystem::path copyFolder;  // for ReplaceWay::InPlace without a backup
+    // The new file beside the old one, for Renamed and Created: already
+    // given the old one's owner, mode and attributes, or ordinary ones.
+    std::string temporary;
+    platform::File temporaryFile;
+};
 
 // A backup read back equal to the old bytes, to stand in for the copy.
-std::string KeepVerifiedBackup(int fd, int dirfd, const FileLocation& target,
-                               const ReplaceOptions& options, std::string_view old) {
-    const std::string backup =
-        MakeBackup(fd, dirfd, target.name, false, BackupFolder(target, options), target.given);
+std::string KeepVerifiedBackup(const platform::File& file, int dirfd, const FileLocation& target,
+                               const BackupPlace& place, std::string_view old) {
+    const std::string backup = MakeBackup(file, dirfd, target.name, false, place, target.given);
     UniqueFd back(::open(backup.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!back || ReadWhole(back.Get(), FromBytes(backup)) != old) {
+    if (!back || ReadWhole(back.Get(), backup) != old) {
         ::unlink(backup.c_str());
         throw FileError("write", target.given,
-                        "No backup of it could be kept in \"" +
-                            BackupFolder(target, options).FolderPath() +
+                        "No backup of it could be kept in \"" + place.FolderPath() +
                             "\": it does not read back as written");
     }
     return backup;
 }
 
-void Restore(int fd, std::string_view old) {
-    WriteAllAt(fd, old, 0);
-    Check(::ftruncate(fd, static_cast<off_t>(old.size())) == 0);
-    Check(::fsync(fd) == 0);
+void Restore(platform::File& file, std::string_view old) {
+    file.WriteAllAt(old, 0);
+    file.Truncate(old.size());
+    file.Flush();
 }
 
 // Opens the file anew, past what this process has cached of it as far as
@@ -356,12 +293,12 @@ UniqueFd OpenToReadBack(int written, int dirfd, const FileLocation& target) {
 
 // The file reads back as the given size and digest.
 bool ReadsBackAs(int written, int dirfd, const FileLocation& target, off_t size,
-                 const QByteArray& digest) {
+                 const std::string& digest) {
     const UniqueFd back = OpenToReadBack(written, dirfd, target);
     if (!back) {
         return false;
     }
-    QCryptographicHash hash(QCryptographicHash::Sha1);
+    ContentDigest hash;
     char buffer[1 << 16];
     off_t at = 0;
     while (true) {
@@ -375,32 +312,37 @@ bool ReadsBackAs(int written, int dirfd, const FileLocation& target, off_t size,
         if (n == 0) {
             break;
         }
-        hash.addData(QByteArrayView(buffer, static_cast<qsizetype>(n)));
+        hash.Add(std::string_view(buffer, static_cast<std::size_t>(n)));
         at += n;
     }
-    return at == size && hash.result() == digest;
+    return at == size && hash.Result() == digest;
 }
 
 bool ReadsBackAs(int written, int dirfd, const FileLocation& target, std::string_view bytes) {
-    return ReadsBackAs(
-        written, dirfd, target, static_cast<off_t>(bytes.size()),
-        QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                                 QCryptographicHash::Sha1));
+    return ReadsBackAs(written, dirfd, target, static_cast<off_t>(bytes.size()),
+                       ContentDigest::Of(bytes));
 }
 
-ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const ByteProducer& produce,
-                             const ReplaceOptions& options) {
-    const QString& path = target.given;
-    UniqueFd fd(::openat(dirfd, target.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) {
-        throw FileError("write", path, FileErrorCause::FromErrno(errno));
+ReplaceResult RewriteInPlace(const platform::Folder& dir, const FileLocation& target,
+                             const ByteProducer& produce, const ReplaceOptions& options,
+                             const SavePlan& plan) {
+    const std::filesystem::path& path = target.given;
+    const int dirfd = static_cast<int>(dir.NativeHandle());
+    platform::File file;
+    try {
+        file = dir.OpenForWriting(target.name);
+    } catch (const platform::SystemError& error) {
+        if (error.Kind() == platform::ErrorKind::NotRegular ||
+            error.Kind() == platform::ErrorKind::Link) {
+            throw FileError("write", path, "The file was replaced after it was opened");
+        }
+        throw FileError("write", path, error);
     }
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        FileIdentity{st.st_dev, st.st_ino} != target.id) {
+    if (file.Identity() != target.id) {
         throw FileError("write", path, "The file was replaced after it was opened");
     }
-    if (options.unchanged && !options.unchanged(fd.Get())) {
+    const int fd = static_cast<int>(file.NativeHandle());
+    if (options.unchanged && !options.unchanged(file)) {
         throw ChangedUnderneathError("changed while being edited; nothing written");
     }
     // Too large is known before the old bytes are touched.
@@ -411,40 +353,40 @@ ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const BytePr
             throw TooLarge(path, options.maxSize);
         }
     });
-    const std::string old = ReadWhole(fd.Get(), path);
-    const std::string copy = options.keepBackup
-                                 ? KeepVerifiedBackup(fd.Get(), dirfd, target, options, old)
-                                 : KeepCopy(target, options, old);
+    const std::string old = ReadWhole(fd, path);
+    const std::string copy = plan.backup
+                                 ? KeepVerifiedBackup(file, dirfd, target, *plan.backup, old)
+                                 : KeepCopy(target, plan.copyFolder, old);
     Step("copy-kept");
     // An interrupt now would leave a mix of old and new bytes; it waits
     // until the file is whole again.
     const SignalsHeld held;
     try {
-        QCryptographicHash written(QCryptographicHash::Sha1);
-        const off_t total = WriteProduced(fd.Get(), produce, path, options.maxSize, &written);
+        ContentDigest written;
+        const off_t total = WriteProduced(file, produce, path, options.maxSize, &written);
         Step("rewritten");
-        Check(::ftruncate(fd.Get(), total) == 0);
+        CheckSystemCall(::ftruncate(fd, total) == 0);
         Step("truncated");
-        Check(::fsync(fd.Get()) == 0);
+        CheckSystemCall(::fsync(fd) == 0);
         Step("flushed-in-place");
         // Some file systems report writes done that never reach the file.
-        if (!ReadsBackAs(fd.Get(), dirfd, target, total, written.result())) {
+        if (!ReadsBackAs(fd, dirfd, target, total, written.Result())) {
             throw UserError("It does not read back as written");
         }
     } catch (...) {
         std::string cause = "The disk may be full";
         try {
             throw;
-        } catch (const SystemFailure& failure) {
-            cause = FileErrorCause::FromErrno(failure.error).Text();
+        } catch (const platform::SystemError& failure) {
+            cause = FileErrorCause(failure).Text();
         } catch (const std::exception& e) {
             cause = e.what();
         }
         bool restored = false;
         try {
-            Restore(fd.Get(), old);
-            restored = ReadsBackAs(fd.Get(), dirfd, target, old);
-        } catch (const SystemFailure&) {
+            Restore(file, old);
+            restored = ReadsBackAs(fd, dirfd, target, old);
+        } catch (const platform::SystemError&) {
         }
         if (restored) {
             ::unlink(copy.c_str());
@@ -454,18 +396,77 @@ ReplaceResult RewriteInPlace(int dirfd, const FileLocation& target, const BytePr
         }
         throw FileError("write", path, cause);
     }
-    if (!options.keepBackup) {
+    if (!plan.backup) {
         ::unlink(copy.c_str());
         return {ReplaceWay::InPlace, target.id, {}};
     }
-    PruneBackups(BackupFolder(target, options), copy);
+    PruneBackups(*plan.backup, copy);
     return {ReplaceWay::InPlace, target.id, copy};
+}
+
+// Decides the way of the save. A new file beside the old one is the way,
+// unless it cannot be made to be the same file: more than one name leads to
+// the old one, the folder takes no new file from this user, or the new file
+// cannot be given the old one's owner, mode or attributes. Then the old file
+// is rewritten in place.
+SavePlan PlanSave(int dirfd, const FileLocation& target, const platform::File* old,
+                  const ReplaceOptions& options) {
+    const char* const verb = target.exists ? "write" : "create";
+    SavePlan plan;
+    if (options.keepBackup && target.exists) {
+        plan.backup =
+            BackupPlaceFor(target.folder, target.name,
+                           options.backupRoot.empty() ? BackupRoot() : options.backupRoot);
+    }
+    plan.copyFolder = CopyFolder(options);
+    plan.way = target.exists ? ReplaceWay::Renamed : ReplaceWay::Created;
+    try {
+        if (old != nullptr && old->Status().links > 1) {
+            plan.way = ReplaceWay::InPlace;
+            return plan;
+        }
+    } catch (const platform::SystemError& error) {
+        throw FileError(verb, target.given, error);
+    }
+    try {
+        plan.temporaryFile = CreateTemporary(dirfd, TemporaryPrefix(target.name), plan.temporary);
+    } catch (const platform::SystemError& failure) {
+        if (target.exists && (failure.Code() == EACCES || failure.Code() == EPERM)) {
+            plan.way = ReplaceWay::InPlace;
+            return plan;
+        }
+        throw FileError(verb, target.given, FileErrorCause(failure));
+    }
+    Step("temporary-created");
+    bool same = true;
+    try {
+        if (old != nullptr) {
+            same = platform::CopyOwnerAndAttributes(*old, plan.temporaryFile);
+        } else {
+            plan.temporaryFile.TakeDefaultPermissions();
+        }
+    } catch (const platform::SystemError& error) {
+        DiscardTemporary(dirfd, plan.temporary);
+        throw FileError("write", target.given, error);
+    }
+    if (!same) {
+        DiscardTemporary(dirfd, plan.temporary);
+        plan.temporaryFile.Close();
+        plan.temporary.clear();
+        plan.way = ReplaceWay::InPlace;
+    }
+    return plan;
 }
 
 } // namespace
 
 std::string TemporaryPrefix(std::string_view name) {
-    return ".velmoria-" + NameHash(name) + "-";
+    // Short whatever the save's own name is, so it fits wherever that name fits.
+    return ".velmoria-" + NameHashHex(name) + "-";
+}
+
+std::filesystem::path UnfinishedSavesFolder() {
+    return platform::UserDataFolder() / "velmoria-saved-game-editor" / "unfinished-saves";
 }
 
 void SetReplaceStepHookForTesting(void (*hook)(const char* step)) {
@@ -487,123 +488,91 @@ void RemoveTemporariesOnSignals() {
 
 ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produce,
                           const ReplaceOptions& options) {
-    const QString& path = target.given;
+    const std::filesystem::path& path = target.given;
     const char* const verb = target.exists ? "write" : "create";
-    UniqueFd dir(::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) {
-        throw FileError(verb, path, FileErrorCause::FromErrno(errno));
+    platform::Folder dir;
+    try {
+        dir = platform::Folder::Open(target.folder);
+    } catch (const platform::SystemError& error) {
+        throw FileError(verb, path, error);
     }
-    const int dirfd = dir.Get();
+    const int dirfd = static_cast<int>(dir.NativeHandle());
     const char* const name = target.name.c_str();
-    const std::string prefix = TemporaryPrefix(target.name);
 
     // The name must still lead to the file that was opened, itself no link.
-    UniqueFd old;
-    struct stat oldStat {};
+    platform::File old;
     if (target.exists) {
-        old = UniqueFd(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!old && errno != ELOOP) {
-            throw FileError("write", path, FileErrorCause::FromErrno(errno));
+        try {
+            old = dir.OpenForReading(target.name);
+        } catch (const platform::SystemError& error) {
+            if (error.Kind() != platform::ErrorKind::Link &&
+                error.Kind() != platform::ErrorKind::NotRegular) {
+                throw FileError("write", path, error);
+            }
         }
-        if (!old || ::fstat(old.Get(), &oldStat) != 0 || !S_ISREG(oldStat.st_mode) ||
-            FileIdentity{oldStat.st_dev, oldStat.st_ino} != target.id) {
+        if (!old || old.Identity() != target.id) {
             throw FileError("write", path, "The file was replaced after it was opened");
         }
-    } else {
-        struct stat st {};
-        if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            throw FileError("write", path, "A file appeared there after the check");
-        }
+    } else if (dir.Has(target.name)) {
+        throw FileError("write", path, "A file appeared there after the check");
     }
-    RemoveLeftovers(dirfd, prefix);
+    RemoveLeftovers(dirfd, TemporaryPrefix(target.name));
 
-    if (target.exists && oldStat.st_nlink > 1) {
-        return RewriteInPlace(dirfd, target, produce, options);
+    SavePlan plan = PlanSave(dirfd, target, target.exists ? &old : nullptr, options);
+    if (plan.way == ReplaceWay::InPlace) {
+        return RewriteInPlace(dir, target, produce, options, plan);
     }
-    std::string temporary;
-    UniqueFd fd;
-    try {
-        fd = CreateTemporary(dirfd, prefix, temporary);
-    } catch (const SystemFailure& failure) {
-        if (target.exists && (failure.error == EACCES || failure.error == EPERM)) {
-            return RewriteInPlace(dirfd, target, produce, options);
-        }
-        throw FileError(verb, path, FileErrorCause::FromErrno(failure.error));
-    }
-    Step("temporary-created");
-    const auto discard = [&] {
-        const SignalsHeld held;
-        ::unlinkat(dirfd, temporary.c_str(), 0);
-        ForgetTemporary();
-    };
+    const std::string& temporary = plan.temporary;
+    const auto discard = [&] { DiscardTemporary(dirfd, temporary); };
     std::string backup;
     try {
-        if (target.exists) {
-            if (!TakeOver(old.Get(), fd.Get(), oldStat)) {
-                discard();
-                return RewriteInPlace(dirfd, target, produce, options);
-            }
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            Check(::fchmod(fd.Get(), 0666 & ~mask) == 0);
-        }
-        WriteProduced(fd.Get(), produce, path, options.maxSize);
+        WriteProduced(plan.temporaryFile, produce, path, options.maxSize);
         Step("temporary-written");
-        Check(::fsync(fd.Get()) == 0);
+        plan.temporaryFile.Flush();
         Step("temporary-flushed");
         if (target.exists) {
-            struct stat now {};
-            if (::fstatat(dirfd, name, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-                now.st_ino != oldStat.st_ino || now.st_dev != oldStat.st_dev) {
+            if (!dir.Has(target.name) || dir.StatusOf(target.name).id != target.id) {
                 discard();
                 throw FileError("write", path, "The file was replaced after it was opened");
             }
-            if (options.unchanged && !options.unchanged(old.Get())) {
+            if (options.unchanged && !options.unchanged(old)) {
                 discard();
                 throw ChangedUnderneathError("changed while being edited; nothing written");
             }
-            if (options.keepBackup) {
-                backup = MakeBackup(old.Get(), dirfd, target.name, true,
-                                    BackupFolder(target, options), path);
+            if (plan.backup) {
+                backup = MakeBackup(old, dirfd, target.name, true, *plan.backup, path);
                 Step("backup-kept");
             }
-            const SignalsHeld held;
-            if (::renameat(dirfd, temporary.c_str(), dirfd, name) != 0) {
-                const int error = errno;
-                if (!backup.empty()) {
-                    ::unlink(backup.c_str());
-                }
-                throw SystemFailure{error};
-            }
-            ForgetTemporary();
-        } else {
-            const SignalsHeld held;
-            Check(::renameat(dirfd, temporary.c_str(), dirfd, name) == 0);
-            ForgetTemporary();
         }
-    } catch (const SystemFailure& failure) {
+        const SignalsHeld held;
+        if (::renameat(dirfd, temporary.c_str(), dirfd, name) != 0) {
+            const int error = errno;
+            if (!backup.empty()) {
+                ::unlink(backup.c_str());
+            }
+            throw platform::SystemError(error);
+        }
+        ForgetTemporary();
+    } catch (const platform::SystemError& error) {
         discard();
-        throw FileError("write", path, FileErrorCause::FromErrno(failure.error));
+        throw FileError("write", path, error);
     } catch (...) {
         discard();
         throw;
     }
     Step("renamed");
-    if (!backup.empty()) {
-        PruneBackups(BackupFolder(target, options), backup);
+    if (plan.backup) {
+        PruneBackups(*plan.backup, backup);
     }
-    struct stat now {};
-    ::fstat(fd.Get(), &now);
-    if (::fsync(dirfd) != 0) {
+    const FileIdentity written = plan.temporaryFile.Identity();
+    try {
+        dir.Flush();
+    } catch (const platform::SystemError& error) {
         // The new file is in place, but the rename may not survive a power cut.
-        throw UserError("Cannot write to folder \"" + target.folder + "\". " +
-                        FileErrorCause::FromErrno(errno).Text());
+        throw UserError("Cannot write to folder \"" + target.folder + "\". " + error.Text());
     }
     Step("folder-flushed");
-    return {target.exists ? ReplaceWay::Renamed : ReplaceWay::Created,
-            {now.st_dev, now.st_ino},
-            backup};
+    return {plan.way, written, backup};
 }
 
 } // namespace velmoria

@@ -14,9 +14,10 @@
 
 #include "document/FileIdentity.h"
 #include "document/UserErrors.h"
+#include "platform/File.h"
 
-#include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string_view>
 
@@ -37,14 +38,19 @@ enum class ReplaceWay { Renamed, InPlace, Created };
 struct ReplaceOptions {
     // Run on the file as it stands just before it is replaced; false leaves
     // it untouched and throws ChangedUnderneathError.
-    std::function<bool(int fd)> unchanged;
-    // Where the in-place path keeps its copy; empty for the user's data folder.
-    QString copyFolder;
+    std::function<bool(const platform::File& file)> unchanged;
+    // For a save to the file the document was opened from: refuse it
+    // (ChangedUnderneathError) when that file no longer holds what was last
+    // read or written there, as SaveDocument::SameAsLastKnown tells. The
+    // guard both front ends use against a writer that takes no lock.
+    bool refuseChangedOnDisk = false;
+    // Where the in-place path keeps its copy; empty for UnfinishedSavesFolder().
+    std::filesystem::path copyFolder;
     // Keep the replaced version in the backups of this save before it is
     // replaced; the save does not happen when that fails.
     bool keepBackup = false;
     // Folder of all backups; empty for BackupRoot().
-    QString backupRoot;
+    std::filesystem::path backupRoot;
     // A new file this long or longer is refused before the old one is
     // touched: no open would read it back.
     std::uint64_t maxSize = kMaxSaveSize;
@@ -62,6 +68,10 @@ struct ReplaceResult {
 // it was and no temporary file of this save is left.
 ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produce,
                           const ReplaceOptions& options = {});
+
+// Where a rewrite in place keeps the old bytes until the new ones are safe:
+// velmoria-saved-game-editor/unfinished-saves in the user's data folder.
+std::filesystem::path UnfinishedSavesFolder();
 
 // The prefix of this program's temporary files beside a file of that name.
 std::string TemporaryPrefix(std::string_view name);

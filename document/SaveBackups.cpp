@@ -1,10 +1,11 @@
 #include "document/SaveBackups.h"
 
+#include "document/ByteHash.h"
 #include "document/LineCutter.h"
 #include "document/SaveDocument.h"
 #include "document/SaveFile.h"
+#include "platform/KnownFolders.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -24,29 +25,7 @@
 namespace velmoria {
 namespace {
 
-struct Failure {
-    int error;
-};
-
-void Check(bool ok) {
-    if (!ok) {
-        throw Failure{errno};
-    }
-}
-
-std::uint64_t Fnv1a(std::string_view bytes) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (const unsigned char c : bytes) {
-        h = (h ^ c) * 1099511628211ull;
-    }
-    return h;
-}
-
-std::string Hex(std::uint64_t value, std::size_t digits) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return std::string(text, digits);
-}
+using platform::CheckSystemCall;
 
 // The save's name, shortened where it and the hash would not fit in one name.
 std::string FolderName(const std::string& name, const std::string& hash) {
@@ -180,41 +159,39 @@ std::string UserName(uid_t uid) {
     return text + std::to_string(uid) + ")";
 }
 
-constexpr const char* kWayOut = "; set VELMORIA_BACKUP_DIR to a folder of your own";
+constexpr std::string_view kWayOut = "; set VELMORIA_BACKUP_DIR to a folder of your own";
 
 // Why this user must not use the folder; nothing when it may.
-std::optional<std::string> WhyNotOwn(const struct stat& st) {
+std::optional<std::string> WhyNotOwn(const struct stat& st, std::string_view wayOut) {
     if (!S_ISDIR(st.st_mode)) {
-        return std::string("it is not a folder") + kWayOut;
+        return "it is not a folder" + std::string(wayOut);
     }
     if (st.st_uid != ::geteuid()) {
         return "it belongs to " + UserName(st.st_uid) + ", not to " + UserName(::geteuid()) +
-               kWayOut;
+               std::string(wayOut);
     }
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return std::string("others than its owner may write in it (mode ") + mode + ")" + kWayOut;
+        return std::string("others than its owner may write in it (mode ") + mode + ")" +
+               std::string(wayOut);
     }
     return std::nullopt;
 }
 
-void RequireOwn(int fd, const std::string& path) {
+void RequireOwn(int fd, const std::string& path, std::string_view wayOut = kWayOut) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         throw BackupFolderError(path, FileErrorCause::FromErrno(errno).Text());
     }
-    if (const std::optional<std::string> why = WhyNotOwn(st)) {
+    if (const std::optional<std::string> why = WhyNotOwn(st, wayOut)) {
         throw BackupFolderError(path, *why);
     }
 }
 
-// Opens the backups folder, following the links of the path the user gave
-// it; with create, makes the folders missing on the way. A folder is never
-// made inside a folder of another user (but root's, such as /tmp): made by
-// root in a user's home it would lock that user out of their own data.
-// Nothing when it is missing and create is false.
-UniqueFd OpenRoot(const std::string& root, bool create) {
+} // namespace
+
+UniqueFd OpenOwnFolder(const std::string& root, bool create, std::string_view wayOut) {
     UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd && errno == ENOENT && create) {
         UniqueFd at(::open(root[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -241,7 +218,7 @@ UniqueFd OpenRoot(const std::string& root, bool create) {
                     throw BackupFolderError(
                         root, "it would be made in \"" + here + "\", which belongs to " +
                                   UserName(parent.st_uid) + ", and be left there owned by " +
-                                  UserName(::geteuid()) + kWayOut);
+                                  UserName(::geteuid()) + std::string(wayOut));
                 }
                 if (::mkdirat(at.Get(), part.c_str(), 0700) != 0 && errno != EEXIST) {
                     throw BackupFolderError(walked, FileErrorCause::FromErrno(errno).Text());
@@ -262,8 +239,14 @@ UniqueFd OpenRoot(const std::string& root, bool create) {
         }
         throw BackupFolderError(root, FileErrorCause::FromErrno(errno).Text());
     }
-    RequireOwn(fd.Get(), root);
+    RequireOwn(fd.Get(), root, wayOut);
     return fd;
+}
+
+namespace {
+
+UniqueFd OpenRoot(const std::string& root, bool create) {
+    return OpenOwnFolder(root, create, kWayOut);
 }
 
 // Opens a save's subfolder from the backups folder's descriptor, never
@@ -289,7 +272,7 @@ UniqueFd OpenSubfolder(int rootfd, const std::string& root, const std::string& n
         }
         struct stat st {};
         if (::fstatat(rootfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-            throw BackupFolderError(path, std::string("it is a link, not a folder") + kWayOut);
+            throw BackupFolderError(path, "it is a link, not a folder" + std::string(kWayOut));
         }
         throw BackupFolderError(path, FileErrorCause::FromErrno(error).Text());
     }
@@ -362,12 +345,12 @@ std::vector<Found> ListIn(int dirfd, const std::string& root, const std::string&
 std::uint64_t NextNumber(int dirfd) {
     std::uint64_t highest = 0;
     const int listed = ::dup(dirfd);
-    Check(listed >= 0);
+    CheckSystemCall(listed >= 0);
     DIR* dir = ::fdopendir(listed);
     if (dir == nullptr) {
         const int error = errno;
         ::close(listed);
-        throw Failure{error};
+        throw platform::SystemError(error);
     }
     ::rewinddir(dir);
     while (const dirent* e = ::readdir(dir)) {
@@ -379,110 +362,34 @@ std::uint64_t NextNumber(int dirfd) {
     return highest + 1;
 }
 
-// Copies from's bytes into to: a shared copy where the file system can,
-// else a copy in the kernel, else through a buffer.
-void CopyBytes(int from, int to) {
-    struct stat st {};
-    Check(::fstat(from, &st) == 0);
-    if (::ioctl(to, FICLONE, from) == 0) {
-        return;
-    }
-    off_t in = 0;
-    off_t left = st.st_size;
-    bool kernel = true;
-    while (left > 0 && kernel) {
-        const ssize_t n = ::copy_file_range(from, &in, to, nullptr, static_cast<size_t>(left), 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                      errno == EBADF)) {
-            kernel = false;
-            break;
-        }
-        if (n < 0) {
-            throw Failure{errno};
-        }
-        if (n == 0) {
-            break;
-        }
-        left -= n;
-    }
-    if (kernel) {
-        Check(in == st.st_size || ::ftruncate(to, in) == 0);
-        return;
-    }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::pread(from, buffer, sizeof buffer, in);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        Check(n >= 0);
-        if (n == 0) {
-            break;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::pwrite(to, buffer + done, static_cast<size_t>(n - done), in + done);
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w <= 0) {
-                throw Failure{w == 0 ? ENOSPC : errno};
-            }
-            done += w;
-        }
-        in += n;
-    }
-}
-
-std::string DataHome() {
-    // A relative XDG_DATA_HOME is to be ignored, as the base-directory rules say.
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-        return xdg;
-    }
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/') {
-        home = h;
-    } else if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_dir != nullptr) {
-        home = pw->pw_dir;
-    }
-    while (home.size() > 1 && home.back() == '/') {
-        home.pop_back();
-    }
-    return (home == "/" ? std::string() : home) + "/.local/share";
-}
-
 } // namespace
 
 BackupFolderError::BackupFolderError(std::string folder, std::string reason)
     : UserError("Cannot use the backups folder \"" + folder + "\": " + reason),
       folder_(std::move(folder)), reason_(std::move(reason)) {}
 
-QString BackupRoot() {
-    const QByteArray given = qgetenv("VELMORIA_BACKUP_DIR");
-    if (!given.isEmpty()) {
-        if (!given.startsWith('/')) {
-            throw UserError("VELMORIA_BACKUP_DIR is \"" + given.toStdString() +
+std::filesystem::path BackupRoot() {
+    if (const auto given = platform::PathFromEnvironment("VELMORIA_BACKUP_DIR")) {
+        if (!given->is_absolute()) {
+            throw UserError("VELMORIA_BACKUP_DIR is \"" + given->string() +
                             "\", which depends on the current folder; set it to a full path, "
                             "starting with /");
         }
-        return QFile::decodeName(given);
+        return *given;
     }
     // Fixed, not the running program's name, so the editor and the tool share it.
-    return QFile::decodeName(QByteArray::fromStdString(DataHome())) +
-           QStringLiteral("/velmoria-editor/backups");
+    return platform::UserDataFolder() / "velmoria-editor" / "backups";
 }
 
 BackupPlace BackupPlaceFor(const std::string& folder, const std::string& name,
-                           const QString& root) {
+                           const std::filesystem::path& root) {
     BackupPlace place;
-    place.root = QFile::encodeName(root).toStdString();
+    place.root = root.string();
     while (place.root.size() > 1 && place.root.back() == '/') {
         place.root.pop_back();
     }
-    place.folder = FolderName(name, "-" + Hex(Fnv1a(folder + "/" + name), 16));
-    place.legacy = FolderName(name, "-" + Hex(Fnv1a(folder), 12));
+    place.folder = FolderName(name, "-" + NameHashHex(folder + "/" + name, 16));
+    place.legacy = FolderName(name, "-" + NameHashHex(folder, 12));
     return place;
 }
 
@@ -507,8 +414,8 @@ std::vector<BackupEntry> ListBackups(const BackupPlace& place) {
     return out;
 }
 
-UniqueFd OpenBackup(const BackupPlace& place, const BackupEntry& entry) {
-    const QString shown = QFile::decodeName(QByteArray::fromStdString(entry.path));
+platform::File OpenBackup(const BackupPlace& place, const BackupEntry& entry) {
+    const std::filesystem::path shown(entry.path);
     const UniqueFd root = OpenRoot(place.root, false);
     UniqueFd dir =
         root ? OpenSubfolder(root.Get(), place.root, entry.subfolder, false) : UniqueFd();
@@ -527,7 +434,7 @@ UniqueFd OpenBackup(const BackupPlace& place, const BackupEntry& entry) {
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         throw FileError("open", shown, "It is no longer a file of yours");
     }
-    return fd;
+    return platform::File::Adopt(fd.Release());
 }
 
 void PruneBackups(const BackupPlace& place, const std::string& justMade, std::size_t keep) {
@@ -550,8 +457,8 @@ void PruneBackups(const BackupPlace& place, const std::string& justMade, std::si
     }
 }
 
-std::string MakeBackup(int from, int dirfd, const std::string& name, bool mayLink,
-                       const BackupPlace& place, const QString& savePath) {
+std::string MakeBackup(const platform::File& from, int dirfd, const std::string& name, bool mayLink,
+                       const BackupPlace& place, const std::filesystem::path& savePath) {
     const std::string folderPath = place.FolderPath();
     const auto fail = [&](const std::string& folder, const std::string& why) {
         return FileError("write", savePath,
@@ -564,12 +471,14 @@ std::string MakeBackup(int from, int dirfd, const std::string& name, bool mayLin
     } catch (const BackupFolderError& e) {
         throw fail(e.Folder(), e.Reason());
     }
-    struct stat source {};
-    if (::fstat(from, &source) != 0) {
-        throw fail(folderPath, FileErrorCause::FromErrno(errno).Text());
+    platform::FileStatus source;
+    try {
+        source = from.Status();
+    } catch (const platform::SystemError& error) {
+        throw fail(folderPath, error.Text());
     }
     // A link to another user's file would be a backup they can still change.
-    mayLink = mayLink && source.st_uid == ::geteuid();
+    mayLink = mayLink && source.ownedByUser;
     const std::time_t now = std::time(nullptr);
     std::string chosen;
     try {
@@ -580,8 +489,8 @@ std::string MakeBackup(int from, int dirfd, const std::string& name, bool mayLin
                     struct stat linked {};
                     if (::fstatat(folder.Get(), chosen.c_str(), &linked, AT_SYMLINK_NOFOLLOW) ==
                             0 &&
-                        linked.st_ino == source.st_ino && linked.st_dev == source.st_dev) {
-                        Check(::fsync(folder.Get()) == 0);
+                        FileIdentity{linked.st_dev, linked.st_ino} == source.id) {
+                        CheckSystemCall(::fsync(folder.Get()) == 0);
                         return folderPath + "/" + chosen;
                     }
                     // The name led to another file by now: copy the opened one.
@@ -593,42 +502,45 @@ std::string MakeBackup(int from, int dirfd, const std::string& name, bool mayLin
                     mayLink = false; // another file system, or links not allowed
                 }
             }
-            UniqueFd to(::openat(folder.Get(), chosen.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            platform::File to = platform::File::Adopt(
+                ::openat(folder.Get(), chosen.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (!to && errno == EEXIST) {
                 continue;
             }
-            Check(static_cast<bool>(to));
+            CheckSystemCall(static_cast<bool>(to));
             try {
-                CopyBytes(from, to.Get());
-                Check(::fsync(to.Get()) == 0);
-                Check(::fsync(folder.Get()) == 0);
+                platform::CopyFileBytes(from, to);
+                to.Flush();
+                CheckSystemCall(::fsync(folder.Get()) == 0);
             } catch (...) {
                 ::unlinkat(folder.Get(), chosen.c_str(), 0);
                 throw;
             }
             return folderPath + "/" + chosen;
         }
-    } catch (const Failure& failure) {
-        throw fail(folderPath, FileErrorCause::FromErrno(failure.error).Text());
+    } catch (const platform::SystemError& failure) {
+        throw fail(folderPath, failure.Text());
     }
 }
 
-BackupSummary SummarizeBackup(int fd) {
+BackupSummary SummarizeBackup(const platform::File& file) {
     std::string head;
     char buffer[1 << 16];
     bool ended = false;
     std::size_t cut = std::string::npos;
     while (head.size() < kSummaryBytes + 8 && !ended) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(head.size()));
-        if (n < 0 && errno == EINTR) {
-            continue;
+        std::size_t n = 0;
+        try {
+            n = file.ReadAt(buffer, sizeof buffer, head.size());
+        } catch (const platform::SystemError&) {
+            // An error reads as the end: the summary is only shown.
         }
-        if (n <= 0) {
-            ended = true; // an error reads as the end: the summary is only shown
+        if (n == 0) {
+            ended = true;
             break;
         }
-        head.append(buffer, static_cast<std::size_t>(n));
+        head.append(buffer, n);
         if (head.size() < 8) {
             continue;
         }

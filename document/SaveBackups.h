@@ -19,8 +19,8 @@
 #include "document/FileIdentity.h"
 #include "document/UserErrors.h"
 
-#include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,7 +47,7 @@ private:
 // as backups would then depend on the current folder), else
 // velmoria-editor/backups in the user's data folder: XDG_DATA_HOME when it
 // is a full path, else ~/.local/share.
-QString BackupRoot();
+std::filesystem::path BackupRoot();
 
 // Where the backups of the save at folder/name are kept, as bytes.
 struct BackupPlace {
@@ -59,7 +59,8 @@ struct BackupPlace {
     std::string legacy;
     std::string FolderPath() const { return root + "/" + folder; }
 };
-BackupPlace BackupPlaceFor(const std::string& folder, const std::string& name, const QString& root);
+BackupPlace BackupPlaceFor(const std::string& folder, const std::string& name,
+                           const std::filesystem::path& root);
 
 struct BackupEntry {
     std::string path;      // root/subfolder/fileName
@@ -77,7 +78,7 @@ std::vector<BackupEntry> ListBackups(const BackupPlace& place);
 // Opens a listed backup for reading, through the checked folders and not
 // through a link; throws FileError naming it when it is no longer this
 // user's regular file, and BackupFolderError as ListBackups.
-UniqueFd OpenBackup(const BackupPlace& place, const BackupEntry& entry);
+platform::File OpenBackup(const BackupPlace& place, const BackupEntry& entry);
 
 // Keeps the newest `keep` of the save's own subfolder (at least one) and
 // always the one named justMade; errors removing the rest are ignored.
@@ -89,8 +90,17 @@ void PruneBackups(const BackupPlace& place, const std::string& justMade,
 // the file is this user's and it still is that file, else a copy. Both are
 // flushed before this returns. Returns the path; throws FileError naming
 // savePath, the backup folder and the cause.
-std::string MakeBackup(int from, int dirfd, const std::string& name, bool mayLink,
-                       const BackupPlace& place, const QString& savePath);
+std::string MakeBackup(const platform::File& from, int dirfd, const std::string& name, bool mayLink,
+                       const BackupPlace& place, const std::filesystem::path& savePath);
+
+// Opens a folder of this user's, following the links of the path given;
+// with create, makes the folders missing on the way, each for this user
+// alone. A folder is never made inside a folder of another user (but
+// root's, such as /tmp): made by root in a user's home it would lock that
+// user out of their own data. The folder must be this user's and writable
+// by no one else. Throws BackupFolderError whose Reason ends in wayOut;
+// nothing when it is missing and create is false.
+UniqueFd OpenOwnFolder(const std::string& path, bool create, std::string_view wayOut);
 
 // What `backups` shows of one: the name and level code inside, read from
 // no more than the header (and at most kSummaryBytes), when that header is
@@ -102,6 +112,6 @@ struct BackupSummary {
     std::string levelCode;
 };
 inline constexpr std::size_t kSummaryBytes = std::size_t{1} << 20;
-BackupSummary SummarizeBackup(int fd);
+BackupSummary SummarizeBackup(const platform::File& file);
 
 } // namespace velmoria

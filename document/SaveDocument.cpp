@@ -1,54 +1,48 @@
 #include "document/SaveDocument.h"
 
+#include "document/ByteHash.h"
 #include "document/ByteText.h"
 #include "document/LevelTable.h"
 #include "document/TypedText.h"
+#include "platform/Folder.h"
 
-#include <QBuffer>
-#include <QCryptographicHash>
-#include <QFile>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace velmoria {
 namespace {
 
-constexpr std::uint64_t kPrefixSize = 8; // the zero words before the text
+constexpr std::uint64_t kPrefixSize = kSavePrefixSize;
 
-// Reads from the stream's position to its end.
-ByteBuffer ReadRest(QIODevice& stream, const QString& path) {
-    const qint64 size = stream.size() - stream.pos();
-    if (size > static_cast<qint64>(std::numeric_limits<std::uint32_t>::max())) {
-        throw FileError("open", path, "The file is larger than 4 GB");
-    }
-    // Not zeroed first: every byte is read into at once.
-    ByteBuffer buffer(static_cast<std::size_t>(size > 0 ? size : 0));
+// Up to size bytes, fewer only at the end of the stream.
+std::size_t ReadUpTo(const SaveDocument::ReadSome& read, char* into, std::size_t size) {
     std::size_t got = 0;
-    while (got < buffer.size()) {
-        const qint64 n = stream.read(buffer.data() + got, static_cast<qint64>(buffer.size() - got));
-        if (n < 0) {
-            throw FileError("read", path, stream);
-        }
+    while (got < size) {
+        const std::size_t n = read(into + got, size - got);
         if (n == 0) {
-            break; // the file shrank while being read
+            break;
         }
-        got += static_cast<std::size_t>(n);
+        got += n;
     }
-    buffer.Shrink(got);
+    return got;
+}
+
+// Reads the rest of a stream that holds size more bytes.
+ByteBuffer ReadRest(const SaveDocument::ReadSome& read, std::uint64_t size) {
+    // Not zeroed first: every byte is read into at once.
+    ByteBuffer buffer(static_cast<std::size_t>(size));
+    // Fewer when the file shrank while being read.
+    buffer.Shrink(ReadUpTo(read, buffer.data(), buffer.size()));
     return buffer;
 }
 
 // Hands f the stream's text up to its first NUL in runs of whole lines,
 // read through one buffer of a few hundred KiB used again; f returns false
 // to stop reading.
-template <class F> void ForEachStreamPiece(QIODevice& stream, const QString& path, F&& f) {
+template <class F> void ForEachStreamPiece(const SaveDocument::ReadSome& read, F&& f) {
     ByteBuffer buffer(std::size_t{1} << 18);
     std::size_t filled = 0;
     bool atEnd = false;
@@ -59,19 +53,14 @@ template <class F> void ForEachStreamPiece(QIODevice& stream, const QString& pat
             std::memcpy(larger.data(), buffer.data(), filled);
             buffer = std::move(larger);
         }
-        const qint64 n =
-            stream.read(buffer.data() + filled, static_cast<qint64>(buffer.size() - filled));
-        if (n < 0) {
-            throw FileError("read", path, stream);
-        }
+        const std::size_t n = read(buffer.data() + filled, buffer.size() - filled);
         if (n == 0) {
             atEnd = true;
-        } else if (const void* nul =
-                       std::memchr(buffer.data() + filled, '\0', static_cast<std::size_t>(n))) {
+        } else if (const void* nul = std::memchr(buffer.data() + filled, '\0', n)) {
             filled = static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data());
             atEnd = true;
         } else {
-            filled += static_cast<std::size_t>(n);
+            filled += n;
         }
         // Whole lines only: up to the last LF, or a CR that no LF follows.
         std::size_t cut = filled;
@@ -93,6 +82,24 @@ template <class F> void ForEachStreamPiece(QIODevice& stream, const QString& pat
     }
 }
 
+// Hands each piece of the file, from its start, to f; false when it cannot
+// be read to its end.
+template <class F> bool ForEachFilePiece(const platform::File& file, F&& f) {
+    char buffer[1 << 16];
+    std::uint64_t at = 0;
+    try {
+        while (const std::size_t n = file.ReadAt(buffer, sizeof buffer, at)) {
+            if (!f(std::string_view(buffer, n), at)) {
+                return false;
+            }
+            at += n;
+        }
+    } catch (const platform::SystemError&) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void SaveDocument::Clear() {
@@ -110,86 +117,68 @@ void SaveDocument::Clear() {
     access_ = EntryAccess::Tree;
 }
 
-OpenResult SaveDocument::Open(const QString& path, EntryAccess access) {
+OpenResult SaveDocument::Open(const std::filesystem::path& path, EntryAccess access) {
     Clear();
     FileLocation where;
-    UniqueFd fd = OpenRegularForReading(path, kMaxSaveSize, &where);
-    QFile file(path);
-    if (!file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        throw FileError("open", path, file);
+    platform::File file = OpenRegularForReading(path, kMaxSaveSize, &where);
+    std::uint64_t size = 0;
+    try {
+        size = file.Size();
+    } catch (const platform::SystemError& error) {
+        throw FileError("open", path, error);
     }
-    fd.Release();
-    const OpenResult result = ReadFrom(file, path, access);
+    const OpenResult result =
+        ReadFrom([&file](char* into, std::size_t room) { return file.ReadSome(into, room); }, size,
+                 path, access);
     if (result == OpenResult::Accepted) {
         origin_ = std::move(where);
     }
     return result;
 }
 
-bool SaveDocument::SameAsLastKnown(int fd) const {
-    char buffer[1 << 16];
-    off_t at = 0;
-    QCryptographicHash hash(QCryptographicHash::Sha1);
+bool SaveDocument::SameAsLastKnown(const platform::File& file) const {
+    ContentDigest digest;
     // Before a save, what was read: the zero prefix and the body the tree holds.
     const std::string_view body = access_ == EntryAccess::Lines ? lines_.Source() : tree_.Source();
-    while (true) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        const std::string_view chunk(buffer, static_cast<std::size_t>(n));
+    std::uint64_t total = 0;
+    const bool read = ForEachFilePiece(file, [&](std::string_view chunk, std::uint64_t at) {
+        total = at + chunk.size();
         if (!writtenDigest_.empty()) {
-            hash.addData(QByteArrayView(chunk.data(), static_cast<qsizetype>(chunk.size())));
-        } else {
-            const std::size_t offset = static_cast<std::size_t>(at);
-            std::size_t i = 0;
-            for (; i < chunk.size() && offset + i < 8; ++i) {
-                if (chunk[i] != '\0') {
-                    return false;
-                }
-            }
-            const std::string_view rest = chunk.substr(i);
-            const std::size_t from = offset + i - 8;
-            if (!rest.empty() &&
-                (from + rest.size() > body.size() || body.substr(from, rest.size()) != rest)) {
+            digest.Add(chunk);
+            return true;
+        }
+        const std::size_t offset = static_cast<std::size_t>(at);
+        std::size_t i = 0;
+        for (; i < chunk.size() && offset + i < kPrefixSize; ++i) {
+            if (chunk[i] != '\0') {
                 return false;
             }
         }
-        at += n;
+        const std::string_view rest = chunk.substr(i);
+        const std::size_t from = offset + i - kPrefixSize;
+        return rest.empty() ||
+               (from + rest.size() <= body.size() && body.substr(from, rest.size()) == rest);
+    });
+    if (!read) {
+        return false;
     }
     if (!writtenDigest_.empty()) {
-        return hash.result().toStdString() == writtenDigest_;
+        return digest.Result() == writtenDigest_;
     }
-    return static_cast<std::size_t>(at) == body.size() + 8;
+    return total == body.size() + kPrefixSize;
 }
 
 namespace {
 
-std::string DigestOf(int fd) {
-    char buffer[1 << 16];
-    off_t at = 0;
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    while (true) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return {}; // unreadable: equal to nothing
-        }
-        if (n == 0) {
-            break;
-        }
-        hash.addData(QByteArrayView(buffer, static_cast<qsizetype>(n)));
-        at += n;
+std::string DigestOf(const platform::File& file) {
+    ContentDigest digest;
+    if (!ForEachFilePiece(file, [&](std::string_view chunk, std::uint64_t) {
+            digest.Add(chunk);
+            return true;
+        })) {
+        return {}; // unreadable: equal to nothing
     }
-    return hash.result().toStdString();
+    return digest.Result();
 }
 
 } // namespace
@@ -199,23 +188,20 @@ SaveDocument::FileOnDisk SaveDocument::SeeFileOnDisk() const {
     if (origin_.folder.empty()) {
         return seen;
     }
-    UniqueFd dir(::open(origin_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat st {};
-    if (!dir || ::fstatat(dir.Get(), origin_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return seen;
+    try {
+        const platform::Folder dir = platform::Folder::Open(origin_.folder);
+        if (!dir.Has(origin_.name)) {
+            return seen;
+        }
+        seen.exists = true;
+        // A link, FIFO or device there is refused without being followed or waited on.
+        const platform::File file = dir.OpenForReading(origin_.name);
+        seen.id = file.Identity();
+        seen.regular = true;
+        seen.digest = DigestOf(file);
+    } catch (const platform::SystemError&) {
+        // What cannot be looked at is seen as it was found so far.
     }
-    seen.exists = true;
-    if (!S_ISREG(st.st_mode)) {
-        return seen;
-    }
-    UniqueFd fd(
-        ::openat(dir.Get(), origin_.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return seen;
-    }
-    seen.regular = true;
-    seen.id = {st.st_dev, st.st_ino};
-    seen.digest = DigestOf(fd.Get());
     return seen;
 }
 
@@ -235,47 +221,50 @@ bool SaveDocument::ChangedOnDisk() const {
     if (origin_.folder.empty()) {
         return false;
     }
-    UniqueFd dir(::open(origin_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!origin_.exists) {
         // Taken as gone: anything that appeared there since is a change.
-        if (!dir) {
-            return errno != ENOENT; // a folder that is gone holds nothing new
+        try {
+            return platform::Folder::Open(origin_.folder).Has(origin_.name);
+        } catch (const platform::SystemError& error) {
+            return error.Kind() !=
+                   platform::ErrorKind::NotFound; // a folder that is gone holds nothing new
         }
-        struct stat st {};
-        return ::fstatat(dir.Get(), origin_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
-               errno != ENOENT;
     }
-    UniqueFd fd(dir ? ::openat(dir.Get(), origin_.name.c_str(),
-                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
-                    : -1);
-    struct stat st {};
-    if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        FileIdentity{st.st_dev, st.st_ino} != origin_.id) {
-        return true;
+    try {
+        const platform::File file =
+            platform::Folder::Open(origin_.folder).OpenForReading(origin_.name);
+        return file.Identity() != origin_.id || !SameAsLastKnown(file);
+    } catch (const platform::SystemError&) {
+        return true; // replaced by something else, or gone
     }
-    return !SameAsLastKnown(fd.Get());
 }
 
 OpenResult SaveDocument::OpenBytes(std::string_view bytes, EntryAccess access) {
     Clear();
-    QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer device(&data);
-    device.open(QIODevice::ReadOnly);
-    return ReadFrom(device, QStringLiteral("memory"), access);
+    std::size_t at = 0;
+    return ReadFrom(
+        [&](char* into, std::size_t room) {
+            const std::size_t n = std::min(room, bytes.size() - at);
+            std::memcpy(into, bytes.data() + at, n);
+            at += n;
+            return n;
+        },
+        bytes.size(), std::filesystem::path("memory"), access);
 }
 
-OpenResult SaveDocument::OpenStream(QIODevice& stream, const QString& path, EntryAccess access) {
+OpenResult SaveDocument::OpenStream(const ReadSome& read, std::uint64_t size,
+                                    const std::filesystem::path& path, EntryAccess access) {
     Clear();
-    return ReadFrom(stream, path, access);
+    return ReadFrom(read, size, path, access);
 }
 
-OpenResult SaveDocument::ReadFound(QIODevice& stream, const QString& path) {
+OpenResult SaveDocument::ReadFound(const ReadSome& read) {
     // The first seven lines are the header, cut as an open of the whole file
     // cuts them; the entry lines follow.
     std::array<std::string, kHeaderLineCount> header;
     std::size_t line = 0;
     lines_.BeginKeeping(namesToFind_);
-    ForEachStreamPiece(stream, path, [&](std::string_view text) {
+    ForEachStreamPiece(read, [&](std::string_view text) {
         std::size_t pos = 0;
         if (line < kHeaderLineCount) {
             for (std::string_view taken; line < kHeaderLineCount && pos < text.size(); ++line) {
@@ -299,7 +288,6 @@ OpenResult SaveDocument::ReadFound(QIODevice& stream, const QString& path) {
         }
         return lines_.Keep(text.substr(pos));
     });
-    stream.close();
     lines_.EndKeeping();
     if (line < kHeaderLineCount) {
         lines_.Clear();
@@ -309,15 +297,25 @@ OpenResult SaveDocument::ReadFound(QIODevice& stream, const QString& path) {
     return OpenResult::Accepted;
 }
 
-OpenResult SaveDocument::ReadFrom(QIODevice& stream, const QString& path, EntryAccess access) {
-    if (!IsValidSaveFile(stream)) {
-        return OpenResult::Refused;
+OpenResult SaveDocument::ReadFrom(const ReadSome& read, std::uint64_t size,
+                                  const std::filesystem::path& path, EntryAccess access) {
+    ByteBuffer body;
+    try {
+        char prefix[kPrefixSize];
+        if (!IsValidSaveFile(std::string_view(prefix, ReadUpTo(read, prefix, kPrefixSize)))) {
+            return OpenResult::Refused;
+        }
+        if (access == EntryAccess::Found) {
+            return ReadFound(read);
+        }
+        const std::uint64_t rest = size > kPrefixSize ? size - kPrefixSize : 0;
+        if (rest > static_cast<std::uint64_t>(std::numeric_limits<std::uint32_t>::max())) {
+            throw FileError("open", path, "The file is larger than 4 GB");
+        }
+        body = ReadRest(read, rest);
+    } catch (const platform::SystemError& error) {
+        throw FileError("read", path, error);
     }
-    if (access == EntryAccess::Found) {
-        return ReadFound(stream, path);
-    }
-    ByteBuffer body = ReadRest(stream, path);
-    stream.close();
 
     // The header is cut by the rules of ForEachLine without a pass over the
     // whole body for its NUL: c_str() ends in one, so strcspn stops at the
@@ -364,8 +362,7 @@ OpenResult SaveDocument::ReadFrom(QIODevice& stream, const QString& path, EntryA
 void SaveDocument::SetSaveName(std::string name) {
     const TypedText taken = TakeTypedText(TypedField::SaveName, name);
     if (!taken.bytes) {
-        throw std::invalid_argument("The save name was not changed: " +
-                                    taken.refusal.toStdString());
+        throw std::invalid_argument("The save name was not changed: " + taken.refusal);
     }
     saveName_ = std::move(name);
 }
@@ -378,8 +375,7 @@ bool SaveDocument::CommitSaveName(std::string_view typed) {
     // What trimming takes off the ends is checked too, as for a value.
     const TypedText taken = TakeTypedText(TypedField::SaveName, typed);
     if (!taken.bytes) {
-        throw std::invalid_argument("The save name was not changed: " +
-                                    taken.refusal.toStdString());
+        throw std::invalid_argument("The save name was not changed: " + taken.refusal);
     }
     const std::string_view trimmed = Trim(typed);
     if (trimmed == saveName_) {
@@ -452,7 +448,7 @@ bool SaveDocument::CommitValue(NodeId k, std::string_view typed) {
     const TypedText taken = TakeTypedText(TypedField::Value, typed);
     if (!taken.bytes) {
         throw std::invalid_argument("The value of \"" + std::string(EntryName(k)) +
-                                    "\" was not changed: " + taken.refusal.toStdString());
+                                    "\" was not changed: " + taken.refusal);
     }
     const std::string_view trimmed = Trim(typed);
     const std::string_view old = EntryValue(k);
@@ -548,7 +544,7 @@ std::string SaveDocument::ComposeAll() const {
     return all;
 }
 
-std::string SaveDocument::Save(const QString& path, const ReplaceOptions& options) {
+std::string SaveDocument::Save(const std::filesystem::path& path, const ReplaceOptions& options) {
     if (levelIndex_ < 0) {
         throw NoLevelError();
     }
@@ -598,24 +594,27 @@ std::string SaveDocument::SaveToTarget(const FileLocation& target, bool toOrigin
                                 std::to_string(options.maxSize) + "; nothing was written");
         }
     }
-    QCryptographicHash hash(QCryptographicHash::Sha1);
+    ReplaceOptions replace = options;
+    if (options.refuseChangedOnDisk && toOrigin) {
+        replace.unchanged = [this](const platform::File& file) { return SameAsLastKnown(file); };
+    }
+    ContentDigest digest;
     const ReplaceResult result = ReplaceFile(
         target,
         [&](const ChunkSink& sink) {
-            hash.reset(); // the writer may compose more than once
+            digest.Reset(); // the writer may compose more than once
             Compose([&](std::string_view chunk) {
                 if (toOrigin) {
-                    hash.addData(
-                        QByteArrayView(chunk.data(), static_cast<qsizetype>(chunk.size())));
+                    digest.Add(chunk);
                 }
                 sink(chunk);
             });
         },
-        options);
+        replace);
     if (toOrigin) {
         origin_.exists = true;
         origin_.id = result.id;
-        writtenDigest_ = hash.result().toStdString();
+        writtenDigest_ = digest.Result();
     }
     return result.backup;
 }

@@ -10,10 +10,11 @@
 #include "document/LogLines.h"
 #include "document/SaveFile.h"
 #include "document/UserErrors.h"
+#include "platform/File.h"
 
-#include <QString>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,13 +43,17 @@ class SaveDocument {
 public:
     // Empties the document, then reads the file. Refused leaves it empty.
     // Throws FileError when the file cannot be opened or read.
-    OpenResult Open(const QString& path, EntryAccess access = EntryAccess::Tree);
+    OpenResult Open(const std::filesystem::path& path, EntryAccess access = EntryAccess::Tree);
     // Tests, fuzzing and benchmarks only: bytes already in memory, same rules as Open.
     OpenResult OpenBytes(std::string_view bytes, EntryAccess access = EntryAccess::Tree);
-    // The same for a stream already open for reading (a file opened by its
-    // descriptor, standard input redirected from a file); path names it in
+    // Up to size bytes into into from where the stream stands, 0 at its
+    // end; throws platform::SystemError.
+    using ReadSome = std::function<std::size_t(char* into, std::size_t size)>;
+    // The same for a stream already open for reading at its start (standard
+    // input redirected from a file) that holds size bytes; path names it in
     // messages.
-    OpenResult OpenStream(QIODevice& stream, const QString& path,
+    OpenResult OpenStream(const ReadSome& read, std::uint64_t size,
+                          const std::filesystem::path& path,
                           EntryAccess access = EntryAccess::Tree);
     void Clear();
     // The names an open for EntryAccess::Found looks for; kept by Clear.
@@ -65,8 +70,8 @@ public:
     // FileError when writing fails, ChangedUnderneathError when
     // options.unchanged says no. Returns the path of the backup kept of
     // the replaced file, empty when none was.
-    std::string Save(const QString& path, const ReplaceOptions& options = {});
-    // Save to a file found by LocateOutput or LocateOutputBytes.
+    std::string Save(const std::filesystem::path& path, const ReplaceOptions& options = {});
+    // Save to a file found by LocateOutput.
     std::string SaveTo(const FileLocation& target, const ReplaceOptions& options = {});
     // The file Open read, and since a save the file that holds it.
     const FileLocation& Origin() const { return origin_; }
@@ -92,8 +97,8 @@ public:
     void TakeFile(const FileOnDisk& seen);
     // TakeFile of what is there now.
     void TakeCurrentFile() { TakeFile(SeeFileOnDisk()); }
-    // The open file fd holds what was last read or written.
-    bool SameAsLastKnown(int fd) const;
+    // The open file holds what was last read or written.
+    bool SameAsLastKnown(const platform::File& file) const;
     // The bytes Save writes, handed over in pieces of about chunkSize (a long
     // run of lines as read, when only the lines are kept, in one piece).
     void Compose(const std::function<void(std::string_view)>& sink,
@@ -151,8 +156,9 @@ private:
     std::uint64_t ComposedSizeBound() const;
     std::string SaveToTarget(const FileLocation& target, bool toOrigin,
                              const ReplaceOptions& options);
-    OpenResult ReadFrom(QIODevice& stream, const QString& path, EntryAccess access);
-    OpenResult ReadFound(QIODevice& stream, const QString& path);
+    OpenResult ReadFrom(const ReadSome& read, std::uint64_t size, const std::filesystem::path& path,
+                        EntryAccess access);
+    OpenResult ReadFound(const ReadSome& read);
 
     FileLocation origin_;
     std::string writtenDigest_; // of the last save to origin_, empty before one

@@ -2,29 +2,28 @@
 
 #include "document/UserErrors.h"
 
-#include <QFileDevice>
+#include <filesystem>
 
 namespace velmoria {
 
-std::uint32_t ReadStreamWord(QIODevice& stream) {
-    unsigned char bytes[4];
-    if (stream.read(reinterpret_cast<char*>(bytes), 4) != 4) {
-        const auto* file = qobject_cast<const QFileDevice*>(&stream);
-        throw FileError("read", file ? file->fileName() : QStringLiteral("memory"), stream);
+std::uint32_t ReadStreamWord(std::string_view bytes, std::size_t& at) {
+    if (at > bytes.size() || bytes.size() - at < 4) {
+        throw FileError("read", std::filesystem::path("memory"), "It ends inside a word");
     }
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    const auto byte = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]));
+    };
+    const std::uint32_t word = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+    at += 4;
+    return word;
 }
 
-bool IsValidSaveFile(QIODevice& stream) {
-    stream.seek(0);
-    if (stream.size() < 8) {
+bool IsValidSaveFile(std::string_view start) {
+    if (start.size() < kSavePrefixSize) {
         return false;
     }
-    if (ReadStreamWord(stream) != 0) {
-        return false;
-    }
-    return ReadStreamWord(stream) == 0;
+    std::size_t at = 0;
+    return ReadStreamWord(start, at) == 0 && ReadStreamWord(start, at) == 0;
 }
 
 } // namespace velmoria

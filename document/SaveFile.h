@@ -1,7 +1,7 @@
 #pragma once
 // The saved-game file: an eight-byte zero prefix, then 8-bit text lines.
 
-#include <QIODevice>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -9,12 +9,14 @@ namespace velmoria {
 
 inline constexpr std::string_view kDefaultSaveName = "No name! - 0:00";
 inline constexpr int kHeaderLineCount = 7;
+// The two zero words before the text.
+inline constexpr std::size_t kSavePrefixSize = 8;
 
-// Next four bytes as a little-endian word; throws FileError when short.
-std::uint32_t ReadStreamWord(QIODevice& stream);
+// The four bytes at `at` as a little-endian word, at then moved past them;
+// throws FileError when fewer are left.
+std::uint32_t ReadStreamWord(std::string_view bytes, std::size_t& at);
 
-// At least 8 bytes and both prefix words 0. Leaves the stream after the
-// last word read (offset 8 on success).
-bool IsValidSaveFile(QIODevice& stream);
+// At least 8 bytes and both prefix words 0; only the first 8 are looked at.
+bool IsValidSaveFile(std::string_view start);
 
 } // namespace velmoria

@@ -1,54 +1,46 @@
 #include "document/TypedText.h"
 
-#include "document/ByteText.h"
-#include "document/Cp1252.h"
+#include "document/Cp1252Utf8.h"
+
+#include <cstdio>
 
 namespace velmoria {
-namespace {
+std::string CodePointName(char32_t c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+    return text;
+}
 
 // The bytes that would split or end the line that holds the text, and in a
 // value the "|" that would move the end of the entry's name. Each is ASCII,
 // so it is the same character before and after conversion.
-bool Refuses(TypedField field, char16_t c) {
+bool RefusedInField(TypedField field, char32_t c) {
     return c == '\r' || c == '\n' || c == '\0' || (field == TypedField::Value && c == '|');
 }
 
-QString Refused(char32_t c, TypedField field) {
-    const QString name = CodePointName(c);
-    const QString where = c == U'|' && field == TypedField::Value ? QStringLiteral("a value")
-                                                                  : QStringLiteral("a save");
-    if (c > 32 && QChar::isPrint(c)) {
-        return QStringLiteral("the character \"%1\" (%2) cannot be stored in %3")
-            .arg(QString::fromUcs4(&c, 1), name, where);
+std::string RefusalText(TypedField field, char32_t c, bool printable) {
+    const char* const where = c == U'|' && field == TypedField::Value ? "a value" : "a save";
+    std::string text = "the character ";
+    if (c > 32 && printable) {
+        text += '"';
+        AppendUtf8(text, c);
+        text += "\" (" + CodePointName(c) + ")";
+    } else {
+        text += CodePointName(c);
     }
-    return QStringLiteral("the character %1 cannot be stored in %2").arg(name, where);
+    return text + " cannot be stored in " + where;
 }
-
-} // namespace
 
 TypedText TakeTypedText(TypedField field, std::string_view typed) {
     for (const char b : typed) {
-        if (Refuses(field, static_cast<unsigned char>(b))) {
-            return {std::nullopt, Refused(static_cast<unsigned char>(b), field)};
+        const auto c = static_cast<unsigned char>(b);
+        if (RefusedInField(field, c)) {
+            // Only ASCII is refused here, and of it only the printable "|"
+            // is shown itself.
+            return {std::nullopt, RefusalText(field, c, c > 32)};
         }
     }
     return {std::string(typed), {}};
-}
-
-TypedText TakeTypedText(TypedField field, const QString& typed) {
-    qsizetype at = 0;
-    while (at < typed.size() && !Refuses(field, typed[at].unicode())) {
-        ++at;
-    }
-    char32_t bad = 0;
-    std::optional<std::string> bytes = ToCp1252(at < typed.size() ? typed.left(at) : typed, &bad);
-    if (!bytes) {
-        return {std::nullopt, Refused(bad, field)}; // comes before typed[at]
-    }
-    if (at < typed.size()) {
-        return {std::nullopt, Refused(typed[at].unicode(), field)};
-    }
-    return {std::move(bytes), {}};
 }
 
 } // namespace velmoria

@@ -2,30 +2,15 @@
 
 #include "document/ByteText.h"
 
-#include <QFile>
-#include <QIODevice>
-#include <QString>
-#include <cstring>
-
 namespace velmoria {
 
-FileErrorCause::FileErrorCause(const QIODevice& device)
-    : text_(device.errorString().toStdString()) {}
-
 FileErrorCause FileErrorCause::FromErrno(int error) {
-    return FileErrorCause(std::string_view(std::strerror(error)));
+    return FileErrorCause(platform::SystemErrorText(error));
 }
-
-FileError::FileError(std::string_view verb, const QString& path, const FileErrorCause& cause)
-    : UserError(FileErrorText(verb, PathBytes(path), cause.Text())) {}
 
 FileError::FileError(std::string_view verb, const std::filesystem::path& path,
                      const FileErrorCause& cause)
     : UserError(FileErrorText(verb, path.string(), cause.Text())) {}
-
-std::string PathBytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
 
 std::string FileErrorText(std::string_view verb, std::string_view path, std::string_view reason) {
     // The reason ends without its full stop and blanks; the error box adds one.

@@ -2,13 +2,12 @@
 // The errors a user can cause, and the texts both front ends show for them.
 // Anything else that escapes an operation is a fault of the program.
 
+#include "platform/SystemError.h"
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-
-class QIODevice;
-class QString;
 
 namespace velmoria {
 
@@ -23,14 +22,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Why a file operation failed: a device's error, a system error number, or
-// a reason in words.
+// Why a file operation failed: a system error number, or a reason in words.
 class FileErrorCause {
 public:
-    FileErrorCause(const QIODevice& device);
     FileErrorCause(std::string reason) : text_(std::move(reason)) {}
     FileErrorCause(std::string_view reason) : text_(reason) {}
     FileErrorCause(const char* reason) : text_(reason) {}
+    FileErrorCause(const platform::SystemError& error) : text_(error.Text()) {}
     static FileErrorCause FromErrno(int error);
     const std::string& Text() const { return text_; }
 
@@ -42,8 +40,7 @@ private:
 // Cannot VERB file "PATH". REASON
 class FileError : public UserError {
 public:
-    FileError(std::string_view verb, const QString& path, const FileErrorCause& cause);
-    // The same for a path held as the bytes the file system sees.
+    // The path is shown as the bytes the file system sees.
     FileError(std::string_view verb, const std::filesystem::path& path,
               const FileErrorCause& cause);
 };
@@ -53,9 +50,6 @@ class NoLevelError : public UserError {
 public:
     NoLevelError() : UserError(std::string(kNoLevelMessage)) {}
 };
-
-// The path as the bytes the file system sees.
-std::string PathBytes(const QString& path);
 
 std::string FileErrorText(std::string_view verb, std::string_view path, std::string_view reason);
 

@@ -52,4 +52,11 @@ ErrorKind KindOf(std::int64_t code);
 // The error the last failed system call left in this thread.
 SystemError LastSystemError();
 
+// Throws LastSystemError() unless ok: for the result of a system call.
+inline void CheckSystemCall(bool ok) {
+    if (!ok) {
+        throw LastSystemError();
+    }
+}
+
 } // namespace velmoria::platform

@@ -7,9 +7,6 @@
 #include "document/UserErrors.h"
 #include "tasks/EntrySearch.h"
 
-#include <QDir>
-#include <QFile>
-#include <QString>
 #include <stdexcept>
 #include <utility>
 
@@ -24,23 +21,21 @@ SessionLine WordsLine(std::string_view text, bool bold = false) {
     return {{Words(text)}, bold};
 }
 
-// The document still opens and saves by QString paths.
-QString QtPath(const std::filesystem::path& path) {
+// A path as the player reads it in a question: the name's own bytes on
+// POSIX, UTF-8 with the system's separators on Windows.
+std::string ShownPath(std::filesystem::path path) {
 #ifdef _WIN32
-    return QString::fromStdWString(path.native());
+    path.make_preferred();
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 #else
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+    return path.native();
 #endif
-}
-
-// A path as the player reads it in a question, in UTF-8.
-std::string ShownPath(const std::filesystem::path& path) {
-    return QDir::toNativeSeparators(QtPath(path)).toStdString();
 }
 
 TypedBytes Checked(TypedField field, std::string_view typed) {
     TypedText taken = TakeTypedText(field, typed);
-    return {std::move(taken.bytes), taken.refusal.toStdString()};
+    return {std::move(taken.bytes), std::move(taken.refusal)};
 }
 
 } // namespace
@@ -56,7 +51,7 @@ EditingSession::~EditingSession() = default;
 OpenResult EditingSession::Open(const std::filesystem::path& path) {
     Close();
     path_ = path;
-    const OpenResult result = doc_->Open(QtPath(path));
+    const OpenResult result = doc_->Open(path);
     open_ = result == OpenResult::Accepted;
     return result;
 }
@@ -239,7 +234,7 @@ bool EditingSession::Save(SessionSeam& seam) {
     // while the player is asked, so no edit waits on a question.
     const FileLocation& origin = doc_->Origin();
     const std::string lockPath = origin.folder + "/" + origin.name;
-    const std::string shownPath = PathBytes(QDir::toNativeSeparators(QtPath(path_)));
+    const std::string shownPath = ShownPath(path_);
     std::optional<EditLock> lock;
     std::optional<SaveDocument::FileOnDisk> agreed;
     while (true) {
@@ -270,10 +265,10 @@ bool EditingSession::Save(SessionSeam& seam) {
     ReplaceOptions options;
     options.keepBackup = true;
     // A writer that takes no lock (the game) may still write meanwhile.
-    options.unchanged = [this](int fd) { return doc_->SameAsLastKnown(fd); };
+    options.refuseChangedOnDisk = true;
     std::string backup;
     try {
-        backup = doc_->Save(QtPath(path_), options);
+        backup = doc_->Save(path_, options);
     } catch (const ChangedUnderneathError&) {
         throw UserError(FileErrorText("write", shownPath,
                                       "Another program changed it while it was being saved; "

@@ -23,7 +23,6 @@
 
 namespace velmoria {
 
-// The document still speaks QString; it stays out of this header.
 class SaveDocument;
 enum class OpenResult;
 

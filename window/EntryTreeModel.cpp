@@ -1,6 +1,6 @@
 #include "window/EntryTreeModel.h"
 
-#include "document/Cp1252.h"
+#include "window/Cp1252Text.h"
 
 namespace velmoria {
 

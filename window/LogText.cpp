@@ -1,6 +1,6 @@
 #include "window/LogText.h"
 
-#include "document/Cp1252.h"
+#include "window/Cp1252Text.h"
 
 #include <QFile>
 

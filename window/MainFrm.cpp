@@ -1,6 +1,6 @@
 #include "window/MainFrm.h"
 
-#include "document/Cp1252.h"
+#include "window/Cp1252Text.h"
 #include "document/LevelTable.h"
 #include "document/SaveFile.h"
 #include "document/TypedText.h"
@@ -9,6 +9,7 @@
 #include "tasks/EntryFind.h"
 #include "tasks/EntrySearch.h"
 #include "tasks/TaskList.h"
+#include "window/Cp1252Text.h"
 #include "window/EntryTreeView.h"
 #include "window/FindBar.h"
 #include "window/FixedRowDelegate.h"
@@ -704,7 +705,7 @@ void TFormMain::fileWatcherChange() {
         // What the other program left must be a save before the one shown goes.
         try {
             SaveDocument check;
-            if (check.Open(openPath_, EntryAccess::Found) == OpenResult::Refused) {
+            if (check.Open(ToFsPath(openPath_), EntryAccess::Found) == OpenResult::Refused) {
                 Log(QStringLiteral("It is not a valid saved game now; the save shown is kept"));
                 return;
             }
@@ -767,7 +768,7 @@ bool TFormMain::TakeSaveName() {
     }
     const TypedText name = TakeTypedText(TypedField::SaveName, EditFileName->text());
     const CommitResult result =
-        session_.CommitSaveName(TypedBytes{name.bytes, name.refusal.toStdString()});
+        session_.CommitSaveName(TypedBytes{name.bytes, name.refusal});
     if (result.log) {
         Log(*result.log);
     }
@@ -857,7 +858,7 @@ void TFormMain::EditDataExit() {
         }
         const TypedText typed = TakeTypedText(TypedField::Value, shown);
         const CommitResult result =
-            session_.CommitValue(k, TypedBytes{typed.bytes, typed.refusal.toStdString()});
+            session_.CommitValue(k, TypedBytes{typed.bytes, typed.refusal});
         if (result.log) {
             Log(*result.log);
         }

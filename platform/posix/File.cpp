@@ -218,7 +218,10 @@ void CopyFileBytes(const File& from, File& to) {
             inAt += static_cast<loff_t>(n);
         }
     }
-    to.Truncate(static_cast<std::uint64_t>(inAt));
+    // Only when needed: some file systems (a FUSE FAT) refuse truncating at all.
+    if (to.Size() != static_cast<std::uint64_t>(inAt)) {
+        to.Truncate(static_cast<std::uint64_t>(inAt));
+    }
 }
 
 void FlushFolder(const std::filesystem::path& folder) {

@@ -6,6 +6,7 @@
 #include "tests/cli/ToolRunner.h"
 #include "tests/support/Files.h"
 #include "tests/support/SaveBuilder.h"
+#include "window/PathBridge.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -217,6 +218,14 @@ TEST_F(BackupTest, ASaveWhoseNameIsNoTextKeepsItsBackupToo) {
     EXPECT_EQ(kept[0].rfind("slot\xff.sav-", 0), 0u) << kept[0];
     EXPECT_EQ(ReadFile(root.toStdString() + "/" + kept[0]), original);
     EXPECT_NE(ReadFile(bad).find("Next"), std::string::npos);
+    // The listing and the restore find the same file by the same bytes.
+    const ToolRun listed = RunToolBytes({"backups", bad});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\tStart\t"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("slot\\xff.sav-"), std::string::npos) << listed.out;
+    const ToolRun restored = RunToolBytes({"restore", bad});
+    ASSERT_EQ(restored.exitCode, 0) << restored.err;
+    EXPECT_EQ(ReadFile(bad), original);
 }
 
 TEST_F(BackupTest, RestoreRefusesAnInvalidBackupOrNoneAndWritesNothing) {
@@ -299,8 +308,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BackupTest, BackupsOfEarlierVersionsAreListedAndRestoredBelowNewOnes) {
     ASSERT_TRUE(WriteFile(file, SaveNamed("Now")));
-    const velmoria::FileLocation where = velmoria::LocateOutput(file);
-    const velmoria::BackupPlace place = velmoria::BackupPlaceFor(where.folder, where.name, backups);
+    const velmoria::FileLocation where = velmoria::LocateOutput(velmoria::ToFsPath(file));
+    const velmoria::BackupPlace place =
+        velmoria::BackupPlaceFor(where.folder, where.name, velmoria::ToFsPath(backups));
     const std::string legacy = place.root + "/" + place.legacy;
     ASSERT_EQ(::mkdir(place.root.c_str(), 0700), 0);
     ASSERT_EQ(::mkdir(legacy.c_str(), 0700), 0);

@@ -3,8 +3,7 @@
 
 #include "document/Cp1252Utf8.h"
 
-#include "document/Cp1252.h"
-
+#include <QString>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -30,9 +29,9 @@ TEST(Cp1252Utf8, EveryByteIsOneCharacterAndComesBack) {
         EXPECT_TRUE(seen.insert(c).second)
             << "two bytes share U+" << std::hex << static_cast<unsigned>(c);
         EXPECT_EQ(Cp1252ByteOf(c), byte) << b;
-        // The window shows the same character for the byte.
+        // The UTF-8 of that character, as an independent encoder writes it.
         const std::string one(1, static_cast<char>(byte));
-        EXPECT_EQ(Cp1252ToUtf8(one), FromCp1252(one).toUtf8().toStdString()) << b;
+        EXPECT_EQ(Cp1252ToUtf8(one), QString::fromUcs4(&c, 1).toUtf8().toStdString()) << b;
     }
     EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(bytes)), bytes);
 }

@@ -38,7 +38,7 @@ protected:
         top = QFile::encodeName(dir_.path()).toStdString();
         ASSERT_EQ(::mkdir((top + "/game").c_str(), 0755), 0);
         root = top + "/backups";
-        place = BackupPlaceFor(top + "/game", "slot.sav", QFile::decodeName(root.c_str()));
+        place = BackupPlaceFor(top + "/game", "slot.sav", root);
         save = top + "/game/slot.sav";
         ASSERT_TRUE(WriteFile(save, Save("Current")));
     }
@@ -46,9 +46,8 @@ protected:
     // A backup of the save as it is now, as a save makes it.
     std::string Backup(bool mayLink = false) {
         const UniqueFd game(::open((top + "/game").c_str(), O_RDONLY | O_DIRECTORY));
-        const UniqueFd from(::open(save.c_str(), O_RDONLY));
-        return MakeBackup(from.Get(), game.Get(), "slot.sav", mayLink, place,
-                          QFile::decodeName(save.c_str()));
+        const platform::File from = platform::OpenForReading(save);
+        return MakeBackup(from, game.Get(), "slot.sav", mayLink, place, save);
     }
     void Plant(const std::string& sub, const std::string& name, const std::string& bytes) {
         ::mkdir(root.c_str(), 0700);
@@ -117,7 +116,7 @@ TEST_F(SaveBackupsTest, PruneKeepsTheNewestAndTheOneJustMadeAndTouchesNothingEls
 }
 
 TEST_F(SaveBackupsTest, NamesDifferingInCaseOrFolderGetFoldersOfTheirOwn) {
-    const QString r = QFile::decodeName(root.c_str());
+    const std::filesystem::path r = root;
     const BackupPlace upper = BackupPlaceFor(top + "/game", "Slot.sav", r);
     const BackupPlace other = BackupPlaceFor(top + "/other", "slot.sav", r);
     EXPECT_NE(place.folder, upper.folder);
@@ -195,14 +194,14 @@ TEST_F(SaveBackupsTest, TheRootComesFromTheEnvironmentOnlyAsAFullPath) {
     const ScopedEnv home("HOME", QByteArray::fromStdString(top));
     {
         const ScopedEnv xdg("XDG_DATA_HOME", "relative/data");
-        EXPECT_EQ(BackupRoot().toStdString(), top + "/.local/share/velmoria-editor/backups");
+        EXPECT_EQ(BackupRoot().string(), top + "/.local/share/velmoria-editor/backups");
     }
     {
         const ScopedEnv xdg("XDG_DATA_HOME", QByteArray::fromStdString(top + "/data"));
-        EXPECT_EQ(BackupRoot().toStdString(), top + "/data/velmoria-editor/backups");
+        EXPECT_EQ(BackupRoot().string(), top + "/data/velmoria-editor/backups");
     }
     const ScopedEnv given("VELMORIA_BACKUP_DIR", QByteArray::fromStdString(root));
-    EXPECT_EQ(BackupRoot().toStdString(), root);
+    EXPECT_EQ(BackupRoot().string(), root);
 }
 
 TEST_F(SaveBackupsTest, ASummaryReadsOnlyTheHeader) {
@@ -234,8 +233,7 @@ TEST_F(SaveBackupsTest, ASummaryReadsOnlyTheHeader) {
         SCOPED_TRACE(c.name);
         const std::string path = top + "/summary.sav";
         ASSERT_TRUE(WriteFile(path, c.bytes));
-        const UniqueFd fd(::open(path.c_str(), O_RDONLY));
-        const BackupSummary s = SummarizeBackup(fd.Get());
+        const BackupSummary s = SummarizeBackup(platform::OpenForReading(path));
         EXPECT_EQ(s.verdict, c.verdict);
         EXPECT_EQ(s.saveName, c.saveName);
         EXPECT_EQ(s.levelCode, c.verdict == HeaderVerdict::Valid ? "bvwc" : "");

@@ -3,8 +3,6 @@
 #include "document/UserErrors.h"
 #include "tests/support/SaveBuilder.h"
 
-#include <QBuffer>
-#include <QFile>
 #include <cerrno>
 #include <gtest/gtest.h>
 
@@ -13,67 +11,37 @@ namespace {
 
 using testing::Bytes;
 
-// A memory device that counts how often the test reaches for its bytes.
-class CountingBuffer : public QBuffer {
-public:
-    explicit CountingBuffer(const std::string& bytes)
-        : data_(bytes.data(), static_cast<qsizetype>(bytes.size())) {
-        setBuffer(&data_);
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    int reads = 0;
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override {
-        ++reads;
-        return QBuffer::readData(data, maxSize);
-    }
-
-private:
-    QByteArray data_;
-};
-
 struct PrefixCase {
     const char* label;
     std::string bytes;
     bool valid;
-    qint64 posAfter;
-    bool reads;
 };
 
-TEST(IsValidSaveFileTest, AcceptsOnlyTwoZeroWordsAndStopsAfterTheLastWordRead) {
+TEST(IsValidSaveFileTest, AcceptsOnlyTwoZeroWords) {
     const PrefixCase cases[] = {
-        {"empty", "", false, 0, false},
-        {"seven zero bytes", std::string(7, '\0'), false, 0, false},
-        {"exactly eight zero bytes", std::string(8, '\0'), true, 8, true},
-        {"zero prefix and a body", std::string(8, '\0') + "name\n", true, 8, true},
-        {"first word 1", Bytes("\x01\0\0\0\0\0\0\0body"), false, 4, true},
-        {"first word high byte", Bytes("\0\0\0\x80\0\0\0\0"), false, 4, true},
-        {"second word 1", Bytes("\0\0\0\0\x01\0\0\0body"), false, 8, true},
-        {"second word high byte", Bytes("\0\0\0\0\0\0\0\x01"), false, 8, true},
-        {"both words non-zero", Bytes("\x01\0\0\0\x01\0\0\0"), false, 4, true},
+        {"empty", "", false},
+        {"seven zero bytes", std::string(7, '\0'), false},
+        {"exactly eight zero bytes", std::string(8, '\0'), true},
+        {"zero prefix and a body", std::string(8, '\0') + "name\n", true},
+        {"first word 1", Bytes("\x01\0\0\0\0\0\0\0body"), false},
+        {"first word high byte", Bytes("\0\0\0\x80\0\0\0\0"), false},
+        {"second word 1", Bytes("\0\0\0\0\x01\0\0\0body"), false},
+        {"second word high byte", Bytes("\0\0\0\0\0\0\0\x01"), false},
+        {"both words non-zero", Bytes("\x01\0\0\0\x01\0\0\0"), false},
     };
     for (const PrefixCase& c : cases) {
-        CountingBuffer device(c.bytes);
-        EXPECT_EQ(IsValidSaveFile(device), c.valid) << c.label;
-        EXPECT_EQ(device.pos(), c.posAfter) << c.label;
-        EXPECT_EQ(device.reads > 0, c.reads) << c.label;
+        EXPECT_EQ(IsValidSaveFile(c.bytes), c.valid) << c.label;
     }
 }
 
-TEST(IsValidSaveFileTest, StartsFromTheBeginningWhereverTheStreamStands) {
-    CountingBuffer device(std::string(8, '\0') + "body");
-    ASSERT_TRUE(device.seek(6));
-    EXPECT_TRUE(IsValidSaveFile(device));
-    EXPECT_EQ(device.pos(), 8);
-}
-
 TEST(ReadStreamWordTest, ReadsLittleEndianWordsInTurn) {
-    CountingBuffer device(Bytes("\x01\x02\x03\x04\xff\xff\xff\xff\x00\x00"));
-    EXPECT_EQ(ReadStreamWord(device), 0x04030201u);
-    EXPECT_EQ(ReadStreamWord(device), 0xffffffffu);
-    EXPECT_EQ(device.pos(), 8);
-    EXPECT_THROW(ReadStreamWord(device), FileError); // only two bytes left
+    const std::string bytes = Bytes("\x01\x02\x03\x04\xff\xff\xff\xff\x00\x00");
+    std::size_t at = 0;
+    EXPECT_EQ(ReadStreamWord(bytes, at), 0x04030201u);
+    EXPECT_EQ(ReadStreamWord(bytes, at), 0xffffffffu);
+    EXPECT_EQ(at, 8u);
+    EXPECT_THROW(ReadStreamWord(bytes, at), FileError); // only two bytes left
+    EXPECT_EQ(at, 8u);
 }
 
 TEST(FileErrorTextTest, NamesTheFileAndEndsTheReasonWithoutItsFullStop) {
@@ -85,14 +53,14 @@ TEST(FileErrorTextTest, NamesTheFileAndEndsTheReasonWithoutItsFullStop) {
 
 // Every cause gives the same sentence, and the error is one the user caused.
 TEST(FileErrorTest, BuildsTheSentenceFromTheVerbThePathAndTheCause) {
-    QFile missing(QStringLiteral("/nonexistent-folder/a.sav"));
-    ASSERT_FALSE(missing.open(QIODevice::ReadOnly));
-    const FileError fromDevice("open", missing.fileName(), missing);
-    EXPECT_STREQ(fromDevice.what(),
+    const FileError fromSystem("open", std::filesystem::path("/nonexistent-folder/a.sav"),
+                               platform::SystemError(ENOENT));
+    EXPECT_STREQ(fromSystem.what(),
                  "Cannot open file \"/nonexistent-folder/a.sav\". No such file or directory");
-    const FileError fromErrno("write", QStringLiteral("b"), FileErrorCause::FromErrno(ENOSPC));
+    const FileError fromErrno("write", std::filesystem::path("b"),
+                              FileErrorCause::FromErrno(ENOSPC));
     EXPECT_STREQ(fromErrno.what(), "Cannot write file \"b\". No space left on device");
-    const FileError fromWords("open", QStringLiteral("c"), "The file is larger than 4 GB.");
+    const FileError fromWords("open", std::filesystem::path("c"), "The file is larger than 4 GB.");
     EXPECT_STREQ(fromWords.what(), "Cannot open file \"c\". The file is larger than 4 GB");
     const UserError& asUsers = fromWords;
     EXPECT_NE(dynamic_cast<const FileError*>(&asUsers), nullptr);

@@ -2,6 +2,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/SaveBuilder.h"
+#include "window/PathBridge.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -97,12 +98,12 @@ TEST_F(SaveToDiskTest, WritesExactlyTheComposedBytesAndNothingElse) {
     ASSERT_TRUE(doc.CommitValue(1, " 9 "));
     const QString path = PathOf("save.sav");
 
-    doc.Save(path); // a new file
+    doc.Save(ToFsPath(path)); // a new file
     EXPECT_EQ(ReadFile(path), doc.ComposeAll());
 
     // Over a longer file: nothing of the old bytes may remain at the end.
     EXPECT_TRUE(WriteFile(path, std::string(100000, 'x')));
-    doc.Save(path);
+    doc.Save(ToFsPath(path));
     EXPECT_EQ(ReadFile(path), doc.ComposeAll());
     EXPECT_TRUE(SameFolder(Folder{{"save.sav", doc.ComposeAll()}}, Snapshot(dir_.path())));
 }
@@ -111,16 +112,16 @@ TEST_F(SaveToDiskTest, OpenThenSaveWithoutEditsTwiceWritesTheSameBytes) {
     const QString path = PathOf("save.sav");
     EXPECT_TRUE(WriteFile(path, SmallSave()));
     SaveDocument doc;
-    ASSERT_EQ(doc.Open(path), OpenResult::Accepted);
+    ASSERT_EQ(doc.Open(ToFsPath(path)), OpenResult::Accepted);
     EXPECT_EQ(doc.SaveName(), "Old run");
     ASSERT_EQ(doc.Tree().Count(), 2u);
-    doc.Save(path);
+    doc.Save(ToFsPath(path));
     const std::string first = ReadFile(path);
     EXPECT_EQ(first,
               SaveBytes(Join(Header("Old run", "cabh"), {"Table|saved", "saved.Global.rank|3"})));
     SaveDocument again;
-    ASSERT_EQ(again.Open(path), OpenResult::Accepted);
-    again.Save(path);
+    ASSERT_EQ(again.Open(ToFsPath(path)), OpenResult::Accepted);
+    again.Save(ToFsPath(path));
     EXPECT_EQ(ReadFile(path), first);
 }
 
@@ -128,7 +129,7 @@ TEST_F(SaveToDiskTest, OpenRefusesAFileThatIsNotASave) {
     const QString path = PathOf("notes.txt");
     EXPECT_TRUE(WriteFile(path, "just some text\n1\n2\n3\n4\n5\n6\n"));
     SaveDocument doc;
-    EXPECT_EQ(doc.Open(path), OpenResult::Refused);
+    EXPECT_EQ(doc.Open(ToFsPath(path)), OpenResult::Refused);
     EXPECT_EQ(doc.Tree().Count(), 0u);
 }
 
@@ -138,7 +139,7 @@ TEST_F(SaveToDiskTest, OpenErrorsNameTheFileAndLeaveTheDocumentEmpty) {
         SaveDocument doc;
         ASSERT_EQ(doc.OpenBytes(SmallSave()), OpenResult::Accepted);
         try {
-            doc.Open(path);
+            doc.Open(ToFsPath(path));
             ADD_FAILURE() << "opened " << path.toStdString();
         } catch (const FileError& e) {
             const std::string message = e.what();
@@ -158,14 +159,14 @@ TEST_F(SaveToDiskTest, ReplacingTheFileKeepsItsPermissionsAndLinks) {
     const QFileDevice::Permissions mode =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     ASSERT_TRUE(QFile::setPermissions(path, mode));
-    doc.Save(path);
+    doc.Save(ToFsPath(path));
     EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
 
     // Saving through a link writes the file it points to and keeps the link.
     const QString link = PathOf("link.sav");
     ASSERT_TRUE(QFile::link(path, link));
     doc.SetSaveName("Through the link");
-    doc.Save(link);
+    doc.Save(ToFsPath(link));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(ReadFile(path) == doc.ComposeAll());
 }
@@ -176,8 +177,8 @@ TEST_F(SaveToDiskTest, SaveWithoutALevelWritesNothing) {
     const QString existing = PathOf("existing.sav");
     EXPECT_TRUE(WriteFile(existing, SmallSave()));
     const auto before = Snapshot(dir_.path());
-    EXPECT_THROW(doc.Save(existing), NoLevelError);
-    EXPECT_THROW(doc.Save(PathOf("new.sav")), NoLevelError);
+    EXPECT_THROW(doc.Save(ToFsPath(existing)), NoLevelError);
+    EXPECT_THROW(doc.Save(ToFsPath(PathOf("new.sav"))), NoLevelError);
     EXPECT_TRUE(SameFolder(before, Snapshot(dir_.path())));
 }
 
@@ -212,7 +213,7 @@ TEST_F(SaveToDiskTest, AFailedSaveThrowsNamingTheFileAndChangesNothing) {
         const QString path = c.prepare(dir);
         const auto before = Snapshot(dir.path());
         try {
-            doc.Save(path);
+            doc.Save(ToFsPath(path));
             ADD_FAILURE() << c.label << ": reported as saved";
         } catch (const FileError& e) {
             const std::string message = e.what();
@@ -239,7 +240,7 @@ int SaveUnderFileSizeLimit(SaveDocument& doc, const QString& path, rlim_t limit)
             return kOtherError;
         }
         try {
-            doc.Save(path);
+            doc.Save(ToFsPath(path));
             return kReportedSaved;
         } catch (const FileError& e) {
             return std::string(e.what()).find(Quoted(path)) != std::string::npos

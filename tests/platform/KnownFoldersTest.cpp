@@ -3,7 +3,6 @@
 #include "document/SaveBackups.h"
 #include "tests/support/ScopedEnv.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -15,9 +14,9 @@ using testing::ScopedEnv;
 
 namespace fs = std::filesystem;
 
-// The backup folder the core finds today, through Qt's rules.
+// The backup folder the core finds.
 fs::path CoresBackupRoot() {
-    return fs::path(QFile::encodeName(BackupRoot()).toStdString()).lexically_normal();
+    return BackupRoot().lexically_normal();
 }
 
 fs::path OurBackupRoot() {

@@ -234,23 +234,31 @@ std::vector<std::string> OwnedBy(const std::string& path, uid_t uid) {
     return found;
 }
 
-// Root with a user's HOME (su without -, sudo -E) must not leave folders of
-// root's in that home, where they would lock the user out of their backups.
-TEST(BackupHomeTest, RootWithAUsersHomeRefusesAndLeavesNothingOfItsOwnThere) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to make a home of another user";
+// As root: a home of nobody's holding a save of theirs, a folder anyone
+// may run the tool in, and the environment of root with that HOME.
+class BackupHomeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "needs root to make a home of another user";
+        }
+        ::mkdir(home.c_str(), 0755);
+        ::mkdir(scratch.c_str(), 0777);
+        ::chmod(scratch.c_str(), 0777);
+        ::chown(home.c_str(), kNobody, kNobody);
+        ASSERT_TRUE(WriteFile(save, Save("Start")));
+        ::chown(save.c_str(), kNobody, kNobody);
     }
     TempFolder top;
-    const std::string home = top.File("home");
-    const std::string scratch = top.File("scratch");
-    ::mkdir(home.c_str(), 0755);
-    ::mkdir(scratch.c_str(), 0777);
-    ::chmod(scratch.c_str(), 0777);
-    ::chown(home.c_str(), kNobody, kNobody);
-    const std::string save = home + "/slot.sav";
-    ASSERT_TRUE(WriteFile(save, Save("Start")));
-    ::chown(save.c_str(), kNobody, kNobody);
-    const Env env = {{"HOME", home}, {"VELMORIA_BACKUP_DIR", ""}, {"XDG_DATA_HOME", ""}};
+    std::string home = top.File("home");
+    std::string scratch = top.File("scratch");
+    std::string save = home + "/slot.sav";
+    Env env = {{"HOME", home}, {"VELMORIA_BACKUP_DIR", ""}, {"XDG_DATA_HOME", ""}};
+};
+
+// Root with a user's HOME (su without -, sudo -E) must not leave folders of
+// root's in that home, where they would lock the user out of their backups.
+TEST_F(BackupHomeTest, RootWithAUsersHomeRefusesAndLeavesNothingOfItsOwnThere) {
 
     // Before the user ever kept a backup, and after.
     for (int round = 0; round < 2; ++round) {
@@ -271,6 +279,32 @@ TEST(BackupHomeTest, RootWithAUsersHomeRefusesAndLeavesNothingOfItsOwnThere) {
         EXPECT_EQ(BackupOf(user).rfind(home + "/.local/share/velmoria-editor/backups/", 0), 0u)
             << user.out;
     }
+}
+
+// The copy a rewrite in place keeps goes to the user's data folder too, by
+// the same rule: root with a user's HOME makes no folder of root's there.
+TEST_F(BackupHomeTest, RootWithAUsersHomeKeepsNoCopyOfItsOwnThere) {
+    // A second name: the save is rewritten in place, behind a copy.
+    ASSERT_EQ(::link(save.c_str(), (home + "/linked.sav").c_str()), 0);
+
+    const ToolRun root = RunAs(0, {"edit", save, "--no-backup", "--name", "By root"}, scratch, env);
+    EXPECT_EQ(root.exitCode, 1) << root.out;
+    EXPECT_NE(root.err.find("No copy of it could be kept"), std::string::npos) << root.err;
+    EXPECT_NE(root.err.find("nobody (uid 65534)"), std::string::npos) << root.err;
+    EXPECT_NE(root.err.find("XDG_DATA_HOME"), std::string::npos) << root.err;
+    EXPECT_NE(ReadFile(save).find("Start"), std::string::npos);
+    EXPECT_EQ(OwnedBy(home, 0), std::vector<std::string>());
+
+    const ToolRun user =
+        RunAs(kNobody, {"edit", save, "--no-backup", "--name", "By the user"}, scratch, env);
+    ASSERT_EQ(user.exitCode, 0) << user.err;
+    EXPECT_NE(ReadFile(home + "/linked.sav").find("By the user"), std::string::npos);
+    struct stat copies {};
+    ASSERT_EQ(::stat((home + "/.local/share/velmoria-saved-game-editor/unfinished-saves").c_str(),
+                     &copies),
+              0);
+    EXPECT_EQ(copies.st_uid, kNobody);
+    EXPECT_EQ(copies.st_mode & 0777, 0700u);
 }
 
 // Files named like backups, and as big as no save is (sparse, so they take

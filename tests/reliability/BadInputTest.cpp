@@ -18,7 +18,7 @@ const std::string kTool = VELMORIA_SAVE_TOOL;
 // A save with an unknown level is written as if the first level were chosen.
 std::string CoreWrite(const std::string& path, bool* levelKnown = nullptr) {
     SaveDocument doc;
-    if (doc.Open(QString::fromStdString(path)) != OpenResult::Accepted) {
+    if (doc.Open(path) != OpenResult::Accepted) {
         return {};
     }
     if (levelKnown != nullptr) {
@@ -32,7 +32,7 @@ std::string CoreWrite(const std::string& path, bool* levelKnown = nullptr) {
 
 void CheckThroughCore(const BadInput& input, const std::string& path) {
     SaveDocument doc;
-    const OpenResult result = doc.Open(QString::fromStdString(path));
+    const OpenResult result = doc.Open(path);
     ASSERT_EQ(result == OpenResult::Accepted, input.accepted);
     EXPECT_EQ(doc.Tree().Count(), input.entries);
     if (!input.accepted) {
@@ -76,8 +76,7 @@ void CheckThroughTool(const BadInput& input, const TempFolder& temp, const std::
     const std::string expected = CoreWrite(path, &levelKnown);
     // A text that a NUL ends early is written only when asked to drop the rest.
     SaveDocument doc;
-    const bool dropsBytes = input.accepted &&
-                            doc.Open(QString::fromStdString(path)) == OpenResult::Accepted &&
+    const bool dropsBytes = input.accepted && doc.Open(path) == OpenResult::Accepted &&
                             doc.DroppedAfterNul().has_value();
     if (dropsBytes && levelKnown) {
         const ToolRun refused = RunProgram({kTool, "edit", path, "-o", out}, scratch.path());
@@ -143,7 +142,7 @@ TEST(BadInputCorpus, EveryByteComesBackUnchanged) {
     expected.replace(expected.find("\nBVWC\n"), 6, "\nbvwc\n");
     EXPECT_TRUE(CoreWrite(path) == expected);
     SaveDocument doc;
-    ASSERT_EQ(doc.Open(QString::fromStdString(path)), OpenResult::Accepted);
+    ASSERT_EQ(doc.Open(path), OpenResult::Accepted);
     for (int b = 1; b < 256; ++b) {
         if (b == '\n' || b == '\r') {
             continue;

@@ -11,7 +11,7 @@ namespace {
 class CoreSurface : public Surface {
 public:
     std::string OpenAndEdit(const std::string& path) override {
-        path_ = QString::fromStdString(path);
+        path_ = path;
         try {
             if (doc_.Open(path_) != OpenResult::Accepted) {
                 return "refused";
@@ -34,7 +34,7 @@ public:
     }
 
 private:
-    QString path_;
+    std::string path_;
     SaveDocument doc_;
 };
 

@@ -188,9 +188,9 @@ TEST_P(FileSituations, SaveWritesTheOpenedFileAndKeepsWhatItIs) {
         const std::string attribute = Xattr(scene.save, "user.velmoria");
         SaveDocument doc;
         try {
-            doc.Open(QString::fromStdString(scene.opened));
+            doc.Open(scene.opened);
             doc.SetSaveName("Edited");
-            doc.Save(QString::fromStdString(scene.opened));
+            doc.Save(scene.opened);
             out["error"] = "";
         } catch (const std::exception& e) {
             out["error"] = e.what();
@@ -280,7 +280,7 @@ TEST(FileSituations, OpenRefusesAnythingButARegularFileWithoutBlocking) {
         SaveDocument doc;
         ::alarm(10); // a FIFO that blocked would end the test here
         try {
-            doc.Open(QString::fromStdString(path));
+            doc.Open(path);
             ADD_FAILURE() << path << " was opened";
         } catch (const FileError& e) {
             EXPECT_NE(std::string(e.what()).find("\"" + path + "\""), std::string::npos)
@@ -299,11 +299,11 @@ TEST(FileSituations, ALinkSwappedInAfterOpenIsNotFollowed) {
     ASSERT_TRUE(WriteFile(save, FixtureSave(4096)));
     ASSERT_TRUE(WriteFile(secret, "root only"));
     SaveDocument doc;
-    ASSERT_EQ(doc.Open(QString::fromStdString(save)), OpenResult::Accepted);
+    ASSERT_EQ(doc.Open(save), OpenResult::Accepted);
     ASSERT_EQ(::unlink(save.c_str()), 0);
     ASSERT_EQ(::symlink(secret.c_str(), save.c_str()), 0);
     EXPECT_TRUE(doc.ChangedOnDisk());
-    EXPECT_THROW(doc.Save(QString::fromStdString(save)), FileError);
+    EXPECT_THROW(doc.Save(save), FileError);
     EXPECT_EQ(ReadFile(secret), "root only");
     struct stat st {};
     ASSERT_EQ(::lstat(save.c_str(), &st), 0);
@@ -318,7 +318,7 @@ TEST(FileSituations, AChangeOnDiskIsSeenByTheBytes) {
     const std::string original = FixtureSave(4096);
     ASSERT_TRUE(WriteFile(save, original));
     SaveDocument doc;
-    ASSERT_EQ(doc.Open(QString::fromStdString(save)), OpenResult::Accepted);
+    ASSERT_EQ(doc.Open(save), OpenResult::Accepted);
     EXPECT_FALSE(doc.ChangedOnDisk());
     std::string rewritten = original;
     rewritten[rewritten.size() - 3] ^= 1; // same size, one byte differs
@@ -327,7 +327,7 @@ TEST(FileSituations, AChangeOnDiskIsSeenByTheBytes) {
     ASSERT_TRUE(WriteFile(save, original));
     EXPECT_FALSE(doc.ChangedOnDisk());
     doc.SetSaveName("Mine");
-    doc.Save(QString::fromStdString(save));
+    doc.Save(save);
     EXPECT_FALSE(doc.ChangedOnDisk()) << "its own save is no change";
     ASSERT_TRUE(WriteFile(save, original));
     EXPECT_TRUE(doc.ChangedOnDisk());
@@ -347,8 +347,8 @@ TEST(FileSituations, TheNextSaveRemovesOnlyItsOwnLeftovers) {
         ASSERT_TRUE(WriteFile(temp.File(n), "left"));
     }
     SaveDocument doc;
-    ASSERT_EQ(doc.Open(QString::fromStdString(save)), OpenResult::Accepted);
-    doc.Save(QString::fromStdString(save));
+    ASSERT_EQ(doc.Open(save), OpenResult::Accepted);
+    doc.Save(save);
     std::vector<std::string> expected = {otherFile, lookalike, "profile.sav"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ListFolder(temp.path()), expected);
@@ -410,7 +410,7 @@ TEST_P(KilledSaves, LeaveTheOldOrTheNewFileAndNothingTheNextSaveKeeps) {
         names.insert(names.begin(), "other.sav");
     }
     const std::string data = temp.path() + "-data";
-    const QString path = QString::fromStdString(save);
+    const std::string path = save;
     const auto edit = [&](SaveDocument& doc) {
         ::setenv("XDG_DATA_HOME", data.c_str(), 1);
         doc.Open(path);
@@ -518,11 +518,11 @@ TEST(FileSituations, AFailedRewriteInPlaceRestoresTheOldBytes) {
     const Report r = RunIsolated([&](Report& out) {
         ::setenv("XDG_DATA_HOME", data.c_str(), 1);
         SaveDocument doc;
-        doc.Open(QString::fromStdString(save));
+        doc.Open(save);
         doc.SetSaveName("A longer name, so the rewrite is longer than the old file");
         testing::LimitFileSize(original.size() + 16); // the old bytes fit, the new ones do not
         try {
-            doc.Save(QString::fromStdString(save));
+            doc.Save(save);
             out["error"] = "";
         } catch (const FileError& e) {
             out["error"] = e.what();
@@ -575,18 +575,18 @@ TEST_P(SizeLimits, ASaveOfTheLimitOrMoreIsRefusedBeforeItIsWritten) {
     const std::string backups = temp.path() + "-backups";
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     SaveDocument doc;
-    ASSERT_EQ(doc.Open(QString::fromStdString(save)), OpenResult::Accepted);
+    ASSERT_EQ(doc.Open(save), OpenResult::Accepted);
     doc.SetSaveName("A longer name than the one read");
     const std::string composed = doc.ComposeAll();
     ASSERT_LT(composed.size(), original.size()) << "the bound must lie above the exact size";
     ReplaceOptions options;
     options.keepBackup = true;
-    options.backupRoot = QString::fromStdString(backups);
+    options.backupRoot = backups;
     options.maxSize =
         static_cast<std::uint64_t>(static_cast<std::int64_t>(composed.size()) + c.room);
     std::string error;
     try {
-        doc.Save(QString::fromStdString(save), options);
+        doc.Save(save, options);
     } catch (const FileError& e) {
         error = e.what();
     }
@@ -625,13 +625,13 @@ TEST(SizeLimits, TheWriterStopsAtTheLimitForAnyProducer) {
         }
         const std::string data = temp.path() + "-data";
         ReplaceOptions options;
-        options.copyFolder = QString::fromStdString(data);
+        options.copyFolder = data;
         options.maxSize = 3 * 1000;
         const std::string piece(1000, 'x');
         bool thrown = false;
         try {
             ReplaceFile(
-                LocateOutput(QString::fromStdString(save)),
+                LocateOutput(save),
                 [&](const ChunkSink& sink) {
                     for (int i = 0; i < 5; ++i) {
                         sink(piece);
@@ -665,7 +665,7 @@ TEST(FileSituations, ARewriteInPlaceThatDoesNotReadBackIsUndoneAndReported) {
     const Report r = RunIsolated([&](Report& out) {
         ::setenv("XDG_DATA_HOME", data.c_str(), 1);
         SaveDocument doc;
-        doc.Open(QString::fromStdString(save));
+        doc.Open(save);
         doc.SetSaveName("Written in place");
         g_damage = save.c_str();
         SetReplaceStepHookForTesting([](const char* step) {
@@ -678,7 +678,7 @@ TEST(FileSituations, ARewriteInPlaceThatDoesNotReadBackIsUndoneAndReported) {
             }
         });
         try {
-            doc.Save(QString::fromStdString(save));
+            doc.Save(save);
             out["error"] = "";
         } catch (const FileError& e) {
             out["error"] = e.what();
@@ -731,7 +731,7 @@ TEST_P(SignalledSaves, LeaveNoTemporaryAndNoMixedFile) {
         names.insert(names.begin(), "other.sav");
     }
     const std::string data = temp.path() + "-data";
-    const QString path = QString::fromStdString(save);
+    const std::string path = save;
     SaveDocument expected;
     expected.Open(path);
     expected.SetSaveName("A longer name, so the rewrite is longer than the old file");

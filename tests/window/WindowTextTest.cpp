@@ -1,8 +1,8 @@
 // Text of the window: the Windows-1252 table, the error box's text and
 // title, and how the log finds and marks its lines.
 
-#include "document/Cp1252.h"
 #include "window/ActivityLog.h"
+#include "window/Cp1252Text.h"
 #include "window/LogText.h"
 #include "window/UiSeam.h"
 
@@ -162,11 +162,8 @@ private slots:
         log.AppendLine({{QStringLiteral("mailto:x@a.example"), true}});
         log.AppendLine({{QStringLiteral("https://good.example@evil.example/"), true}});
         log.AppendLine({{QStringLiteral("https://a.example/"), true}, {QStringLiteral(" x")}});
-        QCOMPARE(log.LinkTexts(), (QList<QStringList>{{},
-                                                      {"www.a.com"},
-                                                      {},
-                                                      {},
-                                                      {"https://a.example/"}}));
+        QCOMPARE(log.LinkTexts(),
+                 (QList<QStringList>{{}, {"www.a.com"}, {}, {}, {"https://a.example/"}}));
         // The link sits exactly on its own text.
         const QTextBlock changed = log.document()->findBlockByNumber(1);
         for (auto it = changed.begin(); !it.atEnd(); ++it) {
@@ -180,13 +177,17 @@ private slots:
     void visibleControls_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("plain") << "a b" << "a b";
-        QTest::newRow("line feed") << "a\nSaved changes to file" << "a\\nSaved changes to file";
+        QTest::newRow("plain") << "a b"
+                               << "a b";
+        QTest::newRow("line feed") << "a\nSaved changes to file"
+                                   << "a\\nSaved changes to file";
         QTest::newRow("CR, tab, NUL") << QString::fromUtf8("\r\t\0x", 4) << "\\r\\t\\0x";
-        QTest::newRow("other C0 and DEL") << "\x01\x1b\x7f" << "\\x01\\x1B\\x7F";
+        QTest::newRow("other C0 and DEL") << "\x01\x1b\x7f"
+                                          << "\\x01\\x1B\\x7F";
         QTest::newRow("C1 control") << QStringLiteral("\u0085") << "\\x85";
         QTest::newRow("line separator") << QStringLiteral("a\u2028b") << "a\\u2028b";
-        QTest::newRow("euro and accents stay") << QStringLiteral("\u20AC\u00E9") << QStringLiteral("\u20AC\u00E9");
+        QTest::newRow("euro and accents stay")
+            << QStringLiteral("\u20AC\u00E9") << QStringLiteral("\u20AC\u00E9");
     }
     void visibleControls() {
         QFETCH(QString, text);

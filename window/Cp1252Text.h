@@ -5,6 +5,8 @@
 // undefined show as the control characters of the same number (the rule
 // of document/Cp1252Utf8.h, which the tool's JSON follows too).
 
+#include "document/TypedText.h"
+
 #include <QString>
 #include <optional>
 #include <string>
@@ -19,7 +21,13 @@ QChar Cp1252ToChar(unsigned char byte);
 // *offending (when given) is the first such character's code point.
 std::optional<std::string> ToCp1252(const QString& text, char32_t* offending = nullptr);
 
-// "U+0100" style name of a code point, for messages.
-QString CodePointName(char32_t c);
+// The core's rule for typed text (document/TypedText.h) applied to what was
+// typed into a box: the same bytes taken, the same refusals.
+TypedText TakeTypedText(TypedField field, const QString& typed);
+
+// A core text (UTF-8) as the window shows it.
+inline QString FromUtf8Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 } // namespace velmoria

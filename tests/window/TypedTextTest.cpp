@@ -1,6 +1,5 @@
-#include "document/TypedText.h"
-
 #include "tests/support/SaveBuilder.h"
+#include "window/Cp1252Text.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +44,7 @@ TEST(TypedTextTest, TakesWhatASaveCanHoldAndNamesTheFirstCharacterItCannot) {
     for (const TypedCase& c : cases) {
         const TypedText taken = TakeTypedText(c.field, c.typed);
         EXPECT_EQ(taken.bytes, c.bytes) << c.label;
-        EXPECT_EQ(taken.refusal.toStdString(), std::string(c.refusal)) << c.label;
+        EXPECT_EQ(taken.refusal, std::string(c.refusal)) << c.label;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "document/Cp1252.h"
+#include "window/Cp1252Text.h"
 
 #include "document/Cp1252Utf8.h"
 
@@ -38,8 +38,23 @@ std::optional<std::string> ToCp1252(const QString& text, char32_t* offending) {
     return bytes;
 }
 
-QString CodePointName(char32_t c) {
-    return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+TypedText TakeTypedText(TypedField field, const QString& typed) {
+    const auto refused = [&](char32_t c) {
+        return TypedText{std::nullopt, RefusalText(field, c, QChar::isPrint(c))};
+    };
+    qsizetype at = 0;
+    while (at < typed.size() && !RefusedInField(field, typed[at].unicode())) {
+        ++at;
+    }
+    char32_t bad = 0;
+    std::optional<std::string> bytes = ToCp1252(at < typed.size() ? typed.left(at) : typed, &bad);
+    if (!bytes) {
+        return refused(bad); // comes before typed[at]
+    }
+    if (at < typed.size()) {
+        return refused(typed[at].unicode());
+    }
+    return {std::move(bytes), {}};
 }
 
 } // namespace velmoria
