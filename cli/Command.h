@@ -40,7 +40,8 @@ struct CommandContext {
     Arguments args; // the words after the command's name, read by the command's options
     std::ostream& out;
     std::ostream& err;
-    std::string executablePath; // the running tool, for files kept beside it
+    std::string executablePath; // the running tool, for files kept beside it; a path as PathFromArg
+                                // reads one
 };
 
 struct CommandInfo {

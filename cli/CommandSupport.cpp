@@ -1,6 +1,7 @@
 #include "cli/CommandSupport.h"
 
 #include "cli/TextEscapes.h"
+#include "cli/WideText.h"
 #include "document/FileIdentity.h"
 #include "document/LevelTable.h"
 #include "document/SaveBackups.h"
@@ -105,7 +106,14 @@ std::string ShownPath(const std::string& path) {
 }
 
 std::filesystem::path PathFromArg(const std::string& arg) {
+#ifdef _WIN32
+    // The Windows entry carries each argument as WTF-8; the path is the
+    // UTF-16 name the user gave, not its bytes in the ANSI code page.
+    const std::u16string wide = Utf16FromWtf8(arg);
+    return std::filesystem::path(std::wstring(wide.begin(), wide.end()));
+#else
     return std::filesystem::path(arg);
+#endif
 }
 
 ByteBuffer ReadInputBytes(const std::string& path, int failStatus) {

@@ -40,7 +40,8 @@ std::string WriteSaveTo(SaveDocument& doc, const std::string& path, std::ostream
 // The path as messages show it.
 std::string ShownPath(const std::string& path);
 
-// A path from the command line: its bytes as given, never decoded.
+// A path from the command line: its bytes as given, never decoded (on
+// Windows the UTF-16 name the entry carried as WTF-8, cli/WideText.h).
 std::filesystem::path PathFromArg(const std::string& arg);
 
 // "code (title)", or "code (unknown)" when the code is not in the table.

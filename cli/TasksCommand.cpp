@@ -21,7 +21,7 @@ TaskSource ReadTasks(const CommandContext& ctx, const std::string& iniArg) {
             // Read by the bytes of its name, which need not be UTF-8.
             return {ShownPath(iniArg), TasksFromText(ReadInputBytes(iniArg))};
         }
-        const std::filesystem::path beside = SettingsPathFor(ctx.executablePath);
+        const std::filesystem::path beside = SettingsPathFor(PathFromArg(ctx.executablePath));
         std::error_code missing;
         if (std::filesystem::exists(beside, missing)) {
             return {beside.string(), LoadTasks(beside)};

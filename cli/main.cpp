@@ -4,6 +4,8 @@
 #include "cli/CommandSupport.h"
 #include "cli/FdOutput.h"
 #include "cli/TextEscapes.h"
+#include "cli/ToolMain.h"
+#include "cli/WideText.h"
 #include "document/FileReplace.h"
 #include "platform/KnownFolders.h"
 #include "platform/Process.h"
@@ -235,7 +237,14 @@ void PrintCommandHelp(std::ostream& os, const CommandInfo& c) {
 // folder its settings file is kept in). Empty when the system cannot say.
 std::string ToolFile() {
     try {
+#ifdef _WIN32
+        // As the entry carries the arguments (WTF-8), so that PathFromArg
+        // gives back the very name, whatever the ANSI code page holds.
+        const std::wstring wide = platform::ProgramFile().wstring();
+        return Wtf8FromUtf16(std::u16string(wide.begin(), wide.end()));
+#else
         return platform::ProgramFile().string();
+#endif
     } catch (const platform::SystemError&) {
         return {};
     }
@@ -252,7 +261,7 @@ int Finish(FdOutput& outBuffer, std::string_view command, int status) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int velmoria::cli::RunVelmoriaSave(int argc, char** argv) {
     // An interrupted edit leaves no half-written temporary beside the save.
     velmoria::RemoveTemporariesOnSignals();
     std::setlocale(LC_ALL, "");

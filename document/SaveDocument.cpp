@@ -65,11 +65,14 @@ template <class F> void ForEachStreamPiece(const SaveDocument::ReadSome& read, F
         // Whole lines only: up to the last LF, or a CR that no LF follows.
         std::size_t cut = filled;
         if (!atEnd) {
-            if (const void* lf = memrchr(buffer.data(), '\n', filled)) {
-                cut = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer.data()) + 1;
-            } else if (const void* cr = memrchr(buffer.data(), '\r', filled);
-                       cr != nullptr && static_cast<const char*>(cr) + 1 < buffer.data() + filled) {
-                cut = static_cast<std::size_t>(static_cast<const char*>(cr) - buffer.data()) + 1;
+            // rfind, not glibc's memrchr, which Windows has not: lines are
+            // short, so the last LF is a few bytes from the end.
+            const std::string_view held(buffer.data(), filled);
+            if (const std::size_t lf = held.rfind('\n'); lf != std::string_view::npos) {
+                cut = lf + 1;
+            } else if (const std::size_t cr = held.rfind('\r');
+                       cr != std::string_view::npos && cr + 1 < filled) {
+                cut = cr + 1;
             } else {
                 continue;
             }

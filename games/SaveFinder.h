@@ -21,13 +21,18 @@ inline constexpr std::string_view kGameFolderBelowProgramFiles = "Lanternworks/V
 inline constexpr std::string_view kProfilesFolderName = "Profiles";
 
 // Where to look: the user's home and the environment's WINEPREFIX (empty
-// when unset).
+// when unset); on Windows the Program Files folders and the user's local
+// application data, whose VirtualStore holds the user's copies of them.
 struct SearchRoots {
     std::filesystem::path home;
     std::filesystem::path winePrefix;
+    std::vector<std::filesystem::path> programFiles;
+    std::filesystem::path localAppData;
 };
 
-// HOME, else the home of the user's account; WINEPREFIX when set and absolute.
+// HOME, else the home of the user's account; WINEPREFIX when set and
+// absolute. On Windows FOLDERID_ProgramFiles and FOLDERID_ProgramFilesX86
+// (once when they are one folder) and FOLDERID_LocalAppData instead.
 SearchRoots SearchRootsFromEnvironment();
 
 // What made the prefix a Profiles folder was found in.

@@ -68,4 +68,17 @@ std::size_t ReadStandardInput(void* into, std::size_t size) {
     return got;
 }
 
+// A file redirected with "<" is a disk file; a pipe, a console or a
+// device has no size to read it by.
+std::optional<std::uint64_t> StandardInputFileSize() {
+    HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
+    LARGE_INTEGER size{};
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+        ::GetFileType(handle) != FILE_TYPE_DISK || ::GetFileSizeEx(handle, &size) == 0 ||
+        size.QuadPart < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
 } // namespace velmoria::platform

@@ -212,8 +212,8 @@ TEST(SaveFinder, FindsTheSavesOfEveryPlaceNewestFirst) {
         SCOPED_TRACE(c.name);
         Tree tree;
         c.build(tree);
-        SearchRoots roots{tree.Home(),
-                          c.winePrefix.empty() ? fs::path() : tree.Root() / c.winePrefix};
+        SearchRoots roots{
+            tree.Home(), c.winePrefix.empty() ? fs::path() : tree.Root() / c.winePrefix, {}, {}};
         std::vector<std::string> expected;
         for (std::string line : c.expected) {
             for (const auto& [mark, title] :
@@ -234,7 +234,8 @@ TEST(SaveFinder, ListsEachFolderOnceWithItsPrefix) {
     t.Save(G("home/.wine", "s.sav"), "S", "CABH", 1);
     t.Link("home/Games/velmoria", "../.wine");
     t.Dir(std::string("home/.wine/") + kGame86);
-    const std::vector<ProfilesFolder> folders = FindProfilesFolders({t.Home(), t.Home() / ".wine"});
+    const std::vector<ProfilesFolder> folders =
+        FindProfilesFolders({t.Home(), t.Home() / ".wine", {}, {}});
     ASSERT_EQ(folders.size(), 2u);
     EXPECT_EQ(Rel(folders[0].path, t.Root()), std::string("home/.wine/") + kGame);
     EXPECT_EQ(Rel(folders[1].path, t.Root()), std::string("home/.wine/") + kGame86);
@@ -258,7 +259,7 @@ TEST(SaveFinder, PassesOverFoldersItCannotRead) {
     ASSERT_EQ(::chmod((t.Root() / "home/.local/share/Steam/steamapps/compatdata").c_str(), 0311),
               0);
     ASSERT_EQ(::chmod(t.Root().c_str(), 0755), 0);
-    const SearchRoots roots{t.Home(), {}};
+    const SearchRoots roots{t.Home(), {}, {}, {}};
     const std::vector<std::string> expected = {"wine home/.wine/" + std::string(kGame) +
                                                "/s.sav Readable|CABH (Wyrmhaven - Bell Harbour)"};
     const auto check = [&] {

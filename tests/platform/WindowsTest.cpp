@@ -614,5 +614,24 @@ TEST(WindowsStandardStreams, InputReadsUntilItsEnd) {
     EXPECT_EQ(got, "piped\r\n");
 }
 
+TEST(WindowsStandardStreams, InputHasASizeOnlyWhenItIsAFile) {
+    {
+        StandardPipe pipe(STD_INPUT_HANDLE);
+        ASSERT_TRUE(pipe.Ok());
+        EXPECT_EQ(StandardInputFileSize(), std::nullopt) << "a pipe";
+    }
+    const Scratch scratch;
+    ASSERT_TRUE(WriteFile(scratch / "in.sav", std::string(8, '\0') + "x\r\ny\n\x1a"));
+    HANDLE file = ::CreateFileW((scratch / "in.sav").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const HANDLE before = ::GetStdHandle(STD_INPUT_HANDLE);
+    ::SetStdHandle(STD_INPUT_HANDLE, file);
+    const std::optional<std::uint64_t> size = StandardInputFileSize();
+    ::SetStdHandle(STD_INPUT_HANDLE, before);
+    ::CloseHandle(file);
+    EXPECT_EQ(size, std::optional<std::uint64_t>(14));
+}
+
 } // namespace
 } // namespace velmoria::platform

@@ -1,0 +1,88 @@
+#include "tests/support/WindowsChild.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace velmoria::testing {
+namespace fs = std::filesystem;
+namespace {
+
+// A command line word as the C library's parser reads it back.
+std::wstring Quoted(const std::wstring& word) {
+    std::wstring out = L"\"";
+    std::size_t slashes = 0;
+    for (const wchar_t c : word) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(slashes * 2, L'\\');
+    return out + L"\"";
+}
+
+} // namespace
+
+ProgramRun RunProgram(const fs::path& program, const std::vector<std::wstring>& words,
+                      const std::string& input) {
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+    EXPECT_TRUE(::CreatePipe(&inRead, &inWrite, &inherit, 0));
+    EXPECT_TRUE(::CreatePipe(&outRead, &outWrite, &inherit, 0));
+    ::SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW start{};
+    start.cb = sizeof(start);
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = inRead;
+    start.hStdOutput = outWrite;
+    start.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring commandLine = Quoted(program.wstring());
+    for (const std::wstring& word : words) {
+        commandLine += L" " + Quoted(word);
+    }
+    PROCESS_INFORMATION info{};
+    const bool started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
+                                          TRUE, 0, nullptr, nullptr, &start, &info) != 0;
+    EXPECT_TRUE(started) << "cannot start " << program.string() << ": " << ::GetLastError();
+    ::CloseHandle(inRead);
+    ::CloseHandle(outWrite);
+    std::thread feeder([&] {
+        DWORD written = 0;
+        for (std::size_t at = 0; started && at < input.size(); at += written) {
+            if (::WriteFile(inWrite, input.data() + at, static_cast<DWORD>(input.size() - at),
+                            &written, nullptr) == 0) {
+                break;
+            }
+        }
+        ::CloseHandle(inWrite);
+    });
+    ProgramRun run;
+    run.started = started;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(outRead, buffer, sizeof buffer, &got, nullptr) != 0 && got > 0) {
+        run.out.append(buffer, got);
+    }
+    feeder.join();
+    ::CloseHandle(outRead);
+    if (started) {
+        EXPECT_EQ(::WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0);
+        DWORD code = 0;
+        ::GetExitCodeProcess(info.hProcess, &code);
+        run.exitCode = code;
+        ::CloseHandle(info.hProcess);
+        ::CloseHandle(info.hThread);
+    }
+    return run;
+}
+
+} // namespace velmoria::testing
