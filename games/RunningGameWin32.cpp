@@ -3,40 +3,17 @@
 
 #include "games/RunningGame.h"
 #include "games/SaveFinder.h"
+#include "games/Win32Handle.h"
 
 #include <string>
 #include <system_error>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 // After windows.h, whose types it uses without including it.
 #include <tlhelp32.h>
 
 namespace velmoria::games {
 namespace fs = std::filesystem;
 namespace {
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) {
-            ::CloseHandle(handle_);
-        }
-    }
-    HANDLE Get() const { return handle_; }
-    bool Valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
 
 // Names on Windows are the same in any case.
 bool SameName(const fs::path& a, const fs::path& b) {

@@ -3,6 +3,7 @@
 // of a game that may not write into Program Files.
 
 #include "games/SaveFinderParts.h"
+#include "games/Win32Handle.h"
 
 #include <algorithm>
 #include <optional>
@@ -10,13 +11,6 @@
 #include <system_error>
 #include <utility>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 // After windows.h, whose types they use without including it.
 #include <knownfolders.h>
 #include <shlobj.h>
@@ -34,16 +28,12 @@ constexpr std::size_t kMaxEntriesPerFolder = 10000;
 using Identity = std::pair<DWORD, ULONGLONG>;
 
 std::optional<Identity> IdentityOf(const fs::path& path) {
-    const HANDLE handle = ::CreateFileW(
-        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return std::nullopt;
-    }
+    const Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool ok = ::GetFileInformationByHandle(handle, &info) != 0;
-    ::CloseHandle(handle);
-    if (!ok || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if (!handle.Valid() || ::GetFileInformationByHandle(handle.Get(), &info) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return std::nullopt;
     }
     return Identity{info.dwVolumeSerialNumber,

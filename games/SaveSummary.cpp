@@ -1,6 +1,7 @@
 #include "games/SaveSummary.h"
 
 #include <algorithm>
+#include <array>
 
 namespace velmoria::games {
 
@@ -51,21 +52,62 @@ void SaveHeaderScanner::Finish() {
     done_ = true;
 }
 
-std::optional<SaveSummary> SummaryOfBytes(std::string_view bytes, std::size_t pieceSize) {
-    if (bytes.size() < 8 || bytes.size() > kLargestListedSave ||
-        std::any_of(bytes.begin(), bytes.begin() + 8, [](char c) { return c != 0; })) {
+namespace {
+
+// Up to size bytes; fewer only at the end. -1 on an error.
+long long ReadFully(const ReadSome& readSome, char* into, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const long long n = readSome(into + got, size - got);
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long long>(got);
+}
+
+} // namespace
+
+std::optional<SaveSummary> SummaryFromReader(std::uintmax_t size, const ReadSome& readSome) {
+    if (size < 8 || size > kLargestListedSave) {
+        return std::nullopt;
+    }
+    std::array<char, 1 << 16> buffer;
+    if (ReadFully(readSome, buffer.data(), 8) != 8 ||
+        std::any_of(buffer.begin(), buffer.begin() + 8, [](char c) { return c != 0; })) {
         return std::nullopt;
     }
     SaveHeaderScanner scanner;
-    pieceSize = std::max<std::size_t>(pieceSize, 1);
-    for (std::size_t at = 8; at < bytes.size() && scanner.Feed(bytes.substr(at, pieceSize));
-         at += pieceSize) {
+    // Each piece as it comes: the scanner takes pieces of any size.
+    for (;;) {
+        const long long n = readSome(buffer.data(), buffer.size());
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0 || !scanner.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+            break;
+        }
     }
     scanner.Finish();
     if (!scanner.Complete()) {
         return std::nullopt;
     }
     return SaveSummary{scanner.SaveName(), scanner.LevelCode(), {}};
+}
+
+std::optional<SaveSummary> SummaryOfBytes(std::string_view bytes, std::size_t pieceSize) {
+    pieceSize = std::max<std::size_t>(pieceSize, 1);
+    std::size_t at = 0;
+    return SummaryFromReader(bytes.size(), [&](char* into, std::size_t size) {
+        const std::string_view piece = bytes.substr(at, std::min(size, pieceSize));
+        std::copy(piece.begin(), piece.end(), into);
+        at += piece.size();
+        return static_cast<long long>(piece.size());
+    });
 }
 
 } // namespace velmoria::games

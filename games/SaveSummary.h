@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,13 @@ inline constexpr std::uintmax_t kLargestListedSave = (std::uintmax_t{1} << 32) -
 // at least eight bytes, all zero, then at least seven lines); nullopt for
 // any other file and for one that cannot be read. Never blocks on a FIFO.
 std::optional<SaveSummary> ReadSaveSummary(const std::filesystem::path& file);
+
+// The test run on a file of this size whose bytes readSome hands over in
+// order: it fills up to the size asked for and returns how many, 0 at the
+// end, -1 on an error. Each system's ReadSaveSummary opens the file and
+// adds its time.
+using ReadSome = std::function<long long(char* into, std::size_t size)>;
+std::optional<SaveSummary> SummaryFromReader(std::uintmax_t size, const ReadSome& readSome);
 
 // Tests only: the same test for a file's bytes, handed over in pieces.
 std::optional<SaveSummary> SummaryOfBytes(std::string_view bytes, std::size_t pieceSize);
