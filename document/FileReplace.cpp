@@ -467,7 +467,7 @@ ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produc
         }
         const EndSignalsHeld held;
         try {
-            dir.RenameOver(temporary, dir, target.name);
+            dir.RenameOver(plan.temporaryFile, temporary, dir, target.name);
         } catch (const SystemError&) {
             if (!backup.empty()) {
                 platform::RemoveFile(platform::PathOfText(backup));

@@ -90,6 +90,12 @@ public:
     // one another program holds open without delete sharing too
     // (ErrorKind::InUse), and both files are left as they were.
     void RenameOver(const std::string& name, const Folder& to, const std::string& newName) const;
+    // The same for the file this process has open as file, a temporary it
+    // wrote: on POSIX it stays open, its lock keeping other saves' clean-up
+    // of temporaries off it to the end; on Windows it is closed first, as
+    // ReplaceFileW refuses a replacement another handle may write.
+    void RenameOver(File& file, const std::string& name, const Folder& to,
+                    const std::string& newName) const;
     // Gives the file name here a second name, newName in to; ErrorKind::Exists
     // when newName is taken.
     void HardLink(const std::string& name, const Folder& to, const std::string& newName) const;

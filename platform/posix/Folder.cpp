@@ -221,6 +221,11 @@ void Folder::RenameOver(const std::string& name, const Folder& to,
     Check(::renameat(Fd(handle_), name.c_str(), Fd(to.handle_), newName.c_str()) == 0);
 }
 
+void Folder::RenameOver(File&, const std::string& name, const Folder& to,
+                        const std::string& newName) const {
+    RenameOver(name, to, newName);
+}
+
 void Folder::HardLink(const std::string& name, const Folder& to, const std::string& newName) const {
     Check(::linkat(Fd(handle_), name.c_str(), Fd(to.handle_), newName.c_str(), 0) == 0);
 }

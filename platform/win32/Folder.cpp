@@ -357,6 +357,15 @@ void Folder::RenameOver(const std::string& name, const Folder& to,
     throw moveError;
 }
 
+// Between the close and the move another save's clean-up could take the
+// temporary for a leftover and remove it; the move then fails, and the save
+// with it, with nothing lost.
+void Folder::RenameOver(File& file, const std::string& name, const Folder& to,
+                        const std::string& newName) const {
+    file.Close();
+    RenameOver(name, to, newName);
+}
+
 void Folder::HardLink(const std::string& name, const Folder& to, const std::string& newName) const {
     Check(::CreateHardLinkW(Inside(to.path_, newName).c_str(), Inside(path_, name).c_str(),
                             nullptr) != 0);
