@@ -102,7 +102,7 @@ ByteBuffer ReadAll(Input& input) {
 } // namespace
 
 std::string ShownPath(const std::string& path) {
-    return IsStdio(path) ? std::string("standard input") : VisibleText(path);
+    return IsStdio(path) ? std::string("standard input") : VisiblePath(path);
 }
 
 std::filesystem::path PathFromArg(const std::string& arg) {

@@ -1,8 +1,10 @@
 // Listing the saves found where the player's game keeps them.
 
 #include "cli/Command.h"
+#include "cli/CommandSupport.h"
 #include "cli/TextEscapes.h"
 #include "games/SaveFinder.h"
+#include "platform/File.h"
 
 #include <array>
 #include <chrono>
@@ -72,8 +74,8 @@ std::string TimeText(std::chrono::system_clock::time_point t, bool iso) {
 }
 
 nlohmann::json FolderJson(const games::ProfilesFolder& f) {
-    return {{"path", SavesJsonText(f.path.string())},
-            {"prefix", SavesJsonText(f.prefix.string())},
+    return {{"path", SavesJsonText(platform::PathText(f.path))},
+            {"prefix", SavesJsonText(platform::PathText(f.prefix))},
             {"launcher", std::string(games::LauncherName(f.launcher))},
             {"virtualStore", f.virtualStore}};
 }
@@ -94,7 +96,7 @@ int RunSaves(CommandContext& ctx) {
                 {"levelCode", SavesJsonText(s.summary.levelCode)},
                 {"levelTitle", s.levelTitle.empty() ? nlohmann::json(nullptr)
                                                     : nlohmann::json(std::string(s.levelTitle))},
-                {"path", SavesJsonText(s.path.string())},
+                {"path", SavesJsonText(platform::PathText(s.path))},
                 {"folder", FolderJson(s.folder)},
             });
         }
@@ -109,7 +111,7 @@ int RunSaves(CommandContext& ctx) {
         ctx.out << TimeText(s.summary.modified, false) << '\t' << VisibleText(s.summary.saveName)
                 << '\t' << VisibleText(s.summary.levelCode) << '\t'
                 << (s.levelTitle.empty() ? std::string_view("unknown") : s.levelTitle) << '\t'
-                << VisibleText(s.path.string()) << '\n';
+                << ShownPath(platform::PathText(s.path)) << '\n';
     }
     if (saves.empty()) {
         ctx.err << "No saved games found in the game's folders.\n";

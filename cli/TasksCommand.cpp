@@ -24,7 +24,7 @@ TaskSource ReadTasks(const CommandContext& ctx, const std::string& iniArg) {
         const std::filesystem::path beside = SettingsPathFor(PathFromArg(ctx.executablePath));
         std::error_code missing;
         if (std::filesystem::exists(beside, missing)) {
-            return {beside.string(), LoadTasks(beside)};
+            return {ShownPath(platform::PathText(beside)), LoadTasks(beside)};
         }
         return {"compiled-in default", TasksFromText(DefaultSettingsText())};
     } catch (const FileError& e) {

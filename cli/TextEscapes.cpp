@@ -78,11 +78,18 @@ std::size_t Utf8SequenceLength(std::string_view text) {
     return length;
 }
 
-std::string VisibleText(std::string_view bytes) {
+namespace {
+
+std::string Visible(std::string_view bytes, bool backslashAsIs) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\\' && backslashAsIs) {
+            out += '\\';
+            ++i;
+            continue;
+        }
         if (AppendEscape(out, c)) {
             ++i;
             continue;
@@ -97,6 +104,20 @@ std::string VisibleText(std::string_view bytes) {
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string VisibleText(std::string_view bytes) {
+    return Visible(bytes, false);
+}
+
+std::string VisiblePath(std::string_view bytes) {
+#ifdef _WIN32
+    return Visible(bytes, true);
+#else
+    return Visible(bytes, false);
+#endif
 }
 
 std::string ListedText(std::string_view bytes, bool isName) {

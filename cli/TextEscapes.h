@@ -13,6 +13,10 @@ namespace velmoria::cli {
 // UTF-8 becomes \xHH. The result is printable and names the bytes exactly.
 std::string VisibleText(std::string_view bytes);
 
+// A file's name for messages: VisibleText, except that on Windows, where a
+// backslash separates folders and is never part of a name, it stays as it is.
+std::string VisiblePath(std::string_view bytes);
+
 // For show's plain listing: the bytes as they are, unless they could be read
 // back as something else (a control character, " = ", a leading quote, or
 // for a name a blank at either end); then in double quotes with \\, \", \t,

@@ -1,6 +1,7 @@
 #include "document/UserErrors.h"
 
 #include "document/ByteText.h"
+#include "platform/File.h"
 
 namespace velmoria {
 
@@ -10,7 +11,7 @@ FileErrorCause FileErrorCause::FromErrno(int error) {
 
 FileError::FileError(std::string_view verb, const std::filesystem::path& path,
                      const FileErrorCause& cause)
-    : UserError(FileErrorText(verb, path.string(), cause.Text())) {}
+    : UserError(FileErrorText(verb, platform::PathText(path), cause.Text())) {}
 
 std::string FileErrorText(std::string_view verb, std::string_view path, std::string_view reason) {
     // The reason ends without its full stop and blanks; the error box adds one.
