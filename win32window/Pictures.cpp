@@ -2,7 +2,12 @@
 
 #include "win32window/Resources.h"
 
+// clang-format off
+#include <windows.h>
 #include <wincodec.h>
+// clang-format on
+
+#include <initializer_list>
 
 namespace velmoria::win32 {
 namespace {

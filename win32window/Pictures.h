@@ -3,8 +3,10 @@
 // program, decoded by the Windows Imaging Component and scaled for the
 // window's DPI from the 1x or the "@2x" copy, whichever is nearer.
 
-#include <commctrl.h>
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 namespace velmoria::win32 {
 

@@ -3,7 +3,10 @@
 #include "document/LogLink.h"
 #include "win32window/WideText.h"
 
+// clang-format off
+#include <windows.h>
 #include <richedit.h>
+// clang-format on
 
 namespace velmoria::win32 {
 namespace {

@@ -3,10 +3,13 @@
 // bold lines for the reports of a problem, and links only on pieces that
 // are a web address by themselves (document/LogLink.h), as in the Qt window.
 
+// clang-format off
+#include <windows.h>
+// clang-format on
+
 #include <functional>
 #include <string>
 #include <vector>
-#include <windows.h>
 
 namespace velmoria::win32 {
 

@@ -7,10 +7,13 @@
 
 #include "win32window/EntryRows.h"
 
+// clang-format off
+#include <windows.h>
 #include <commctrl.h>
+// clang-format on
+
 #include <functional>
 #include <string>
-#include <windows.h>
 
 namespace velmoria::win32 {
 

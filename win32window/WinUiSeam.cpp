@@ -2,11 +2,14 @@
 
 #include "win32window/WideText.h"
 
+// clang-format off
+#include <windows.h>
 #include <commctrl.h>
-#include <cwctype>
 #include <shellapi.h>
 #include <shobjidl.h>
-#include <windows.h>
+// clang-format on
+
+#include <cwctype>
 
 namespace velmoria::win32 {
 namespace {
