@@ -6,7 +6,7 @@
 
 #include <array>
 #include <chrono>
-#include <ctime>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 namespace velmoria::cli {
@@ -54,13 +54,20 @@ std::string SavesJsonText(std::string_view bytes) {
 
 // As backups shows its times: "2026-01-31 12:00:00 UTC"; with iso, as JSON
 // does: "2026-01-31T12:00:00Z".
+// The calendar of std::chrono, not gmtime_r, which Windows lacks.
 std::string TimeText(std::chrono::system_clock::time_point t, bool iso) {
-    const std::time_t seconds =
-        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
-    std::tm utc{};
-    ::gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, iso ? "%Y-%m-%dT%H:%M:%SZ" : "%Y-%m-%d %H:%M:%S UTC", &utc);
+    using namespace std::chrono;
+    const sys_seconds at = floor<seconds>(t);
+    const sys_days day = floor<days>(at);
+    const year_month_day date{day};
+    const hh_mm_ss time{at - day};
+    char text[48];
+    std::snprintf(text, sizeof text,
+                  iso ? "%04d-%02u-%02uT%02d:%02d:%02dZ" : "%04d-%02u-%02u %02d:%02d:%02d UTC",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                  static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
     return text;
 }
 

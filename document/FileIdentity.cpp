@@ -3,38 +3,10 @@
 #include "document/UserErrors.h"
 #include "platform/Folder.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace velmoria {
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = other.Release();
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
-int UniqueFd::Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
 
 namespace {
 
@@ -96,32 +68,27 @@ bool SameButCase(std::string_view a, std::string_view b) {
     return i == a.size() && j == b.size();
 }
 
-// The name with every link followed, or empty with errno set.
-std::string Resolved(const std::string& path) {
-    char* full = ::realpath(path.c_str(), nullptr);
-    if (full == nullptr) {
-        return {};
-    }
-    std::string out(full);
-    std::free(full);
-    return out;
-}
-
-void Split(const std::string& resolved, FileLocation& where) {
-    const std::size_t slash = resolved.rfind('/');
-    where.folder = slash == 0 ? std::string("/") : resolved.substr(0, slash);
-    where.name = resolved.substr(slash + 1);
+void Split(const std::filesystem::path& resolved, FileLocation& where) {
+    where.folder = platform::PathText(resolved.parent_path());
+    where.name = platform::PathText(resolved.filename());
 }
 
 // Where the folder lists the file under another spelling, the location
 // names it as listed, and its identity is what that name gives.
 void UseNameOnDisk(FileLocation& where) {
     const std::string listed = NameOnDisk(where.folder, where.name);
-    struct stat st {};
-    if (listed != where.name && ::lstat((where.folder + "/" + listed).c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode)) {
-        where.name = listed;
-        where.id = {st.st_dev, st.st_ino};
+    if (listed == where.name) {
+        return;
+    }
+    try {
+        const platform::FileStatus status =
+            platform::Folder::Open(platform::PathOfText(where.folder)).StatusOf(listed);
+        if (status.kind == platform::FileKind::Regular) {
+            where.name = listed;
+            where.id = status.id;
+        }
+    } catch (const platform::SystemError&) {
+        // The typed spelling stays.
     }
 }
 
@@ -129,7 +96,7 @@ void UseNameOnDisk(FileLocation& where) {
 
 std::string NameOnDisk(const std::string& folder, const std::string& name) {
     try {
-        const platform::Folder dir = platform::Folder::Open(folder);
+        const platform::Folder dir = platform::Folder::Open(platform::PathOfText(folder));
         std::vector<std::string> others;
         for (platform::FolderEntry& entry : dir.Entries()) {
             if (entry.name == name) {
@@ -160,7 +127,6 @@ std::string NameOnDisk(const std::string& folder, const std::string& name) {
 
 platform::File OpenRegularForReading(const std::filesystem::path& path, std::uint64_t maxSize,
                                      FileLocation* where) {
-    const std::string bytes = path.string();
     platform::File file;
     platform::FileStatus status;
     try {
@@ -176,11 +142,15 @@ platform::File OpenRegularForReading(const std::filesystem::path& path, std::uin
                             : "The file is " + std::to_string(maxSize >> 20) + " MB or larger");
     }
     if (where != nullptr) {
-        const std::string full = Resolved(bytes);
-        struct stat named {};
         // The name must still lead to the file just opened.
-        if (full.empty() || ::stat(full.c_str(), &named) != 0 ||
-            FileIdentity{named.st_dev, named.st_ino} != status.id) {
+        std::filesystem::path full;
+        bool same = false;
+        try {
+            full = platform::ResolvedPath(path);
+            same = platform::PathStatus(full, true).id == status.id;
+        } catch (const platform::SystemError&) {
+        }
+        if (!same) {
             throw FileError("open", path, "The file was replaced while being opened");
         }
         where->given = path;
@@ -193,70 +163,70 @@ platform::File OpenRegularForReading(const std::filesystem::path& path, std::uin
 }
 
 FileLocation LocateOutput(const std::filesystem::path& path) {
-    const std::string bytes = path.string();
     FileLocation where;
     where.given = path;
-    struct stat own {};
-    if (::lstat(bytes.c_str(), &own) != 0) {
-        if (errno != ENOENT) {
-            throw FileError("create", path, FileErrorCause::FromErrno(errno));
+    try {
+        platform::PathStatus(path, false);
+    } catch (const platform::SystemError& error) {
+        if (error.Kind() != platform::ErrorKind::NotFound) {
+            throw FileError("create", path, error);
         }
         // A new file: its folder must exist and is resolved instead.
-        const std::size_t slash = bytes.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : bytes.substr(0, slash + 1);
-        const std::string full = Resolved(folder);
-        struct stat st {};
-        if (full.empty() || ::stat(full.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            throw FileError("create", path,
-                            full.empty() ? FileErrorCause::FromErrno(errno)
-                                         : FileErrorCause("Not a directory"));
+        const std::filesystem::path folder =
+            path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+        std::filesystem::path full;
+        try {
+            full = platform::ResolvedPath(folder);
+        } catch (const platform::SystemError& failure) {
+            throw FileError("create", path, failure);
         }
-        where.folder = full;
-        where.name = slash == std::string::npos ? bytes : bytes.substr(slash + 1);
+        bool isFolder = false;
+        try {
+            isFolder = platform::PathStatus(full, true).kind == platform::FileKind::Folder;
+        } catch (const platform::SystemError& failure) {
+            throw FileError("create", path, failure);
+        }
+        if (!isFolder) {
+            throw FileError("create", path, "Not a directory");
+        }
+        where.folder = platform::PathText(full);
+        where.name = platform::PathText(path.filename());
         if (where.name.empty() || where.name == "." || where.name == "..") {
             throw FileError("create", path, "Is a directory");
         }
         return where;
     }
-    struct stat st {};
-    if (::stat(bytes.c_str(), &st) != 0) {
-        if (errno == ENOENT) {
+    platform::FileStatus status;
+    try {
+        status = platform::PathStatus(path, true);
+    } catch (const platform::SystemError& error) {
+        if (error.Kind() == platform::ErrorKind::NotFound) {
             throw FileError("write", path, "Not writing through a dangling symbolic link");
         }
-        throw FileError("write", path, FileErrorCause::FromErrno(errno));
+        throw FileError("write", path, error);
     }
-    if (!S_ISREG(st.st_mode)) {
-        throw FileError(S_ISDIR(st.st_mode) ? "create" : "write", path,
-                        S_ISDIR(st.st_mode) ? "Is a directory" : kNotRegular);
+    if (status.kind != platform::FileKind::Regular) {
+        const bool folder = status.kind == platform::FileKind::Folder;
+        throw FileError(folder ? "create" : "write", path, folder ? "Is a directory" : kNotRegular);
     }
-    const std::string full = Resolved(bytes);
-    if (full.empty()) {
-        throw FileError("write", path, FileErrorCause::FromErrno(errno));
+    std::filesystem::path full;
+    try {
+        full = platform::ResolvedPath(path);
+    } catch (const platform::SystemError& error) {
+        throw FileError("write", path, error);
     }
     Split(full, where);
-    where.id = {st.st_dev, st.st_ino};
+    where.id = status.id;
     where.exists = true;
     UseNameOnDisk(where);
     return where;
 }
 
-std::string ReadWhole(int fd, const std::filesystem::path& path) {
-    std::string bytes;
-    char buffer[1 << 16];
-    off_t at = 0;
-    while (true) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            throw FileError("read", path, FileErrorCause::FromErrno(errno));
-        }
-        if (n == 0) {
-            return bytes;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        at += n;
+std::string ReadWhole(const platform::File& file, const std::filesystem::path& path) {
+    try {
+        return file.ReadAll();
+    } catch (const platform::SystemError& error) {
+        throw FileError("read", path, error);
     }
 }
 

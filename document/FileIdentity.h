@@ -10,24 +10,6 @@
 
 namespace velmoria {
 
-// A file descriptor closed when it goes out of scope.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-    int Get() const { return fd_; }
-    int Release();
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
-
 using FileIdentity = platform::FileIdentity;
 
 // The file behind a name: the folder and name it has after every link was
@@ -35,8 +17,8 @@ using FileIdentity = platform::FileIdentity;
 // created.
 struct FileLocation {
     std::filesystem::path given; // as the user named it, for messages
-    std::string folder;          // the resolved folder, as bytes
-    std::string name;            // the last part of the resolved name, as bytes
+    std::string folder;          // the resolved folder, as platform::PathText
+    std::string name;            // the last part of the resolved name, as a Folder names it
     FileIdentity id;
     bool exists = false;
 };
@@ -67,6 +49,6 @@ FileLocation LocateOutput(const std::filesystem::path& path);
 std::string NameOnDisk(const std::string& folder, const std::string& name);
 
 // The whole of a file, from its start; throws FileError on a read error.
-std::string ReadWhole(int fd, const std::filesystem::path& path);
+std::string ReadWhole(const platform::File& file, const std::filesystem::path& path);
 
 } // namespace velmoria

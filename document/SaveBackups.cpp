@@ -4,34 +4,28 @@
 #include "document/LineCutter.h"
 #include "document/SaveDocument.h"
 #include "document/SaveFile.h"
+#include "platform/Folder.h"
 #include "platform/KnownFolders.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <optional>
-#include <pwd.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmoria {
 namespace {
 
-using platform::CheckSystemCall;
+using platform::Folder;
+using platform::SystemError;
+
+constexpr char kPathSep = platform::kPathSeparator;
 
 // The save's name, shortened where it and the hash would not fit in one name.
 std::string FolderName(const std::string& name, const std::string& hash) {
     std::string kept = name;
-    if (kept.size() + hash.size() > NAME_MAX) {
-        kept.resize(NAME_MAX - hash.size());
+    if (kept.size() + hash.size() > platform::kLongestName) {
+        kept.resize(platform::kLongestName - hash.size());
         // Cut at a character's start, not inside a UTF-8 sequence.
         while (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80) {
             kept.pop_back();
@@ -60,10 +54,17 @@ bool IsStamp(std::string_view s) {
 }
 
 std::string Stamp(std::time_t when) {
-    std::tm utc{};
-    ::gmtime_r(&when, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%SZ", &utc);
+    using namespace std::chrono;
+    const sys_seconds at{seconds{when}};
+    const sys_days day = floor<days>(at);
+    const year_month_day date{day};
+    const hh_mm_ss time{at - day};
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d-%02d-%02dZ",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                  static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
     return text;
 }
 
@@ -148,161 +149,164 @@ std::string ShownTime(std::string t) {
     return t + " UTC";
 }
 
-std::string UserName(uid_t uid) {
-    std::string text;
-    if (const passwd* pw = ::getpwuid(uid); pw != nullptr && pw->pw_name != nullptr) {
-        text = pw->pw_name;
-        text += " (uid ";
-    } else {
-        text = "user (uid ";
-    }
-    return text + std::to_string(uid) + ")";
-}
-
 constexpr std::string_view kWayOut = "; set VELMORIA_BACKUP_DIR to a folder of your own";
 
 // Why this user must not use the folder; nothing when it may.
-std::optional<std::string> WhyNotOwn(const struct stat& st, std::string_view wayOut) {
-    if (!S_ISDIR(st.st_mode)) {
+std::optional<std::string> WhyNotOwn(const Folder& folder, std::string_view wayOut) {
+    if (folder.Status().kind != platform::FileKind::Folder) {
         return "it is not a folder" + std::string(wayOut);
     }
-    if (st.st_uid != ::geteuid()) {
-        return "it belongs to " + UserName(st.st_uid) + ", not to " + UserName(::geteuid()) +
+    const platform::FolderOwnership own = folder.Ownership();
+    if (!own.byUser) {
+        return "it belongs to " + own.owner + ", not to " + platform::ThisUserName() +
                std::string(wayOut);
     }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return std::string("others than its owner may write in it (mode ") + mode + ")" +
-               std::string(wayOut);
+    if (own.othersMayWrite) {
+        return "others than its owner may write in it (" + own.access + ")" + std::string(wayOut);
     }
     return std::nullopt;
 }
 
-void RequireOwn(int fd, const std::string& path, std::string_view wayOut = kWayOut) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        throw BackupFolderError(path, FileErrorCause::FromErrno(errno).Text());
+void RequireOwn(const Folder& folder, const std::string& path, std::string_view wayOut = kWayOut) {
+    std::optional<std::string> why;
+    try {
+        why = WhyNotOwn(folder, wayOut);
+    } catch (const SystemError& error) {
+        throw BackupFolderError(path, error.Text());
     }
-    if (const std::optional<std::string> why = WhyNotOwn(st, wayOut)) {
+    if (why) {
         throw BackupFolderError(path, *why);
     }
 }
 
 } // namespace
 
-UniqueFd OpenOwnFolder(const std::string& root, bool create, std::string_view wayOut) {
-    UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd && errno == ENOENT && create) {
-        UniqueFd at(::open(root[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        std::string walked;
-        for (std::size_t from = root[0] == '/' ? 1 : 0; at && from <= root.size();) {
-            std::size_t end = root.find('/', from);
-            if (end == std::string::npos) {
-                end = root.size();
-            }
-            const std::string part = root.substr(from, end - from);
-            from = end + 1;
+Folder OpenOwnFolder(const std::string& root, bool create, std::string_view wayOut) {
+    const std::filesystem::path rootPath = platform::PathOfText(root);
+    Folder folder;
+    try {
+        folder = Folder::Open(rootPath);
+    } catch (const SystemError& error) {
+        if (error.Kind() != platform::ErrorKind::NotFound) {
+            throw BackupFolderError(root, error.Text());
+        }
+        if (!create) {
+            return {};
+        }
+        // Down from the top, links followed as the path given leads, making
+        // what is missing.
+        const std::filesystem::path top = rootPath.root_path();
+        std::string walked = platform::PathText(top);
+        Folder at;
+        try {
+            at = Folder::Open(top.empty() ? std::filesystem::path(".") : top);
+        } catch (const SystemError& failure) {
+            throw BackupFolderError(root, failure.Text());
+        }
+        for (const std::filesystem::path& piece : rootPath.relative_path()) {
+            const std::string part = platform::PathText(piece);
             if (part.empty() || part == ".") {
                 continue;
             }
-            const std::string here = walked.empty() ? (root[0] == '/' ? "/" : ".") : walked;
-            walked += walked.empty() && root[0] != '/' ? part : "/" + part;
-            UniqueFd next(::openat(at.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!next && errno == ENOENT) {
-                struct stat parent {};
-                if (::fstat(at.Get(), &parent) != 0) {
-                    throw BackupFolderError(root, FileErrorCause::FromErrno(errno).Text());
+            const std::string here = walked.empty() ? std::string(".") : walked;
+            walked = platform::PathText(platform::PathOfText(walked) / piece);
+            Folder next;
+            try {
+                next = at.OpenFolder(part, true);
+            } catch (const SystemError& failure) {
+                if (failure.Kind() != platform::ErrorKind::NotFound) {
+                    throw BackupFolderError(walked, failure.Text());
                 }
-                if (parent.st_uid != ::geteuid() && parent.st_uid != 0) {
+                platform::FolderOwnership parent;
+                try {
+                    parent = at.Ownership();
+                } catch (const SystemError& unknown) {
+                    throw BackupFolderError(root, unknown.Text());
+                }
+                if (!parent.byUser && !parent.bySystem) {
                     throw BackupFolderError(
                         root, "it would be made in \"" + here + "\", which belongs to " +
-                                  UserName(parent.st_uid) + ", and be left there owned by " +
-                                  UserName(::geteuid()) + std::string(wayOut));
+                                  parent.owner + ", and be left there owned by " +
+                                  platform::ThisUserName() + std::string(wayOut));
                 }
-                if (::mkdirat(at.Get(), part.c_str(), 0700) != 0 && errno != EEXIST) {
-                    throw BackupFolderError(walked, FileErrorCause::FromErrno(errno).Text());
+                try {
+                    at.MakeFolder(part);
+                    next = at.OpenFolder(part, true);
+                } catch (const SystemError& unmade) {
+                    throw BackupFolderError(walked, unmade.Text());
                 }
-                next =
-                    UniqueFd(::openat(at.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            }
-            if (!next) {
-                throw BackupFolderError(walked, FileErrorCause::FromErrno(errno).Text());
             }
             at = std::move(next);
         }
-        fd = std::move(at);
+        folder = std::move(at);
     }
-    if (!fd) {
-        if (errno == ENOENT && !create) {
-            return {};
-        }
-        throw BackupFolderError(root, FileErrorCause::FromErrno(errno).Text());
-    }
-    RequireOwn(fd.Get(), root, wayOut);
-    return fd;
+    RequireOwn(folder, root, wayOut);
+    return folder;
 }
 
 namespace {
 
-UniqueFd OpenRoot(const std::string& root, bool create) {
+Folder OpenRoot(const std::string& root, bool create) {
     return OpenOwnFolder(root, create, kWayOut);
 }
 
-// Opens a save's subfolder from the backups folder's descriptor, never
-// through a link planted in its place. Nothing when it is missing and create
-// is false.
-UniqueFd OpenSubfolder(int rootfd, const std::string& root, const std::string& name, bool create) {
-    const std::string path = root + "/" + name;
-    const auto open = [&] {
-        return UniqueFd(
-            ::openat(rootfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    };
-    UniqueFd fd = open();
-    if (!fd && errno == ENOENT && create) {
-        if (::mkdirat(rootfd, name.c_str(), 0700) != 0 && errno != EEXIST) {
-            throw BackupFolderError(path, FileErrorCause::FromErrno(errno).Text());
+// Opens a save's subfolder from the backups folder itself, never through a
+// link planted in its place. Nothing when it is missing and create is false.
+Folder OpenSubfolder(const Folder& root, const std::string& rootPath, const std::string& name,
+                     bool create) {
+    const std::string path = rootPath + kPathSep + name;
+    Folder folder;
+    try {
+        try {
+            folder = root.OpenFolder(name);
+        } catch (const SystemError& error) {
+            if (error.Kind() != platform::ErrorKind::NotFound || !create) {
+                throw;
+            }
+            try {
+                root.MakeFolder(name);
+            } catch (const SystemError& unmade) {
+                throw BackupFolderError(path, unmade.Text());
+            }
+            folder = root.OpenFolder(name);
         }
-        fd = open();
-    }
-    if (!fd) {
-        const int error = errno;
-        if (error == ENOENT && !create) {
+    } catch (const SystemError& error) {
+        if (error.Kind() == platform::ErrorKind::NotFound && !create) {
             return {};
         }
-        struct stat st {};
-        if (::fstatat(rootfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        bool link = false;
+        try {
+            link = root.StatusOf(name).kind == platform::FileKind::Link;
+        } catch (const SystemError&) {
+        }
+        if (link) {
             throw BackupFolderError(path, "it is a link, not a folder" + std::string(kWayOut));
         }
-        throw BackupFolderError(path, FileErrorCause::FromErrno(error).Text());
+        throw BackupFolderError(path, error.Text());
     }
-    RequireOwn(fd.Get(), path);
-    return fd;
+    RequireOwn(folder, path);
+    return folder;
+}
+
+// The names in a folder, none when it cannot be listed.
+std::vector<platform::FolderEntry> EntriesOrNone(const Folder& folder) {
+    try {
+        return folder.Entries();
+    } catch (const SystemError&) {
+        return {};
+    }
 }
 
 // Whether the backups folder holds an entry of exactly this name: on a file
 // system that ignores case, "slot1.sav-X" also opens "Slot1.sav-X", the
 // folder another save's backups went to.
-bool HoldsExactly(int rootfd, const std::string& name) {
-    const int listed = ::dup(rootfd);
-    if (listed < 0) {
-        return false;
-    }
-    DIR* dir = ::fdopendir(listed);
-    if (dir == nullptr) {
-        ::close(listed);
-        return false;
-    }
-    ::rewinddir(dir);
-    bool found = false;
-    while (const dirent* e = ::readdir(dir)) {
-        if (name == e->d_name) {
-            found = true;
-            break;
+bool HoldsExactly(const Folder& root, const std::string& name) {
+    for (const platform::FolderEntry& entry : EntriesOrNone(root)) {
+        if (entry.name == name) {
+            return true;
         }
     }
-    ::closedir(dir);
-    return found;
+    return false;
 }
 
 struct Found {
@@ -311,30 +315,27 @@ struct Found {
 };
 
 // This user's regular files in the folder that are backups by name.
-std::vector<Found> ListIn(int dirfd, const std::string& root, const std::string& subfolder) {
+std::vector<Found> ListIn(const Folder& dir, const std::string& root,
+                          const std::string& subfolder) {
     std::vector<Found> found;
-    const int listed = ::dup(dirfd);
-    if (listed < 0) {
-        return found;
-    }
-    DIR* dir = ::fdopendir(listed);
-    if (dir == nullptr) {
-        ::close(listed);
-        return found;
-    }
-    ::rewinddir(dir);
-    while (const dirent* e = ::readdir(dir)) {
-        const std::optional<Rank> rank = RankOf(e->d_name);
-        struct stat st {};
-        if (!rank || ::fstatat(dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    for (const platform::FolderEntry& e : EntriesOrNone(dir)) {
+        const std::optional<Rank> rank = RankOf(e.name);
+        if (!rank) {
+            continue;
+        }
+        platform::FileStatus st;
+        try {
+            st = dir.StatusOf(e.name);
+        } catch (const SystemError&) {
+            continue;
+        }
+        if (st.kind != platform::FileKind::Regular || !st.ownedByUser) {
             continue;
         }
         found.push_back({*rank,
-                         {root + "/" + subfolder + "/" + e->d_name, subfolder, e->d_name,
-                          static_cast<std::uint64_t>(st.st_size), ShownTime(rank->stamp)}});
+                         {root + kPathSep + subfolder + kPathSep + e.name, subfolder, e.name,
+                          st.size, ShownTime(rank->stamp)}});
     }
-    ::closedir(dir);
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return a.rank > b.rank; });
     return found;
@@ -342,23 +343,13 @@ std::vector<Found> ListIn(int dirfd, const std::string& root, const std::string&
 
 // One past the highest number in the folder, whoever's the file is, so a
 // new backup never takes a name below one already there.
-std::uint64_t NextNumber(int dirfd) {
+std::uint64_t NextNumber(const Folder& dir) {
     std::uint64_t highest = 0;
-    const int listed = ::dup(dirfd);
-    CheckSystemCall(listed >= 0);
-    DIR* dir = ::fdopendir(listed);
-    if (dir == nullptr) {
-        const int error = errno;
-        ::close(listed);
-        throw platform::SystemError(error);
-    }
-    ::rewinddir(dir);
-    while (const dirent* e = ::readdir(dir)) {
-        if (const std::optional<Rank> rank = RankOf(e->d_name); rank && rank->numbered) {
+    for (const platform::FolderEntry& e : dir.Entries()) {
+        if (const std::optional<Rank> rank = RankOf(e.name); rank && rank->numbered) {
             highest = std::max(highest, rank->number);
         }
     }
-    ::closedir(dir);
     return highest + 1;
 }
 
@@ -384,8 +375,8 @@ std::filesystem::path BackupRoot() {
 BackupPlace BackupPlaceFor(const std::string& folder, const std::string& name,
                            const std::filesystem::path& root) {
     BackupPlace place;
-    place.root = root.string();
-    while (place.root.size() > 1 && place.root.back() == '/') {
+    place.root = platform::PathText(root);
+    while (place.root.size() > 1 && (place.root.back() == '/' || place.root.back() == kPathSep)) {
         place.root.pop_back();
     }
     place.folder = FolderName(name, "-" + NameHashHex(folder + "/" + name, 16));
@@ -394,20 +385,20 @@ BackupPlace BackupPlaceFor(const std::string& folder, const std::string& name,
 }
 
 std::vector<BackupEntry> ListBackups(const BackupPlace& place) {
-    const UniqueFd root = OpenRoot(place.root, false);
+    const Folder root = OpenRoot(place.root, false);
     if (!root) {
         return {};
     }
     std::vector<BackupEntry> out;
     for (const std::string* sub : {&place.folder, &place.legacy}) {
-        if (sub == &place.legacy && !HoldsExactly(root.Get(), place.legacy)) {
+        if (sub == &place.legacy && !HoldsExactly(root, place.legacy)) {
             continue;
         }
-        const UniqueFd dir = OpenSubfolder(root.Get(), place.root, *sub, false);
+        const Folder dir = OpenSubfolder(root, place.root, *sub, false);
         if (!dir) {
             continue;
         }
-        for (Found& f : ListIn(dir.Get(), place.root, *sub)) {
+        for (Found& f : ListIn(dir, place.root, *sub)) {
             out.push_back(std::move(f.entry));
         }
     }
@@ -415,41 +406,49 @@ std::vector<BackupEntry> ListBackups(const BackupPlace& place) {
 }
 
 platform::File OpenBackup(const BackupPlace& place, const BackupEntry& entry) {
-    const std::filesystem::path shown(entry.path);
-    const UniqueFd root = OpenRoot(place.root, false);
-    UniqueFd dir =
-        root ? OpenSubfolder(root.Get(), place.root, entry.subfolder, false) : UniqueFd();
+    const std::filesystem::path shown = platform::PathOfText(entry.path);
+    const Folder root = OpenRoot(place.root, false);
+    const Folder dir = root ? OpenSubfolder(root, place.root, entry.subfolder, false) : Folder();
     if (!dir) {
-        throw FileError("open", shown, FileErrorCause::FromErrno(ENOENT));
+        throw FileError("open", shown, platform::MissingNameError());
     }
-    UniqueFd fd(::openat(dir.Get(), entry.fileName.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) {
-        throw FileError("open", shown, FileErrorCause::FromErrno(errno));
+    platform::File file;
+    try {
+        file = dir.OpenForReading(entry.fileName);
+    } catch (const SystemError& error) {
+        if (error.Kind() == platform::ErrorKind::NotRegular) {
+            throw FileError("open", shown, "It is no longer a file of yours");
+        }
+        throw FileError("open", shown, error);
     }
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) {
-        throw FileError("open", shown, FileErrorCause::FromErrno(errno));
+    platform::FileStatus st;
+    try {
+        st = file.Status();
+    } catch (const SystemError& error) {
+        throw FileError("open", shown, error);
     }
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (st.kind != platform::FileKind::Regular || !st.ownedByUser) {
         throw FileError("open", shown, "It is no longer a file of yours");
     }
-    return platform::File::Adopt(fd.Release());
+    return file;
 }
 
 void PruneBackups(const BackupPlace& place, const std::string& justMade, std::size_t keep) {
     try {
-        const UniqueFd root = OpenRoot(place.root, false);
-        const UniqueFd dir =
-            root ? OpenSubfolder(root.Get(), place.root, place.folder, false) : UniqueFd();
+        const Folder root = OpenRoot(place.root, false);
+        const Folder dir = root ? OpenSubfolder(root, place.root, place.folder, false) : Folder();
         if (!dir) {
             return;
         }
-        const std::string made = justMade.substr(justMade.rfind('/') + 1);
-        const std::vector<Found> all = ListIn(dir.Get(), place.root, place.folder);
+        const std::string made = justMade.substr(justMade.rfind(kPathSep) + 1);
+        const std::vector<Found> all = ListIn(dir, place.root, place.folder);
         for (std::size_t i = std::max<std::size_t>(keep, 1); i < all.size(); ++i) {
             if (all[i].entry.fileName != made) {
-                ::unlinkat(dir.Get(), all[i].entry.fileName.c_str(), 0);
+                try {
+                    dir.UnlinkFile(all[i].entry.fileName);
+                } catch (const SystemError&) {
+                    // Kept one more time; the next save prunes it.
+                }
             }
         }
     } catch (const UserError&) {
@@ -457,24 +456,25 @@ void PruneBackups(const BackupPlace& place, const std::string& justMade, std::si
     }
 }
 
-std::string MakeBackup(const platform::File& from, int dirfd, const std::string& name, bool mayLink,
-                       const BackupPlace& place, const std::filesystem::path& savePath) {
+std::string MakeBackup(const platform::File& from, const Folder& saveFolder,
+                       const std::string& name, bool mayLink, const BackupPlace& place,
+                       const std::filesystem::path& savePath) {
     const std::string folderPath = place.FolderPath();
     const auto fail = [&](const std::string& folder, const std::string& why) {
         return FileError("write", savePath,
                          "No backup of it could be kept in \"" + folder + "\": " + why);
     };
-    UniqueFd folder;
+    Folder folder;
     try {
-        const UniqueFd root = OpenRoot(place.root, true);
-        folder = OpenSubfolder(root.Get(), place.root, place.folder, true);
+        const Folder root = OpenRoot(place.root, true);
+        folder = OpenSubfolder(root, place.root, place.folder, true);
     } catch (const BackupFolderError& e) {
         throw fail(e.Folder(), e.Reason());
     }
     platform::FileStatus source;
     try {
         source = from.Status();
-    } catch (const platform::SystemError& error) {
+    } catch (const SystemError& error) {
         throw fail(folderPath, error.Text());
     }
     // A link to another user's file would be a backup they can still change.
@@ -482,44 +482,61 @@ std::string MakeBackup(const platform::File& from, int dirfd, const std::string&
     const std::time_t now = std::time(nullptr);
     std::string chosen;
     try {
-        for (std::uint64_t number = NextNumber(folder.Get());; ++number) {
+        for (std::uint64_t number = NextNumber(folder);; ++number) {
             chosen = NumberedName(number, now);
             if (mayLink) {
-                if (::linkat(dirfd, name.c_str(), folder.Get(), chosen.c_str(), 0) == 0) {
-                    struct stat linked {};
-                    if (::fstatat(folder.Get(), chosen.c_str(), &linked, AT_SYMLINK_NOFOLLOW) ==
-                            0 &&
-                        FileIdentity{linked.st_dev, linked.st_ino} == source.id) {
-                        CheckSystemCall(::fsync(folder.Get()) == 0);
-                        return folderPath + "/" + chosen;
+                bool linked = false;
+                try {
+                    saveFolder.HardLink(name, folder, chosen);
+                    linked = true;
+                } catch (const SystemError& error) {
+                    if (error.Kind() == platform::ErrorKind::Exists) {
+                        continue;
                     }
-                    // The name led to another file by now: copy the opened one.
-                    ::unlinkat(folder.Get(), chosen.c_str(), 0);
-                    mayLink = false;
-                } else if (errno == EEXIST) {
-                    continue;
-                } else {
                     mayLink = false; // another file system, or links not allowed
                 }
+                if (linked) {
+                    bool same = false;
+                    try {
+                        same = folder.StatusOf(chosen).id == source.id;
+                    } catch (const SystemError&) {
+                    }
+                    if (same) {
+                        folder.Flush();
+                        return folderPath + kPathSep + chosen;
+                    }
+                    // The name led to another file by now: copy the opened one.
+                    try {
+                        folder.UnlinkFile(chosen);
+                    } catch (const SystemError&) {
+                    }
+                    mayLink = false;
+                }
             }
-            platform::File to = platform::File::Adopt(
-                ::openat(folder.Get(), chosen.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-            if (!to && errno == EEXIST) {
-                continue;
+            platform::File to;
+            try {
+                to = folder.CreateExclusive(chosen);
+            } catch (const SystemError& error) {
+                if (error.Kind() == platform::ErrorKind::Exists) {
+                    continue;
+                }
+                throw;
             }
-            CheckSystemCall(static_cast<bool>(to));
             try {
                 platform::CopyFileBytes(from, to);
                 to.Flush();
-                CheckSystemCall(::fsync(folder.Get()) == 0);
+                folder.Flush();
             } catch (...) {
-                ::unlinkat(folder.Get(), chosen.c_str(), 0);
+                to.Close();
+                try {
+                    folder.UnlinkFile(chosen);
+                } catch (const SystemError&) {
+                }
                 throw;
             }
-            return folderPath + "/" + chosen;
+            return folderPath + kPathSep + chosen;
         }
-    } catch (const platform::SystemError& failure) {
+    } catch (const SystemError& failure) {
         throw fail(folderPath, failure.Text());
     }
 }

@@ -18,6 +18,7 @@
 
 #include "document/FileIdentity.h"
 #include "document/UserErrors.h"
+#include "platform/Folder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -57,7 +58,7 @@ struct BackupPlace {
     // names differing in letter case shared one on a file system that
     // ignores case): read, never written or pruned.
     std::string legacy;
-    std::string FolderPath() const { return root + "/" + folder; }
+    std::string FolderPath() const { return root + platform::kPathSeparator + folder; }
 };
 BackupPlace BackupPlaceFor(const std::string& folder, const std::string& name,
                            const std::filesystem::path& root);
@@ -86,12 +87,14 @@ void PruneBackups(const BackupPlace& place, const std::string& justMade,
                   std::size_t keep = kBackupsKept);
 
 // Keeps the file open as `from` as a new backup in the place's subfolder
-// (the folders made when missing): a hard link of name in dirfd when allowed,
-// the file is this user's and it still is that file, else a copy. Both are
-// flushed before this returns. Returns the path; throws FileError naming
-// savePath, the backup folder and the cause.
-std::string MakeBackup(const platform::File& from, int dirfd, const std::string& name, bool mayLink,
-                       const BackupPlace& place, const std::filesystem::path& savePath);
+// (the folders made when missing): a hard link of name in saveFolder when
+// allowed, the file is this user's and it still is that file, else a copy
+// through the open file (CopyFileBytes). Both are flushed before this
+// returns. Returns the path; throws FileError naming savePath, the backup
+// folder and the cause.
+std::string MakeBackup(const platform::File& from, const platform::Folder& saveFolder,
+                       const std::string& name, bool mayLink, const BackupPlace& place,
+                       const std::filesystem::path& savePath);
 
 // Opens a folder of this user's, following the links of the path given;
 // with create, makes the folders missing on the way, each for this user
@@ -99,8 +102,10 @@ std::string MakeBackup(const platform::File& from, int dirfd, const std::string&
 // root's, such as /tmp): made by root in a user's home it would lock that
 // user out of their own data. The folder must be this user's and writable
 // by no one else. Throws BackupFolderError whose Reason ends in wayOut;
-// nothing when it is missing and create is false.
-UniqueFd OpenOwnFolder(const std::string& path, bool create, std::string_view wayOut);
+// nothing when it is missing and create is false. The checks are this
+// folder's own: platform::OpenFolderChain checks every level and refuses
+// links on the way, where this follows the path as the user gave it.
+platform::Folder OpenOwnFolder(const std::string& path, bool create, std::string_view wayOut);
 
 // What `backups` shows of one: the name and level code inside, read from
 // no more than the header (and at most kSummaryBytes), when that header is

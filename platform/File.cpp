@@ -21,4 +21,15 @@ File::~File() {
     Close();
 }
 
+// char8_t is UTF-8 to std::filesystem on Windows and the bytes themselves on
+// POSIX, whichever the narrow strings' code page is.
+std::string PathText(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path PathOfText(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 } // namespace velmoria::platform

@@ -15,6 +15,13 @@
 
 namespace velmoria::platform {
 
+// What separates a path's parts, as the system writes it.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
 // Which file a handle or name leads to, as two names lead to the same file
 // exactly when these are equal: device and inode on POSIX, volume serial and
 // file index on Windows (whose 128-bit file ids need indexHigh too).
@@ -77,6 +84,12 @@ public:
     bool TryLock();
     void Unlock();
 
+    // Drops what the system has cached of the file, as far as it lets a
+    // program, so that a read after this reads what the disk holds (POSIX's
+    // posix_fadvise); Windows keeps its cache coherent and offers no such
+    // call for a file opened the ordinary way.
+    void ForgetCachedPages() noexcept;
+
     // Gives the file the permissions a file created in the ordinary way
     // would have (0666 less the umask); Windows inherits them instead.
     void TakeDefaultPermissions();
@@ -101,6 +114,24 @@ private:
 // not waited on. Links are followed. On Windows the file stays open to
 // every other reader, writer and rename, so the game keeps its own handle.
 File OpenForReading(const std::filesystem::path& path);
+
+// What a path leads to: with followLinks the file every link leads to (a
+// dangling link is NotFound), else the name itself, a link as a link.
+FileStatus PathStatus(const std::filesystem::path& path, bool followLinks);
+
+// The full path of what path leads to, every link followed and no "." or
+// ".." left (POSIX's realpath; on Windows the final path of an open handle,
+// in the ordinary form). Throws SystemError, NotFound for a missing name.
+std::filesystem::path ResolvedPath(const std::filesystem::path& path);
+
+// Removes the name of a file, false when it could not be: for clean-up that
+// has nothing better to do about a failure.
+bool RemoveFile(const std::filesystem::path& path) noexcept;
+
+// A path as text, as the names inside a Folder are: its bytes on POSIX,
+// UTF-8 on Windows; and the path that text names.
+std::string PathText(const std::filesystem::path& path);
+std::filesystem::path PathOfText(std::string_view text);
 
 // Creates a new file for writing, failing with ErrorKind::Exists when the
 // name is taken by anything, a dangling link included. Ordinary permissions.

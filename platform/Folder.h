@@ -13,6 +13,27 @@
 
 namespace velmoria::platform {
 
+// The longest name of one file this program makes, in bytes: what every
+// file system it meets takes (255 is POSIX's NAME_MAX on Linux, and fewer
+// UTF-16 units than Windows allows).
+inline constexpr std::size_t kLongestName = 255;
+
+// Whether a folder is the user's own, for the folders a program keeps its
+// files in: who owns it and whether someone else may change what is in it.
+struct FolderOwnership {
+    bool byUser = false;   // this process's user owns it
+    bool bySystem = false; // root; LocalSystem, Administrators or TrustedInstaller
+    // Someone but the owner may add, remove or rename names in it: the
+    // group or others have write permission; on Windows an entry of the
+    // access list lets another account.
+    bool othersMayWrite = false;
+    std::string owner;  // as a message names it: "alice (uid 1001)"
+    std::string access; // what lets others write, for a message: "mode 0775"
+};
+
+// This process's user as FolderOwnership::owner names one: "bob (uid 1000)".
+std::string ThisUserName();
+
 struct FolderEntry {
     std::string name; // as the bytes the file system holds
     FileKind kind = FileKind::Other;
@@ -41,8 +62,11 @@ public:
     FileStatus StatusOf(const std::string& name) const;
     bool Has(const std::string& name) const;
 
-    // A sub-folder; a link there is refused (ErrorKind::Link).
-    Folder OpenFolder(const std::string& name) const;
+    // A sub-folder; a link there is refused (ErrorKind::Link), or followed
+    // with followLinks, for a path the caller trusts as given.
+    Folder OpenFolder(const std::string& name, bool followLinks = false) const;
+    // Its owner, and whether others may change it.
+    FolderOwnership Ownership() const;
     // Makes a sub-folder only this user may enter; false when the name was
     // taken already.
     bool MakeFolder(const std::string& name) const;
@@ -66,6 +90,12 @@ public:
     // one another program holds open without delete sharing too
     // (ErrorKind::InUse), and both files are left as they were.
     void RenameOver(const std::string& name, const Folder& to, const std::string& newName) const;
+    // The same for the file this process has open as file, a temporary it
+    // wrote: on POSIX it stays open, its lock keeping other saves' clean-up
+    // of temporaries off it to the end; on Windows it is closed first, as
+    // ReplaceFileW refuses a replacement another handle may write.
+    void RenameOver(File& file, const std::string& name, const Folder& to,
+                    const std::string& newName) const;
     // Gives the file name here a second name, newName in to; ErrorKind::Exists
     // when newName is taken.
     void HardLink(const std::string& name, const Folder& to, const std::string& newName) const;
@@ -79,6 +109,7 @@ public:
     std::intptr_t NativeHandle() const { return handle_; }
 
 private:
+    friend void WatchTemporary(const Folder& folder, const std::string& name);
     static constexpr std::intptr_t kNone = -1;
     explicit Folder(std::intptr_t handle, std::filesystem::path path = {})
         : handle_(handle), path_(std::move(path)) {}
@@ -101,5 +132,10 @@ private:
 // hold ".." or a root.
 Folder OpenFolderChain(const std::filesystem::path& root, const std::filesystem::path& relative,
                        bool create);
+
+// Takes every right on the folder from all but its owner, where this user
+// may; false when not (ignored by callers that check the folder after).
+// On Windows nothing: a folder there keeps the access list it inherits.
+bool RestrictToOwner(const std::filesystem::path& folder) noexcept;
 
 } // namespace velmoria::platform

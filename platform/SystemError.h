@@ -49,6 +49,10 @@ std::string SystemErrorText(std::int64_t code);
 // The kind of an error number.
 ErrorKind KindOf(std::int64_t code);
 
+// The system's own error for a name that is not there (ErrorKind::NotFound),
+// for a refusal that found so without a failed call.
+SystemError MissingNameError();
+
 // The error the last failed system call left in this thread.
 SystemError LastSystemError();
 

@@ -5,6 +5,7 @@
 
 #include <attr/error_context.h>
 #include <attr/libattr.h>
+#include <cstdlib>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -101,6 +102,10 @@ void File::Unlock() {
     Check(::flock(Fd(handle_), LOCK_UN) == 0);
 }
 
+void File::ForgetCachedPages() noexcept {
+    ::posix_fadvise(Fd(handle_), 0, 0, POSIX_FADV_DONTNEED);
+}
+
 void File::TakeDefaultPermissions() {
     // The umask can only be read by setting it; the program sets it nowhere
     // else, so putting it straight back loses nothing.
@@ -120,6 +125,24 @@ File OpenForReading(const std::filesystem::path& path) {
     const int flags = ::fcntl(Fd(file.NativeHandle()), F_GETFL);
     Check(flags >= 0 && ::fcntl(Fd(file.NativeHandle()), F_SETFL, flags & ~O_NONBLOCK) == 0);
     return file;
+}
+
+FileStatus PathStatus(const std::filesystem::path& path, bool followLinks) {
+    struct stat st {};
+    Check((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0);
+    return posix::StatusOf(st);
+}
+
+std::filesystem::path ResolvedPath(const std::filesystem::path& path) {
+    char* full = ::realpath(path.c_str(), nullptr);
+    Check(full != nullptr);
+    std::filesystem::path resolved(full);
+    std::free(full);
+    return resolved;
+}
+
+bool RemoveFile(const std::filesystem::path& path) noexcept {
+    return ::unlink(path.c_str()) == 0;
 }
 
 File CreateNewFile(const std::filesystem::path& path) {

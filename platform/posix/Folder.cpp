@@ -3,8 +3,10 @@
 #include "platform/posix/Retry.h"
 #include "platform/posix/Status.h"
 
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdexcept>
 #include <utility>
 
@@ -53,7 +55,22 @@ File OpenRegularAt(int dirfd, const std::string& name, int access) {
     return file;
 }
 
+std::string UserNameOf(uid_t uid) {
+    std::string text;
+    if (const passwd* pw = ::getpwuid(uid); pw != nullptr && pw->pw_name != nullptr) {
+        text = pw->pw_name;
+        text += " (uid ";
+    } else {
+        text = "user (uid ";
+    }
+    return text + std::to_string(uid) + ")";
+}
+
 } // namespace
+
+std::string ThisUserName() {
+    return UserNameOf(::geteuid());
+}
 
 Folder::Folder(Folder&& other) noexcept
     : handle_(std::exchange(other.handle_, kNone)), path_(std::move(other.path_)) {}
@@ -139,9 +156,10 @@ bool Folder::Has(const std::string& name) const {
     throw LastSystemError();
 }
 
-Folder Folder::OpenFolder(const std::string& name) const {
+Folder Folder::OpenFolder(const std::string& name, bool followLinks) const {
     const int fd = Retry([&] {
-        return ::openat(Fd(handle_), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        return ::openat(Fd(handle_), name.c_str(),
+                        O_RDONLY | O_DIRECTORY | (followLinks ? 0 : O_NOFOLLOW) | O_CLOEXEC);
     });
     if (fd < 0) {
         const SystemError error = LastSystemError();
@@ -155,6 +173,20 @@ Folder Folder::OpenFolder(const std::string& name) const {
         throw error;
     }
     return Folder(fd);
+}
+
+FolderOwnership Folder::Ownership() const {
+    struct stat st {};
+    Check(::fstat(Fd(handle_), &st) == 0);
+    FolderOwnership ownership;
+    ownership.byUser = st.st_uid == ::geteuid();
+    ownership.bySystem = st.st_uid == 0;
+    ownership.othersMayWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    ownership.owner = UserNameOf(st.st_uid);
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "mode %04o", static_cast<unsigned>(st.st_mode & 07777));
+    ownership.access = mode;
+    return ownership;
 }
 
 bool Folder::MakeFolder(const std::string& name) const {
@@ -187,6 +219,11 @@ File Folder::CreateExclusive(const std::string& name) const {
 void Folder::RenameOver(const std::string& name, const Folder& to,
                         const std::string& newName) const {
     Check(::renameat(Fd(handle_), name.c_str(), Fd(to.handle_), newName.c_str()) == 0);
+}
+
+void Folder::RenameOver(File&, const std::string& name, const Folder& to,
+                        const std::string& newName) const {
+    RenameOver(name, to, newName);
 }
 
 void Folder::HardLink(const std::string& name, const Folder& to, const std::string& newName) const {
@@ -259,6 +296,10 @@ Folder OpenFolderChain(const std::filesystem::path& root, const std::filesystem:
         CheckLevel(folder, shown);
     }
     return folder;
+}
+
+bool RestrictToOwner(const std::filesystem::path& folder) noexcept {
+    return ::chmod(folder.c_str(), 0700) == 0;
 }
 
 } // namespace velmoria::platform

@@ -70,6 +70,10 @@ ErrorKind KindOf(std::int64_t code) {
 SystemError::SystemError(std::int64_t code)
     : SystemError(code, KindOf(code), SystemErrorText(code)) {}
 
+SystemError MissingNameError() {
+    return SystemError(ENOENT);
+}
+
 SystemError LastSystemError() {
     return SystemError(errno);
 }

@@ -177,6 +177,10 @@ void File::Unlock() {
     Check(::UnlockFileEx(Handle(handle_), 0, 1, 0, &at) != 0);
 }
 
+// The system cache is one for every handle of a file; dropping it would
+// need a handle opened unbuffered, with reads of whole sectors.
+void File::ForgetCachedPages() noexcept {}
+
 // A new file takes its access list from its folder; nothing to give.
 void File::TakeDefaultPermissions() {}
 
@@ -201,6 +205,50 @@ File OpenForReading(const std::filesystem::path& path) {
         throw win32::Refusal(ERROR_BAD_FILE_TYPE, ErrorKind::NotRegular);
     }
     return file;
+}
+
+FileStatus PathStatus(const std::filesystem::path& path, bool followLinks) {
+    // Attributes and READ_CONTROL only: neither waits on a pipe nor needs
+    // any sharing of whoever has the file open.
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE handle = ::CreateFileW(win32::Native(path).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                  kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+    Check(handle != INVALID_HANDLE_VALUE);
+    const File held = File::Adopt(win32::Owned(handle));
+    return win32::StatusOf(handle);
+}
+
+std::filesystem::path ResolvedPath(const std::filesystem::path& path) {
+    HANDLE handle = ::CreateFileW(win32::Native(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    Check(handle != INVALID_HANDLE_VALUE);
+    const File held = File::Adopt(win32::Owned(handle));
+    std::wstring full(32768, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(handle, full.data(), static_cast<DWORD>(full.size()),
+                                               VOLUME_NAME_DOS);
+    if (length == 0 || length >= full.size()) {
+        // Wine's call stops at MAX_PATH: the full name without links resolved.
+        length = ::GetFullPathNameW(win32::Native(path).c_str(), static_cast<DWORD>(full.size()),
+                                    full.data(), nullptr);
+        Check(length != 0 && length < full.size());
+    }
+    full.resize(length);
+    // The ordinary form; win32::Native puts the prefix back where a path is long.
+    if (full.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        full = L"\\\\" + full.substr(8);
+    } else if (full.rfind(L"\\\\?\\", 0) == 0) {
+        full = full.substr(4);
+    }
+    return std::filesystem::path(full);
+}
+
+bool RemoveFile(const std::filesystem::path& path) noexcept {
+    try {
+        return ::DeleteFileW(win32::Native(path).c_str()) != 0;
+    } catch (...) {
+        return false; // a name no UTF-16 can hold
+    }
 }
 
 File CreateNewFile(const std::filesystem::path& path) {

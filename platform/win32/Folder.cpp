@@ -234,8 +234,19 @@ bool Folder::Has(const std::string& name) const {
     throw LastSystemError();
 }
 
-Folder Folder::OpenFolder(const std::string& name) const {
+Folder Folder::OpenFolder(const std::string& name, bool followLinks) const {
     const std::wstring path = Inside(path_, name);
+    if (followLinks) {
+        HANDLE handle = ::CreateFileW(path.c_str(), kFolderAccess, kFolderShare, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        Check(handle != INVALID_HANDLE_VALUE);
+        const std::wstring resolved = FinalPathOf(handle);
+        Folder folder(win32::Owned(handle), resolved.empty() ? path : resolved);
+        if (folder.Status().kind != FileKind::Folder) {
+            throw Refusal(ERROR_DIRECTORY, ErrorKind::NotFolder);
+        }
+        return folder;
+    }
     if (IsLinkName(path)) {
         throw LinkRefusal();
     }
@@ -250,6 +261,21 @@ Folder Folder::OpenFolder(const std::string& name) const {
         throw Refusal(ERROR_DIRECTORY, ErrorKind::NotFolder);
     }
     return folder;
+}
+
+FolderOwnership Folder::Ownership() const {
+    const HANDLE handle = Handle(handle_);
+    FolderOwnership ownership;
+    ownership.byUser = win32::OwnedByUser(handle);
+    ownership.bySystem = win32::OwnedBySystem(handle);
+    ownership.othersMayWrite = win32::OthersMayChange(handle);
+    ownership.owner = win32::OwnerName(handle);
+    ownership.access = "its access list";
+    return ownership;
+}
+
+std::string ThisUserName() {
+    return win32::UserName();
 }
 
 // The new folder inherits its parent's access list: in the user's profile,
@@ -331,6 +357,15 @@ void Folder::RenameOver(const std::string& name, const Folder& to,
     throw moveError;
 }
 
+// Between the close and the move another save's clean-up could take the
+// temporary for a leftover and remove it; the move then fails, and the save
+// with it, with nothing lost.
+void Folder::RenameOver(File& file, const std::string& name, const Folder& to,
+                        const std::string& newName) const {
+    file.Close();
+    RenameOver(name, to, newName);
+}
+
 void Folder::HardLink(const std::string& name, const Folder& to, const std::string& newName) const {
     Check(::CreateHardLinkW(Inside(to.path_, newName).c_str(), Inside(path_, name).c_str(),
                             nullptr) != 0);
@@ -386,6 +421,12 @@ Folder OpenFolderChain(const std::filesystem::path& root, const std::filesystem:
         check();
     }
     return folder;
+}
+
+// A folder made here inherits the access list of the one above it, which
+// in the user's profile is theirs and the system's alone.
+bool RestrictToOwner(const std::filesystem::path&) noexcept {
+    return true;
 }
 
 } // namespace velmoria::platform

@@ -78,6 +78,19 @@ bool OwnedByUser(HANDLE handle);
 
 namespace velmoria::platform::win32 {
 
+// Owned by LocalSystem, the Administrators group or TrustedInstaller, which
+// own the system's folders and are trusted as root is on POSIX.
+bool OwnedBySystem(HANDLE handle);
+
+// Another account may add, remove or rename names in the folder, or take
+// it over, by an entry of its access list (or it has none).
+bool OthersMayChange(HANDLE folder);
+
+// The owner of what handle is, and this process's user, as messages name
+// them: "DOMAIN\name", or the SID where no name is found.
+std::string OwnerName(HANDLE handle);
+std::string UserName();
+
 // Why another user could change what is in the folder behind handle: empty
 // when it is this user's or the system's and no one else may write in it.
 std::string UnsafeReason(HANDLE folder);

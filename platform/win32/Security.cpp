@@ -111,15 +111,13 @@ bool OwnedByUser(HANDLE handle) {
     }
 }
 
-std::string UnsafeReason(HANDLE folder) {
-    const Security security =
-        SecurityOf(folder, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
-    if (security.owner == nullptr || !(IsUser(security.owner) || IsSystem(security.owner))) {
-        return "belongs to another user";
-    }
+namespace {
+
+// Whether an entry of the access list lets another account change names.
+bool OthersMayChange(const Security& security) {
     // No access list at all lets everyone do everything.
     if (security.dacl == nullptr) {
-        return "may be written by other users";
+        return true;
     }
     for (DWORD i = 0; i < security.dacl->AceCount; ++i) {
         void* ace = nullptr;
@@ -136,8 +134,66 @@ std::string UnsafeReason(HANDLE folder) {
         auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
         PSID sid = &allowed->SidStart;
         if ((allowed->Mask & kChangesFolder) != 0 && !IsUser(sid) && !IsSystem(sid)) {
-            return "may be written by other users";
+            return true;
         }
+    }
+    return false;
+}
+
+std::string NameOf(PSID sid) {
+    if (sid == nullptr) {
+        return "no one";
+    }
+    wchar_t name[256];
+    wchar_t domain[256];
+    DWORD nameSize = 256;
+    DWORD domainSize = 256;
+    SID_NAME_USE use{};
+    if (::LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use) != 0) {
+        const std::wstring shown =
+            domainSize > 0 ? std::wstring(domain) + L"\\" + name : std::wstring(name);
+        return Utf8(shown);
+    }
+    wchar_t* text = nullptr;
+    if (::ConvertSidToStringSidW(sid, &text) != 0) {
+        std::string shown = Utf8(text);
+        ::LocalFree(text);
+        return shown;
+    }
+    return "another user";
+}
+
+} // namespace
+
+bool OwnedBySystem(HANDLE handle) {
+    try {
+        const Security security = SecurityOf(handle, OWNER_SECURITY_INFORMATION);
+        return security.owner != nullptr && IsSystem(security.owner);
+    } catch (const SystemError&) {
+        return false;
+    }
+}
+
+bool OthersMayChange(HANDLE folder) {
+    return OthersMayChange(SecurityOf(folder, DACL_SECURITY_INFORMATION));
+}
+
+std::string OwnerName(HANDLE handle) {
+    return NameOf(SecurityOf(handle, OWNER_SECURITY_INFORMATION).owner);
+}
+
+std::string UserName() {
+    return NameOf(reinterpret_cast<const TOKEN_USER*>(ThisUser().user.data())->User.Sid);
+}
+
+std::string UnsafeReason(HANDLE folder) {
+    const Security security =
+        SecurityOf(folder, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
+    if (security.owner == nullptr || !(IsUser(security.owner) || IsSystem(security.owner))) {
+        return "belongs to another user";
+    }
+    if (OthersMayChange(security)) {
+        return "may be written by other users";
     }
     return {};
 }

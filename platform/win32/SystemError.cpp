@@ -69,6 +69,10 @@ ErrorKind KindOf(std::int64_t code) {
 SystemError::SystemError(std::int64_t code)
     : SystemError(code, KindOf(code), SystemErrorText(code)) {}
 
+SystemError MissingNameError() {
+    return SystemError(ERROR_FILE_NOT_FOUND);
+}
+
 SystemError LastSystemError() {
     return SystemError(static_cast<std::int64_t>(::GetLastError()));
 }

@@ -45,9 +45,9 @@ protected:
 
     // A backup of the save as it is now, as a save makes it.
     std::string Backup(bool mayLink = false) {
-        const UniqueFd game(::open((top + "/game").c_str(), O_RDONLY | O_DIRECTORY));
+        const platform::Folder game = platform::Folder::Open(top + "/game");
         const platform::File from = platform::OpenForReading(save);
-        return MakeBackup(from, game.Get(), "slot.sav", mayLink, place, save);
+        return MakeBackup(from, game, "slot.sav", mayLink, place, save);
     }
     void Plant(const std::string& sub, const std::string& name, const std::string& bytes) {
         ::mkdir(root.c_str(), 0700);

@@ -21,6 +21,8 @@
 namespace velmoria::reliability {
 namespace {
 
+using testing::UniqueFd;
+
 constexpr uid_t kPlayer = 4242; // a spare uid standing for the player
 constexpr gid_t kPlayerGroup = 4243;
 constexpr gid_t kFolderGroup = 4244;
