@@ -4,6 +4,7 @@
 
 #include "platform/KnownFolders.h"
 #include "tasks/TaskList.h"
+#include "win32window/DpiCalls.h"
 #include "win32window/FormMain.h"
 
 // clang-format off
@@ -16,7 +17,7 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     // The manifest asks for this too; a copy started without it still draws sharp.
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    velmoria::win32::BecomePerMonitorAware();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     namespace fs = std::filesystem;
     const fs::path program = velmoria::platform::ProgramFile();

@@ -11,6 +11,7 @@
 #include "tasks/EntryFind.h"
 #include "tasks/EntrySearch.h"
 #include "tasks/TaskList.h"
+#include "win32window/DpiCalls.h"
 #include "win32window/Pictures.h"
 #include "win32window/Resources.h"
 #include "win32window/WideText.h"
@@ -89,6 +90,10 @@ TypedBytes TakeTyped(TypedField field, const std::wstring& typed) {
     }
     return TypedBytes{std::move(bytes), {}};
 }
+
+// At most this many characters of a value are shown in a log line, as the
+// Qt window shows them (window/LogText.h).
+constexpr std::size_t kLogValueCharacters = 200;
 
 std::vector<RichLogPiece> ShownLine(const LogLine& line) {
     std::vector<RichLogPiece> pieces;
@@ -180,13 +185,13 @@ TFormMain::TFormMain(std::filesystem::path iniPath, std::filesystem::path fallba
         ownSeam_ = std::make_unique<DesktopWinSeam>(window_);
         seam_ = ownSeam_.get();
     }
-    dpi_ = GetDpiForWindow(window_);
+    dpi_ = DpiOf(window_);
     CreateControls();
     ApplyDpi(dpi_);
     RECT frame{0, 0, MulDiv(kDesignWidth, static_cast<int>(dpi_), 96),
                MulDiv(kDesignHeight, static_cast<int>(dpi_), 96)};
-    AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE,
-                             WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, dpi_);
+    AdjustWindowRectForDpi(&frame, WS_OVERLAPPEDWINDOW, WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES,
+                           dpi_);
     SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     FormCreate();
@@ -768,7 +773,7 @@ void TFormMain::WidenDropDown(HWND combo) {
     }
     SelectObject(dc, old);
     ReleaseDC(combo, dc);
-    widest += GetSystemMetricsForDpi(SM_CXVSCROLL, dpi_) + MulDiv(8, static_cast<int>(dpi_), 96);
+    widest += SystemMetricForDpi(SM_CXVSCROLL, dpi_) + MulDiv(8, static_cast<int>(dpi_), 96);
     SendMessageW(combo, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest), 0);
 }
 

@@ -6,6 +6,7 @@
 // lines, task jumps) comes from the EditingSession, as in the Qt window.
 
 #include "session/EditingSession.h"
+#include "tasks/EntryFind.h"
 #include "win32window/RichLog.h"
 #include "win32window/TreeList.h"
 #include "win32window/WinUiSeam.h"

@@ -21,13 +21,15 @@ HWND RichLog::Create(HWND parent, int id) {
     (void)richEdit;
     edit_ = CreateWindowExW(WS_EX_CLIENTEDGE, MSFTEDIT_CLASS, L"",
                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
-                                ES_AUTOVSCROLL | ES_NOHIDESEL | ES_DISABLENOSCROLL,
+                                ES_AUTOVSCROLL | ES_NOHIDESEL,
                             0, 0, 10, 10, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                             GetModuleHandleW(nullptr), nullptr);
     if (edit_ == nullptr) {
         return nullptr;
     }
     SendMessageW(edit_, EM_EXLIMITTEXT, 0, kMaxCharacters);
+    // The vertical scroll bar always shown; long lines wrap, so none across.
+    SendMessageW(edit_, EM_SHOWSCROLLBAR, SB_VERT, TRUE);
     SendMessageW(edit_, EM_SETEVENTMASK, 0, ENM_LINK);
     // Addresses are linked by the program's rule, never by the control's guess.
     SendMessageW(edit_, EM_AUTOURLDETECT, FALSE, 0);
