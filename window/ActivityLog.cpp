@@ -1,13 +1,16 @@
 #include "window/ActivityLog.h"
 
+#include "document/LogLink.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <optional>
+#include <string>
 
 namespace velmoria {
 
@@ -29,22 +32,19 @@ ActivityLog::ActivityLog(QWidget* parent) : QTextEdit(parent) {
 }
 
 QUrl ActivityLog::LinkTarget(const QString& text) {
-    // Log lines carry paths, names and values from saves and typing, so only
-    // an address whose every part is what the reader sees goes to the desktop.
-    static const QRegularExpression address(
-        QStringLiteral(R"(^(?:(https?)://|(www\.))([A-Za-z0-9.-]+)(?::[0-9]+)?(?:[/?#][!-~]*)?$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    if (text.contains(QLatin1Char('\\')) || text.contains(QLatin1Char('@'))) {
+    // The core's rule, shared with the Windows window; a text that is not
+    // ASCII is no address under it, so its Latin-1 bytes are never read.
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7E) {
+            return {};
+        }
+    }
+    const std::optional<std::string> address = LinkAddress(text.toStdString());
+    if (!address) {
         return {};
     }
-    const QRegularExpressionMatch m = address.match(text);
-    if (!m.hasMatch()) {
-        return {};
-    }
-    const QString full = m.capturedLength(1) > 0 ? text : QStringLiteral("https://") + text;
-    const QUrl url(full, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() ||
-        url.host().compare(m.captured(2) + m.captured(3), Qt::CaseInsensitive) != 0) {
+    const QUrl url(QString::fromStdString(*address), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) {
         return {};
     }
     return url;

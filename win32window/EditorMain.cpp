@@ -1,0 +1,47 @@
+// velmoria-editor.exe: the editor's window on Windows. The settings file
+// lies beside the program (the portable layout: nothing to install); a file
+// named on the command line opens as Open opens it.
+
+#include "platform/KnownFolders.h"
+#include "tasks/TaskList.h"
+#include "win32window/DpiCalls.h"
+#include "win32window/FormMain.h"
+
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+#include <objbase.h>
+// clang-format on
+
+#include <filesystem>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
+    // The manifest asks for this too; a copy started without it still draws sharp.
+    velmoria::win32::BecomePerMonitorAware();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    namespace fs = std::filesystem;
+    const fs::path program = velmoria::platform::ProgramFile();
+    const fs::path fallback = velmoria::platform::UserDataFolder() / L"Velmoria Saved Game Editor";
+    velmoria::win32::TFormMain form(velmoria::SettingsPathFor(program), fallback);
+    form.Show(show);
+    if (form.TerminateRequested()) {
+        DestroyWindow(form.Handle());
+    } else {
+        int count = 0;
+        if (PWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count)) {
+            if (count > 1) {
+                form.OpenFile(fs::path(arguments[1]));
+            }
+            LocalFree(arguments);
+        }
+    }
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!form.PreTranslate(message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    CoUninitialize();
+    return static_cast<int>(message.wParam);
+}

@@ -1,0 +1,1204 @@
+#include "win32window/FormMain.h"
+
+#include "document/Cp1252Utf8.h"
+#include "document/LevelTable.h"
+#include "document/LogLines.h"
+#include "document/LogLink.h"
+#include "document/SaveDocument.h"
+#include "document/TypedText.h"
+#include "document/UserErrors.h"
+#include "games/SaveFinder.h"
+#include "tasks/EntryFind.h"
+#include "tasks/EntrySearch.h"
+#include "tasks/TaskList.h"
+#include "win32window/DpiCalls.h"
+#include "win32window/Pictures.h"
+#include "win32window/Resources.h"
+#include "win32window/WideText.h"
+
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <richedit.h>
+// clang-format on
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <system_error>
+
+namespace velmoria::win32 {
+namespace {
+
+const wchar_t* const kWindowClass = L"VelmoriaFormMain";
+const wchar_t* const kPanelClass = L"VelmoriaPanel";
+const wchar_t* const kTitle = L"Velmoria Saved Game Editor";
+const wchar_t* const kNoValueText = L"<No Value>";
+
+// Control numbers; 1 and 2 are the dialog manager's OK and Cancel.
+enum ControlId : int {
+    kIdTree = 100,
+    kIdPanel,
+    kIdEditDataLabel,
+    kIdEditData,
+    kIdEditFileNameLabel,
+    kIdEditFileName,
+    kIdLabelLevel,
+    kIdComboBoxLevel,
+    kIdLabelTasks,
+    kIdComboBoxTasks,
+    kIdOpen,
+    kIdSave,
+    kIdLog,
+    kIdFindBox,
+    kIdFindValues,
+    kIdFindNote,
+};
+
+constexpr int kLogHeight = 65;
+constexpr int kPanelHeight = 184;
+constexpr int kFindHeight = 24;
+constexpr int kDropDownHeight = 200;
+
+bool KeyDown(int key) {
+    return (GetKeyState(key) & 0x8000) != 0;
+}
+
+bool IsPrintable(char32_t c) {
+    return !(c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029 ||
+             (c >= 0xD800 && c <= 0xDFFF));
+}
+
+// Typed text by the core's rule (document/TypedText.h), as the Qt window takes it.
+TypedBytes TakeTyped(TypedField field, const std::wstring& typed) {
+    std::string bytes;
+    bytes.reserve(typed.size());
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        char32_t c = static_cast<char16_t>(typed[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < typed.size() &&
+            static_cast<char16_t>(typed[i + 1]) >= 0xDC00 &&
+            static_cast<char16_t>(typed[i + 1]) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(typed[i + 1]) - 0xDC00);
+            ++i;
+        }
+        const std::optional<unsigned char> b = Cp1252ByteOf(c);
+        if (!b || RefusedInField(field, c)) {
+            return TypedBytes{std::nullopt, RefusalText(field, c, IsPrintable(c))};
+        }
+        bytes += static_cast<char>(*b);
+    }
+    return TypedBytes{std::move(bytes), {}};
+}
+
+// At most this many characters of a value are shown in a log line, as the
+// Qt window shows them (window/LogText.h).
+constexpr std::size_t kLogValueCharacters = 200;
+
+std::vector<RichLogPiece> ShownLine(const LogLine& line) {
+    std::vector<RichLogPiece> pieces;
+    auto value = [](const LogPart& part) {
+        std::wstring shown = VisibleControls(FromCp1252(
+            part.text.substr(0, std::min<std::size_t>(part.text.size(), kLogValueCharacters))));
+        if (part.text.size() > kLogValueCharacters) {
+            shown += L"\u2026 (" + std::to_wstring(part.storedSize) + L" bytes)";
+        }
+        return shown;
+    };
+    for (const LogPart& part : line) {
+        switch (part.kind) {
+        case LogPart::Kind::Words:
+            pieces.push_back({Widen(part.text), false});
+            break;
+        case LogPart::Kind::Name:
+            pieces.push_back({VisibleControls(FromCp1252(part.text)), false});
+            break;
+        case LogPart::Kind::LongName:
+            pieces.push_back({value(part), false});
+            break;
+        case LogPart::Kind::Value:
+            pieces.push_back({value(part), true});
+            break;
+        case LogPart::Kind::Path:
+            pieces.push_back({VisibleControls(Widen(part.text)), false});
+            break;
+        }
+    }
+    return pieces;
+}
+
+std::wstring ShownPath(const std::filesystem::path& path) {
+    return VisibleControls(path.wstring());
+}
+
+} // namespace
+
+std::vector<std::wstring> InitialLogLines() {
+    return {L"Velmoria Saved Game Editor 1.1", L"By Edda Marrow",
+            L"https://www.marrowsoft.example/velmoria"};
+}
+
+// The open save's tree as the list shows it.
+class TFormMain::Source : public TreeListSource {
+public:
+    explicit Source(const EntryTree& tree) : tree_(tree) {}
+    std::size_t TopLevelCount() const override { return tree_.TopLevelCount(); }
+    RowNode TopLevelNode(std::size_t row) const override { return tree_.TopLevelNode(row); }
+    std::size_t ChildCount(RowNode k) const override { return tree_.ChildCount(k); }
+    RowNode Parent(RowNode k) const override { return tree_.Parent(k); }
+    std::wstring Text(RowNode k) const override { return FromCp1252(tree_.Name(k)); }
+    int Picture(RowNode k) const override { return static_cast<int>(tree_.Kind(k)); }
+
+private:
+    const EntryTree& tree_;
+};
+
+TFormMain::TFormMain(std::filesystem::path iniPath, std::filesystem::path fallbackFolder,
+                     WinUiSeam* seam)
+    : seam_(seam), iniPath_(std::move(iniPath)), fallbackFolder_(std::move(fallbackFolder)),
+      doc_(session_.Document()), source_(std::make_unique<Source>(session_.Document().Tree())) {
+    static const bool registered = [] {
+        INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&controls);
+        WNDCLASSEXW form{};
+        form.cbSize = sizeof(form);
+        form.lpfnWndProc = WindowProc;
+        form.hInstance = GetModuleHandleW(nullptr);
+        form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        form.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        form.lpszClassName = kWindowClass;
+        WNDCLASSEXW panel = form;
+        panel.lpfnWndProc = PanelProc;
+        panel.lpszClassName = kPanelClass;
+        return RegisterClassExW(&form) != 0 && RegisterClassExW(&panel) != 0;
+    }();
+    (void)registered;
+    window_ = CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, kWindowClass, kTitle,
+                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                              kDesignWidth, kDesignHeight, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), this);
+    if (window_ == nullptr) {
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                                "the window cannot be made");
+    }
+    if (seam_ == nullptr) {
+        ownSeam_ = std::make_unique<DesktopWinSeam>(window_);
+        seam_ = ownSeam_.get();
+    }
+    dpi_ = DpiOf(window_);
+    CreateControls();
+    ApplyDpi(dpi_);
+    RECT frame{0, 0, MulDiv(kDesignWidth, static_cast<int>(dpi_), 96),
+               MulDiv(kDesignHeight, static_cast<int>(dpi_), 96)};
+    AdjustWindowRectForDpi(&frame, WS_OVERLAPPEDWINDOW, WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES,
+                           dpi_);
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    FormCreate();
+}
+
+TFormMain::~TFormMain() {
+    if (window_ != nullptr && IsWindow(window_)) {
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        tree.SetSource(nullptr);
+        DestroyWindow(window_);
+    }
+    for (HIMAGELIST list : {treePictures_, openPicture_, savePicture_}) {
+        if (list != nullptr) {
+            ImageList_Destroy(list);
+        }
+    }
+    if (font_ != nullptr) {
+        DeleteObject(font_);
+    }
+}
+
+void TFormMain::Show(int how) {
+    // Centred on the screen it opens on, wholly inside its work area.
+    MONITORINFO screen{};
+    screen.cbSize = sizeof(screen);
+    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &screen);
+    RECT placed{};
+    GetWindowRect(window_, &placed);
+    const RECT& area = screen.rcWork;
+    const int width = std::min(placed.right - placed.left, area.right - area.left);
+    const int height = std::min(placed.bottom - placed.top, area.bottom - area.top);
+    SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
+                 area.top + (area.bottom - area.top - height) / 2, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(window_, how);
+    UpdateWindow(window_);
+}
+
+HWND TFormMain::Control(std::string_view name) const {
+    const std::pair<std::string_view, HWND> controls[] = {
+        {"FormMain", window_},
+        {"tree", tree.Handle()},
+        {"pnlContainer", pnlContainer},
+        {"EditDataLabel", EditDataLabel},
+        {"EditData", EditData},
+        {"EditFileNameLabel", EditFileNameLabel},
+        {"EditFileName", EditFileName},
+        {"LabelLevel", LabelLevel},
+        {"ComboBoxLevel", ComboBoxLevel},
+        {"LabelTasks", LabelTasks},
+        {"comboboxTasks", comboboxTasks},
+        {"btnOpen", btnOpen},
+        {"btnSave", btnSave},
+        {"MemoLog", MemoLog.Handle()},
+        {"findBox", findBox_},
+        {"findValues", findValues_},
+        {"findNote", findNote_},
+    };
+    for (const auto& [shown, handle] : controls) {
+        if (shown == name) {
+            return handle;
+        }
+    }
+    return nullptr;
+}
+
+void TFormMain::CreateControls() {
+    HINSTANCE self = GetModuleHandleW(nullptr);
+    auto child = [&](HWND parent, DWORD exStyle, const wchar_t* kind, const wchar_t* text,
+                     DWORD style, int id) {
+        return CreateWindowExW(exStyle, kind, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10,
+                               parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), self,
+                               nullptr);
+    };
+    // Made in tab order: the tree, then the panel's boxes and lists.
+    tree.Create(window_, kIdTree, dpi_);
+    tree.SetSource(source_.get());
+    tree.onSelectionChange = [this] { treeChange(); };
+    findBox_ =
+        child(window_, WS_EX_CLIENTEDGE, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, kIdFindBox);
+    findValues_ =
+        child(window_, 0, L"BUTTON", L"&Values too", BS_AUTOCHECKBOX | WS_TABSTOP, kIdFindValues);
+    findNote_ = child(window_, 0, L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE, kIdFindNote);
+    for (HWND find : {findBox_, findValues_, findNote_}) {
+        ShowWindow(find, SW_HIDE);
+    }
+    SetWindowSubclass(findBox_, FindBoxProc, 0, reinterpret_cast<DWORD_PTR>(this));
+
+    pnlContainer = child(window_, WS_EX_CONTROLPARENT, kPanelClass, L"", WS_CLIPCHILDREN, kIdPanel);
+    SetWindowLongPtrW(pnlContainer, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    EditFileNameLabel =
+        child(pnlContainer, 0, L"STATIC", L"File Name", SS_LEFT, kIdEditFileNameLabel);
+    EditFileName = child(pnlContainer, WS_EX_CLIENTEDGE, L"EDIT", L"",
+                         ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED, kIdEditFileName);
+    EditDataLabel = child(pnlContainer, 0, L"STATIC", L"Value", SS_LEFT, kIdEditDataLabel);
+    EditData = child(pnlContainer, WS_EX_CLIENTEDGE, L"EDIT", L"",
+                     ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED, kIdEditData);
+    // Any value or name a save holds goes through the boxes whole.
+    SendMessageW(EditData, EM_SETLIMITTEXT, 0, 0);
+    SendMessageW(EditFileName, EM_SETLIMITTEXT, 0, 0);
+    LabelTasks = child(pnlContainer, 0, L"STATIC", L"Common Tasks", SS_LEFT, kIdLabelTasks);
+    comboboxTasks = child(pnlContainer, 0, L"COMBOBOX", L"",
+                          CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL |
+                              WS_TABSTOP | WS_DISABLED,
+                          kIdComboBoxTasks);
+    LabelLevel = child(pnlContainer, 0, L"STATIC", L"Level", SS_LEFT, kIdLabelLevel);
+    ComboBoxLevel =
+        child(pnlContainer, 0, L"COMBOBOX", L"",
+              CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_DISABLED, kIdComboBoxLevel);
+    // The buttons take no keyboard focus: Ctrl+O and Ctrl+S reach them.
+    btnOpen = child(pnlContainer, 0, L"BUTTON", L"Open", BS_PUSHBUTTON, kIdOpen);
+    btnSave = child(pnlContainer, 0, L"BUTTON", L"Save", BS_PUSHBUTTON, kIdSave);
+    for (HWND button : {btnOpen, btnSave}) {
+        SetWindowSubclass(button, ButtonProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    }
+    // The order of the panel's tab stops: File Name, Value, Common Tasks, Level.
+    SetWindowPos(comboboxTasks, EditData, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(ComboBoxLevel, comboboxTasks, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+    for (std::string_view title : LevelTitles) {
+        SendMessageW(ComboBoxLevel, CB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(FromCp1252(title).c_str()));
+    }
+    SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+
+    MemoLog.Create(window_, kIdLog);
+    MemoLog.onLinkClick = [this](const std::wstring& text) { MemoLogURLClick(text); };
+    const std::vector<std::wstring> initial = InitialLogLines();
+    MemoLog.AppendLine(initial[0]);
+    MemoLog.AppendLine(initial[1]);
+    MemoLog.AppendLine(std::vector<RichLogPiece>{{initial[2], true}});
+
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(16)));
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(32)));
+}
+
+void TFormMain::ApplyDpi(UINT dpi) {
+    dpi_ = dpi;
+    // 8 points of the dialog font, measured at this DPI.
+    HFONT font = CreateFontW(-MulDiv(8, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE,
+                             FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             CLEARTYPE_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg 2");
+    tree.SetDpi(dpi);
+    for (HWND control : {tree.Handle(), EditDataLabel, EditData, EditFileNameLabel, EditFileName,
+                         LabelLevel, ComboBoxLevel, LabelTasks, comboboxTasks, btnOpen, btnSave,
+                         MemoLog.Handle(), findBox_, findValues_, findNote_}) {
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+    if (font_ != nullptr) {
+        DeleteObject(font_);
+    }
+    font_ = font;
+    // The log's text takes the font too, as the RichEdit keeps its own.
+    CHARFORMAT2W face{};
+    face.cbSize = sizeof(face);
+    face.dwMask = CFM_FACE | CFM_SIZE;
+    face.yHeight = 8 * 20;
+    wcscpy(face.szFaceName, L"MS Shell Dlg 2");
+    SendMessageW(MemoLog.Handle(), EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&face));
+
+    for (HIMAGELIST old : {treePictures_, openPicture_, savePicture_}) {
+        if (old != nullptr) {
+            ImageList_Destroy(old);
+        }
+    }
+    treePictures_ = TreePictures(dpi);
+    tree.SetPictures(treePictures_);
+    openPicture_ = ButtonPicture(VELMORIA_PNG_OPEN, dpi);
+    savePicture_ = ButtonPicture(VELMORIA_PNG_SAVE, dpi);
+    for (auto [button, picture] :
+         {std::pair{btnOpen, openPicture_}, std::pair{btnSave, savePicture_}}) {
+        BUTTON_IMAGELIST pictures{
+            picture, {0, MulDiv(2, static_cast<int>(dpi), 96), 0, 0}, BUTTON_IMAGELIST_ALIGN_TOP};
+        SendMessageW(button, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&pictures));
+    }
+    const int item = tree.Scaled(16);
+    SendMessageW(comboboxTasks, CB_SETITEMHEIGHT, 0, item);
+    SendMessageW(comboboxTasks, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item);
+    LayOut();
+}
+
+void TFormMain::LayOut() {
+    RECT client{};
+    GetClientRect(window_, &client);
+    const int width = client.right;
+    const int height = client.bottom;
+    auto s = [this](int design) { return MulDiv(design, static_cast<int>(dpi_), 96); };
+    const int logTop = std::max(0, height - s(kLogHeight));
+    const int panelTop = std::max(0, logTop - s(kPanelHeight));
+    const int findHeight = findShown_ ? s(kFindHeight) : 0;
+    const int treeHeight = std::max(0, panelTop - findHeight);
+    MoveWindow(tree.Handle(), 0, 0, width, treeHeight, TRUE);
+    tree.FitColumn();
+    if (findShown_) {
+        const int y = treeHeight + s(2);
+        const int h = s(kFindHeight) - s(4);
+        const int noteWidth = s(90);
+        const int valuesWidth = s(80);
+        MoveWindow(findBox_, s(4), y, std::max(s(60), width - s(12) - noteWidth - valuesWidth), h,
+                   TRUE);
+        MoveWindow(findValues_, width - s(4) - noteWidth - valuesWidth, y, valuesWidth, h, TRUE);
+        MoveWindow(findNote_, width - s(4) - noteWidth, y, noteWidth, h, TRUE);
+    }
+    MoveWindow(pnlContainer, 0, panelTop, width, s(kPanelHeight), TRUE);
+    MoveWindow(MemoLog.Handle(), 0, logTop, width, height - logTop, TRUE);
+
+    // Design places at 451 pixels; the extra width goes to the boxes and
+    // the lists, and the buttons keep their distance from the right edge.
+    const int dx = width - s(kDesignWidth);
+    const int label = s(13);
+    MoveWindow(EditDataLabel, s(7), s(5), s(200), label, TRUE);
+    MoveWindow(EditData, s(7), s(20), s(433) + dx, s(21), TRUE);
+    MoveWindow(EditFileNameLabel, s(7), s(48), s(200), label, TRUE);
+    MoveWindow(EditFileName, s(7), s(63), s(433) + dx, s(21), TRUE);
+    MoveWindow(LabelLevel, s(8), s(90), s(200), label, TRUE);
+    MoveWindow(ComboBoxLevel, s(7), s(105), s(433) + dx, s(22) + s(kDropDownHeight), TRUE);
+    MoveWindow(LabelTasks, s(8), s(133), s(200), label, TRUE);
+    MoveWindow(comboboxTasks, s(7), s(148), s(241) + dx, s(22) + s(kDropDownHeight), TRUE);
+    MoveWindow(btnOpen, s(254) + dx, s(133), s(90), s(45), TRUE);
+    MoveWindow(btnSave, s(350) + dx, s(133), s(90), s(45), TRUE);
+}
+
+template <class F> void TFormMain::Handle(F&& handler) {
+    // Only what the player's files or choices caused is theirs to read; a
+    // fault of the program goes on to end it rather than pose as their error.
+    try {
+        handler();
+    } catch (const UserError& e) {
+        ReportError(e.what());
+    } catch (const std::bad_alloc& e) {
+        ReportError(e.what()); // a save too big for this machine
+    }
+}
+
+void TFormMain::ReportError(const std::string& message) {
+    seam_->ShowError(ApplicationTitle(), ErrorReportText(message));
+}
+
+void TFormMain::Log(const std::wstring& line, bool bold) {
+    MemoLog.AppendLine(line, bold);
+}
+
+void TFormMain::Log(const SessionLine& line) {
+    MemoLog.AppendLine(ShownLine(line.line), line.bold);
+}
+
+std::wstring TFormMain::Text(HWND control) const {
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), length + 1)));
+    return text;
+}
+
+NodeId TFormMain::FocusedNode() const {
+    return tree.Focused();
+}
+
+void TFormMain::FormCreate() {
+    Handle([&] {
+        session_.Close();
+        EnableWindow(EditData, FALSE);
+        EnableWindow(EditFileName, FALSE);
+        SendMessageW(comboboxTasks, CB_RESETCONTENT, 0, 0);
+        taskItemNames_.clear();
+        taskInSave_.clear();
+        if (EnsureIniFile(iniPath_) == EnsureResult::CannotCreate) {
+            // A program folder the player cannot write (Program Files): the
+            // settings live in the player's own data folder instead.
+            const std::filesystem::path fallback = fallbackFolder_ / std::string(kSettingsFileName);
+            std::error_code ignored;
+            std::filesystem::create_directories(fallbackFolder_, ignored);
+            if (!fallbackFolder_.empty() && EnsureIniFile(fallback) != EnsureResult::CannotCreate) {
+                Log(L"The program's folder cannot be written: the common tasks are read from \"" +
+                    ShownPath(fallback) + L"\"");
+                iniPath_ = fallback;
+            } else {
+                seam_->ShowMessage(std::string(kIniCreateFailedMessage));
+                terminateRequested_ = true;
+            }
+        }
+        TaskList tasks = LoadTasks(iniPath_);
+        for (const std::string& description : tasks.descriptions) {
+            SendMessageW(comboboxTasks, CB_ADDSTRING, 0,
+                         reinterpret_cast<LPARAM>(FromCp1252(description).c_str()));
+        }
+        SendMessageW(comboboxTasks, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        taskItemNames_ = std::move(tasks.TaskItemNames);
+        taskInSave_.assign(taskItemNames_.size(), true);
+    });
+}
+
+bool TFormMain::FormClose() {
+    if (!SettleUnsavedChanges("closing")) {
+        return false;
+    }
+    tree.SetSource(nullptr);
+    session_.Close();
+    tree.SetSource(source_.get());
+    taskItemNames_.clear();
+    taskNode_ = kNoNode;
+    return true;
+}
+
+bool TFormMain::SettleUnsavedChanges(const std::string& before) {
+    // An edit still in a box counts as made.
+    EditDataExit();
+    EditFileNameExit();
+    if (!HasUnsavedChanges()) {
+        return true;
+    }
+    const std::string question = "Save changes to \"" +
+                                 Narrow(VisibleControls(openPath_.filename().wstring())) +
+                                 "\" before " + before + "?";
+    switch (seam_->AskSaveChanges(question)) {
+    case SaveChangesAnswer::Save: {
+        bool saved = false;
+        Handle([&] { saved = SaveToFile(); });
+        return saved;
+    }
+    case SaveChangesAnswer::Discard:
+        return true;
+    case SaveChangesAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TFormMain::UpdateTitle() {
+    if (!saveOpen_) {
+        SetWindowTextW(window_, kTitle);
+        return;
+    }
+    const std::wstring mark = HasUnsavedChanges() ? L"*" : L"";
+    SetWindowTextW(window_, (ShownPath(openPath_.filename()) + mark + L" - " + kTitle).c_str());
+}
+
+void TFormMain::btnOpenClick() {
+    Handle([&] {
+        if (saveOpen_ && !SettleUnsavedChanges("opening another file")) {
+            return;
+        }
+        // The game's folders, offered in the dialog's side bar; it starts
+        // in the folder of the file opened last, else the newest save's.
+        const games::SearchRoots roots = games::SearchRootsFromEnvironment();
+        const std::vector<games::ProfilesFolder> folders = games::FindProfilesFolders(roots);
+        std::vector<std::filesystem::path> places;
+        for (const games::ProfilesFolder& folder : folders) {
+            places.push_back(folder.path);
+        }
+        std::filesystem::path start;
+        if (!openPath_.empty()) {
+            start = openPath_.parent_path();
+        } else if (const std::vector<games::FoundSave> saves = games::ListSaves(folders, roots);
+                   !saves.empty()) {
+            start = saves.front().path.parent_path();
+        } else if (!places.empty()) {
+            start = places.front();
+        } else {
+            start = L"C:\\Program Files\\Lanternworks\\Velmoria\\Profiles";
+        }
+        const std::filesystem::path path = seam_->OpenFileName(start, places);
+        if (path.empty()) {
+            return;
+        }
+        OpenFile(path);
+    });
+}
+
+void TFormMain::OpenFile(const std::filesystem::path& path) {
+    Handle([&] {
+        openPath_ = path;
+        saveOpen_ = false;
+        shownValue_.clear();
+        shownName_.clear();
+        UpdateTitle();
+        filling_ = true;
+        EnableWindow(comboboxTasks, FALSE);
+        SendMessageW(comboboxTasks, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        taskNode_ = kNoNode;
+        EnableWindow(ComboBoxLevel, FALSE);
+        SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        EnableWindow(EditData, FALSE);
+        SetWindowTextW(EditData, L"");
+        EnableWindow(EditFileName, FALSE);
+        filling_ = false;
+        MemoLog.Clear();
+
+        // The list lets go of the rows before the tree they show goes.
+        tree.SetSource(nullptr);
+        struct Reattach {
+            TFormMain& form;
+            ~Reattach() { form.tree.SetSource(form.source_.get()); }
+        } reattach{*this};
+        session_.Close();
+        SetWindowTextW(EditFileName, L"");
+
+        const OpenResult result = session_.Open(path);
+        Log(L"Opened file \"" + ShownPath(path) + L"\"");
+        if (result == OpenResult::Refused) {
+            Log(Widen(std::string(kRefusedMessage)), true);
+            return;
+        }
+        filling_ = true;
+        SetWindowTextW(EditFileName, FromCp1252(doc_.SaveName()).c_str());
+        shownName_ = Text(EditFileName);
+        SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(doc_.LevelIndex()), 0);
+        filling_ = false;
+        if (const std::optional<BytesAfterNul>& dropped = doc_.DroppedAfterNul()) {
+            Log(L"The text ends at a NUL byte at byte " + std::to_wstring(dropped->offset) +
+                    L": the " + std::to_wstring(dropped->count) +
+                    L" bytes from there on will not be kept",
+                true);
+        }
+        saveOpen_ = true;
+        UpdateTitle();
+        MarkTasksInSave();
+        EnableWindow(comboboxTasks, TRUE);
+        EnableWindow(ComboBoxLevel, TRUE);
+        EnableWindow(EditFileName, TRUE);
+    });
+}
+
+void TFormMain::MarkTasksInSave() {
+    const std::vector<NodeId> found = FindEntriesByName(doc_.Tree(), taskItemNames_);
+    taskInSave_.assign(taskItemNames_.size(), false);
+    for (std::size_t i = 0; i < taskInSave_.size(); ++i) {
+        taskInSave_[i] = i < found.size() && found[i] != kNoNode;
+    }
+    InvalidateRect(comboboxTasks, nullptr, TRUE);
+}
+
+bool TFormMain::TakeSaveName() {
+    const std::wstring typed = Text(EditFileName);
+    if (typed == shownName_) {
+        return true; // a name nobody changed stays as read, blanks and all
+    }
+    const CommitResult result = session_.CommitSaveName(TakeTyped(TypedField::SaveName, typed));
+    if (result.log) {
+        Log(*result.log);
+    }
+    const std::wstring stored = FromCp1252(doc_.SaveName());
+    if (result.outcome == CommitResult::Outcome::Refused || typed != stored) {
+        SetWindowTextW(EditFileName, stored.c_str());
+    }
+    shownName_ = stored;
+    if (result.Changed()) {
+        UpdateTitle();
+    }
+    return result.outcome != CommitResult::Outcome::Refused;
+}
+
+bool TFormMain::SaveToFile() {
+    class Seam : public SessionSeam {
+    public:
+        explicit Seam(TFormMain& form) : form_(form) {}
+        bool CommitPendingEdits() override {
+            form_.EditDataExit();
+            return form_.TakeSaveName();
+        }
+        bool ConfirmSave() override { return form_.seam_->ConfirmSave(); }
+        bool ConfirmLosingBytes(const std::string& q) override {
+            return form_.seam_->ConfirmLosingBytes(q);
+        }
+        bool ConfirmOverwrite(const std::string& q) override {
+            return form_.seam_->ConfirmOverwrite(q);
+        }
+        bool ConfirmWhileGameRuns(const std::string& q) override {
+            return form_.seam_->ConfirmWhileGameRuns(q);
+        }
+        void Log(const SessionLine& line) override { form_.Log(line); }
+
+    private:
+        TFormMain& form_;
+    } seam(*this);
+    const bool saved = session_.Save(seam);
+    UpdateTitle();
+    return saved;
+}
+
+void TFormMain::btnSaveClick() {
+    Handle([&] { SaveToFile(); });
+}
+
+void TFormMain::ShowValue(NodeId k) {
+    const std::string_view value = doc_.Tree().Value(k);
+    filling_ = true;
+    if (value.empty()) {
+        SetWindowTextW(EditData, kNoValueText);
+        EnableWindow(EditData, FALSE);
+    } else {
+        SetWindowTextW(EditData, FromCp1252(value).c_str());
+        EnableWindow(EditData, TRUE);
+    }
+    filling_ = false;
+    shownValue_ = Text(EditData);
+}
+
+void TFormMain::treeChange() {
+    Handle([&] {
+        if (doc_.Tree().TopLevelCount() == 0) {
+            return;
+        }
+        const NodeId k = tree.Selected();
+        if (k == kNoNode) {
+            return;
+        }
+        ShowValue(k);
+        // Moving to any other entry than the one the task chose clears it.
+        if (SendMessageW(comboboxTasks, CB_GETCURSEL, 0, 0) != CB_ERR &&
+            FocusedNode() != taskNode_) {
+            SendMessageW(comboboxTasks, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+            taskNode_ = kNoNode;
+        }
+    });
+}
+
+void TFormMain::EditDataExit() {
+    Handle([&] {
+        const NodeId k = FocusedNode();
+        if (k == kNoNode || doc_.Tree().TopLevelCount() == 0 || !IsWindowEnabled(EditData)) {
+            return;
+        }
+        // Only what the player changed is committed: a value shown and left
+        // alone stays as read, blanks and all.
+        const std::wstring shown = Text(EditData);
+        if (shown == shownValue_) {
+            return;
+        }
+        const CommitResult result = session_.CommitValue(k, TakeTyped(TypedField::Value, shown));
+        if (result.log) {
+            Log(*result.log);
+        }
+        if (result.outcome == CommitResult::Outcome::Refused) {
+            ShowValue(k);
+            return;
+        }
+        if (result.Changed()) {
+            tree.Redraw(k);
+            UpdateTitle();
+        }
+        shownValue_ = shown;
+    });
+}
+
+void TFormMain::EditFileNameExit() {
+    Handle([&] {
+        if (IsWindowEnabled(EditFileName)) {
+            TakeSaveName();
+        }
+    });
+}
+
+void TFormMain::ComboBoxLevelChange() {
+    Handle([&] {
+        const int index = static_cast<int>(SendMessageW(ComboBoxLevel, CB_GETCURSEL, 0, 0));
+        const CommitResult result = session_.SetLevel(index);
+        if (result.Changed()) {
+            Log(*result.log);
+            UpdateTitle();
+        }
+    });
+}
+
+void TFormMain::WidenDropDown(HWND combo) {
+    // The list as wide as its widest item in the window's font, the list's
+    // own scroll bar and edges beside it; never narrower than the box.
+    HDC dc = GetDC(combo);
+    HGDIOBJ old = SelectObject(dc, font_);
+    int widest = 1;
+    const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        const auto length = static_cast<int>(SendMessageW(combo, CB_GETLBTEXTLEN, i, 0));
+        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+        SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), length, &size);
+        widest = std::max(widest, static_cast<int>(size.cx));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(combo, dc);
+    widest += SystemMetricForDpi(SM_CXVSCROLL, dpi_) + MulDiv(8, static_cast<int>(dpi_), 96);
+    SendMessageW(combo, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest), 0);
+}
+
+void TFormMain::ComboBoxLevelDropDown() {
+    Handle([&] { WidenDropDown(ComboBoxLevel); });
+}
+
+void TFormMain::comboboxTasksDropDown() {
+    Handle([&] { WidenDropDown(comboboxTasks); });
+}
+
+void TFormMain::comboboxTasksChange() {
+    Handle([&] {
+        const int index = static_cast<int>(SendMessageW(comboboxTasks, CB_GETCURSEL, 0, 0));
+        if (doc_.Tree().TopLevelCount() == 0 ||
+            SendMessageW(comboboxTasks, CB_GETCOUNT, 0, 0) == 0 || index < 0 ||
+            static_cast<std::size_t>(index) >= taskItemNames_.size()) {
+            return;
+        }
+        // A greyed task (its entry is not in this save) cannot be chosen.
+        if (!taskInSave_[static_cast<std::size_t>(index)]) {
+            SendMessageW(comboboxTasks, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+            return;
+        }
+        const std::string& name = taskItemNames_[static_cast<std::size_t>(index)];
+        const NodeId k = session_.TaskNode(name);
+        if (k == kNoNode) {
+            Log(L"Not in this save: " + VisibleControls(FromCp1252(name)));
+            return;
+        }
+        taskNode_ = k;
+        JumpTo(k);
+    });
+}
+
+void TFormMain::JumpTo(NodeId k) {
+    tree.Select(k);
+}
+
+void TFormMain::FindOpen() {
+    if (!findShown_) {
+        findShown_ = true;
+        for (HWND find : {findBox_, findValues_, findNote_}) {
+            ShowWindow(find, SW_SHOW);
+        }
+        LayOut();
+    }
+    SetFocus(findBox_);
+    SendMessageW(findBox_, EM_SETSEL, 0, -1);
+}
+
+void TFormMain::FindClose() {
+    if (!findShown_) {
+        return;
+    }
+    findShown_ = false;
+    for (HWND find : {findBox_, findValues_, findNote_}) {
+        ShowWindow(find, SW_HIDE);
+    }
+    LayOut();
+    SetFocus(tree.Handle());
+}
+
+void TFormMain::FindNext(bool forward) {
+    Handle([&] { RunFind(forward ? FindDirection::Forward : FindDirection::Backward, true); });
+}
+
+void TFormMain::RunFind(FindDirection direction, bool again) {
+    if (!findShown_) {
+        if (!again) {
+            return;
+        }
+        FindOpen();
+    }
+    auto result = [this](bool found) { SetWindowTextW(findNote_, found ? L"" : L"Not found"); };
+    const std::wstring text = Text(findBox_);
+    if (text.empty() || doc_.Tree().Empty()) {
+        result(true);
+        return;
+    }
+    // What has no Windows-1252 byte cannot be in the save.
+    const std::optional<std::string> bytes = ToCp1252(text);
+    if (!bytes) {
+        result(false);
+        return;
+    }
+    const bool values = SendMessageW(findValues_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    const NodeId at = FocusedNode();
+    NodeId from = at;
+    if (again && at != kNoNode) {
+        const auto count = static_cast<NodeId>(doc_.Tree().Count());
+        from = direction == FindDirection::Forward ? (at + 1 < count ? at + 1 : 0)
+                                                   : (at > 0 ? at - 1 : count - 1);
+    }
+    const NodeId found = EntryFinder(*bytes, values).Find(doc_.Tree(), from, direction);
+    result(found != kNoNode);
+    if (found != kNoNode) {
+        JumpTo(found);
+    }
+}
+
+void TFormMain::Undo() {
+    Handle([&] {
+        if (const std::optional<StepResult> step = session_.Undo()) {
+            ShowStep(*step);
+        }
+    });
+}
+
+void TFormMain::Redo() {
+    Handle([&] {
+        if (const std::optional<StepResult> step = session_.Redo()) {
+            ShowStep(*step);
+        }
+    });
+}
+
+void TFormMain::ShowStep(const StepResult& step) {
+    switch (step.field) {
+    case StepResult::Field::Value:
+        tree.Redraw(step.node);
+        JumpTo(step.node);
+        ShowValue(step.node); // the value box shows the value now stored
+        break;
+    case StepResult::Field::Level:
+        SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(doc_.LevelIndex()), 0);
+        break;
+    case StepResult::Field::SaveName:
+        SetWindowTextW(EditFileName, FromCp1252(doc_.SaveName()).c_str());
+        shownName_ = Text(EditFileName);
+        break;
+    }
+    Log(step.log);
+    UpdateTitle();
+}
+
+void TFormMain::MemoLogURLClick(const std::wstring& text) {
+    Handle([&] {
+        if (const std::optional<std::string> address = LinkAddress(Narrow(text))) {
+            seam_->OpenUrl(*address);
+        }
+    });
+}
+
+void TFormMain::OpenDropped(HDROP drop) {
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    std::vector<std::filesystem::path> files;
+    for (UINT i = 0; i < count; ++i) {
+        const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring name(length + 1, L'\0');
+        DragQueryFileW(drop, i, name.data(), length + 1);
+        name.resize(length);
+        files.emplace_back(name);
+    }
+    DragFinish(drop);
+    if (files.empty()) {
+        return;
+    }
+    // A drop replaces the open save as Open does, so it asks the same question.
+    if (saveOpen_ && !SettleUnsavedChanges("opening another file")) {
+        return;
+    }
+    OpenFile(files.front());
+    if (files.size() > 1) {
+        Log(L"Dropped " + std::to_wstring(files.size()) +
+            L" files: opened only the first, ignored the other " +
+            std::to_wstring(files.size() - 1));
+    }
+}
+
+bool TFormMain::PreTranslate(MSG& message) {
+    if (message.hwnd != window_ && !IsChild(window_, message.hwnd)) {
+        return false;
+    }
+    if (message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) {
+        const bool control = KeyDown(VK_CONTROL);
+        const bool shift = KeyDown(VK_SHIFT);
+        const HWND focus = GetFocus();
+        // A focused box takes its own undo keys first.
+        const bool inBox = focus == EditData || focus == EditFileName || focus == findBox_;
+        const auto key = static_cast<int>(message.wParam);
+        if (control && key == 'O') {
+            btnOpenClick();
+            return true;
+        }
+        if (control && key == 'S') {
+            btnSaveClick();
+            return true;
+        }
+        if (control && key == 'F') {
+            FindOpen();
+            return true;
+        }
+        if (control && !inBox && key == 'Z') {
+            shift ? Redo() : Undo();
+            return true;
+        }
+        if (control && !inBox && key == 'Y') {
+            Redo();
+            return true;
+        }
+        if (key == VK_F3) {
+            FindNext(!shift);
+            return true;
+        }
+        if (focus == findBox_ && key == VK_RETURN) {
+            FindNext(!shift);
+            return true;
+        }
+        if (focus == findBox_ && key == VK_ESCAPE) {
+            FindClose();
+            return true;
+        }
+    }
+    return IsDialogMessageW(window_, &message) != FALSE;
+}
+
+bool TFormMain::Command(int id, int code) {
+    if (filling_) {
+        return true;
+    }
+    switch (id) {
+    case kIdOpen:
+        if (code == BN_CLICKED) {
+            btnOpenClick();
+        }
+        return true;
+    case kIdSave:
+        if (code == BN_CLICKED) {
+            btnSaveClick();
+        }
+        return true;
+    case kIdEditData:
+    case kIdEditFileName:
+        // Only the focus moving to another control of this window counts as
+        // leaving the box; another program taking it does not.
+        if (code == EN_KILLFOCUS && GetFocus() != nullptr && IsChild(window_, GetFocus())) {
+            id == kIdEditData ? EditDataExit() : EditFileNameExit();
+        }
+        return true;
+    case kIdComboBoxLevel:
+    case kIdComboBoxTasks: {
+        HWND combo = id == kIdComboBoxLevel ? ComboBoxLevel : comboboxTasks;
+        // A choice is made when the open list is left with one, or when
+        // the keys change the closed box; moving through the open list is none.
+        const bool chosen =
+            code == CBN_SELENDOK ||
+            (code == CBN_SELCHANGE && SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) == FALSE);
+        if (chosen) {
+            id == kIdComboBoxLevel ? ComboBoxLevelChange() : comboboxTasksChange();
+        } else if (code == CBN_DROPDOWN) {
+            id == kIdComboBoxLevel ? ComboBoxLevelDropDown() : comboboxTasksDropDown();
+        }
+        return true;
+    }
+    case kIdFindBox:
+        if (code == EN_CHANGE) {
+            Handle([&] { RunFind(FindDirection::Forward, false); });
+        }
+        return true;
+    case kIdFindValues:
+        if (code == BN_CLICKED) {
+            Handle([&] { RunFind(FindDirection::Forward, false); });
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+LRESULT TFormMain::Message(HWND window, UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+    case WM_COMMAND:
+        if (l != 0 && Command(LOWORD(w), HIWORD(w))) {
+            return 0;
+        }
+        break;
+    case WM_NOTIFY: {
+        LRESULT result = 0;
+        const auto* header = reinterpret_cast<const NMHDR*>(l);
+        if (tree.OnNotify(header, result) || MemoLog.OnNotify(header, result)) {
+            return result;
+        }
+        break;
+    }
+    case WM_MEASUREITEM: {
+        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
+        if (tree.OnMeasureItem(measure)) {
+            return TRUE;
+        }
+        if (measure->CtlType == ODT_COMBOBOX) {
+            measure->itemHeight = static_cast<UINT>(MulDiv(16, static_cast<int>(dpi_), 96));
+            return TRUE;
+        }
+        break;
+    }
+    case WM_DRAWITEM: {
+        const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
+        if (tree.OnDrawItem(draw)) {
+            return TRUE;
+        }
+        if (draw->hwndItem == comboboxTasks) {
+            // A task whose entry the open save lacks is shown greyed.
+            const int item = static_cast<int>(draw->itemID);
+            const bool selected = (draw->itemState & ODS_SELECTED) != 0;
+            const bool inSave = item < 0 || static_cast<std::size_t>(item) >= taskInSave_.size() ||
+                                taskInSave_[static_cast<std::size_t>(item)];
+            const bool enabled = (draw->itemState & ODS_DISABLED) == 0 && inSave;
+            FillRect(draw->hDC, &draw->rcItem,
+                     GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+            if (item >= 0) {
+                const auto length =
+                    static_cast<int>(SendMessageW(comboboxTasks, CB_GETLBTEXTLEN, item, 0));
+                std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+                SendMessageW(comboboxTasks, CB_GETLBTEXT, item,
+                             reinterpret_cast<LPARAM>(text.data()));
+                SetBkMode(draw->hDC, TRANSPARENT);
+                SetTextColor(draw->hDC, GetSysColor(!enabled   ? COLOR_GRAYTEXT
+                                                    : selected ? COLOR_HIGHLIGHTTEXT
+                                                               : COLOR_WINDOWTEXT));
+                RECT at = draw->rcItem;
+                at.left += MulDiv(2, static_cast<int>(dpi_), 96);
+                DrawTextW(draw->hDC, text.c_str(), length, &at,
+                          DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+            }
+            if ((draw->itemState & ODS_FOCUS) != 0) {
+                DrawFocusRect(draw->hDC, &draw->rcItem);
+            }
+            return TRUE;
+        }
+        break;
+    }
+    case WM_CONTEXTMENU:
+        if (reinterpret_cast<HWND>(w) == MemoLog.Handle()) {
+            MemoLog.ShowMenu(POINT{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))});
+            return 0;
+        }
+        break;
+    case WM_DROPFILES:
+        OpenDropped(reinterpret_cast<HDROP>(w));
+        return 0;
+    case WM_SIZE:
+        LayOut();
+        return 0;
+    case WM_GETMINMAXINFO: {
+        auto* limits = reinterpret_cast<MINMAXINFO*>(l);
+        limits->ptMinTrackSize.x = MulDiv(kDesignMinWidth, static_cast<int>(dpi_), 96);
+        limits->ptMinTrackSize.y = MulDiv(kDesignMinHeight, static_cast<int>(dpi_), 96);
+        return 0;
+    }
+    case WM_DPICHANGED: {
+        ApplyDpi(HIWORD(w));
+        const auto* suggested = reinterpret_cast<const RECT*>(l);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_CLOSE:
+        if (FormClose()) {
+            DestroyWindow(window);
+        }
+        return 0;
+    case WM_DESTROY:
+        // The program's one window: its loop ends with it.
+        PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+LRESULT CALLBACK TFormMain::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
+        auto* form = static_cast<TFormMain*>(create->lpCreateParams);
+        form->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<TFormMain*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (form == nullptr) {
+        return DefWindowProcW(window, message, w, l);
+    }
+    return form->Message(window, message, w, l);
+}
+
+LRESULT CALLBACK TFormMain::PanelProc(HWND panel, UINT message, WPARAM w, LPARAM l) {
+    // The panel only holds the controls; what they tell goes to the window.
+    switch (message) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_CONTEXTMENU:
+        if (HWND parent = GetParent(panel)) {
+            return SendMessageW(parent, message, w, l);
+        }
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(panel, message, w, l);
+}
+
+LRESULT CALLBACK TFormMain::ButtonProc(HWND button, UINT message, WPARAM w, LPARAM l, UINT_PTR,
+                                       DWORD_PTR) {
+    // A click leaves the focus where it was, as the Qt window's buttons do.
+    if (message == WM_SETFOCUS && w != 0 && IsWindow(reinterpret_cast<HWND>(w))) {
+        SetFocus(reinterpret_cast<HWND>(w));
+        return 0;
+    }
+    return DefSubclassProc(button, message, w, l);
+}
+
+LRESULT CALLBACK TFormMain::FindBoxProc(HWND box, UINT message, WPARAM w, LPARAM l, UINT_PTR,
+                                        DWORD_PTR) {
+    // Enter and Escape are the find box's own keys, not the dialog manager's.
+    if (message == WM_GETDLGCODE) {
+        return DefSubclassProc(box, message, w, l) | DLGC_WANTALLKEYS;
+    }
+    if (message == WM_CHAR && (w == L'\r' || w == 27)) {
+        return 0;
+    }
+    return DefSubclassProc(box, message, w, l);
+}
+
+} // namespace velmoria::win32

@@ -1,0 +1,170 @@
+#pragma once
+// The editor's one window on Windows, on the Windows API itself: the entry
+// tree, the panel of editing controls and the activity log, with the
+// handlers of the original design. What a handler decides beyond its
+// control (a commit, the save flow and its questions, undo steps, log
+// lines, task jumps) comes from the EditingSession, as in the Qt window.
+
+#include "session/EditingSession.h"
+#include "tasks/EntryFind.h"
+#include "win32window/RichLog.h"
+#include "win32window/TreeList.h"
+#include "win32window/WinUiSeam.h"
+
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmoria::win32 {
+
+class TFormMain {
+public:
+    static constexpr int kDesignWidth = 451;
+    static constexpr int kDesignHeight = 472;
+    static constexpr int kDesignMinWidth = 459;
+    static constexpr int kDesignMinHeight = 500;
+
+    // iniPath: the task settings file; fallbackFolder: where it goes when
+    // iniPath's folder cannot be written. seam: the dialogs; the real ones
+    // when null. The window is made hidden and has run FormCreate.
+    TFormMain(std::filesystem::path iniPath, std::filesystem::path fallbackFolder,
+              WinUiSeam* seam = nullptr);
+    ~TFormMain();
+    TFormMain(const TFormMain&) = delete;
+    TFormMain& operator=(const TFormMain&) = delete;
+
+    HWND Handle() const { return window_; }
+    // Shows the window centred on its screen.
+    void Show(int how);
+    // True when no settings file could be written; the program then ends
+    // once its window has shown.
+    bool TerminateRequested() const { return terminateRequested_; }
+    // The keys of the window for a message from the loop; true when taken.
+    bool PreTranslate(MSG& message);
+
+    // Open without the dialog: what Open does once a file is chosen.
+    void OpenFile(const std::filesystem::path& path);
+
+    // A control by its design name ("tree", "EditData", "btnOpen", ...).
+    HWND Control(std::string_view name) const;
+    const RichLog& Log() const { return MemoLog; }
+    const TreeList& Tree() const { return tree; }
+    const EditingSession& Session() const { return session_; }
+    EditingSession& Session() { return session_; }
+    const std::vector<std::string>& TaskItemNames() const { return taskItemNames_; }
+    NodeId TaskNode() const { return taskNode_; }
+    NodeId FocusedNode() const;
+    bool HasUnsavedChanges() const { return saveOpen_ && session_.Unsaved(); }
+    const std::filesystem::path& SettingsPath() const { return iniPath_; }
+    UINT Dpi() const { return dpi_; }
+
+    // The handlers, under their design names.
+    void FormCreate();
+    // False when the player chose to stay (the unsaved-changes question).
+    bool FormClose();
+    void btnOpenClick();
+    void btnSaveClick();
+    void treeChange();
+    void EditDataExit();
+    void EditFileNameExit();
+    void ComboBoxLevelChange();
+    void ComboBoxLevelDropDown();
+    void comboboxTasksChange();
+    void comboboxTasksDropDown();
+    void MemoLogURLClick(const std::wstring& text);
+    void Undo();
+    void Redo();
+    // Ctrl+F: the find box over the bottom of the tree, its text selected.
+    void FindOpen();
+    void FindClose();
+    // Enter and F3 (forward), Shift+Enter and Shift+F3 (backward).
+    void FindNext(bool forward);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
+    static LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM w, LPARAM l);
+    static LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
+                                       DWORD_PTR self);
+    static LRESULT CALLBACK FindBoxProc(HWND box, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
+                                        DWORD_PTR self);
+    LRESULT Message(HWND window, UINT message, WPARAM w, LPARAM l);
+    bool Command(int id, int code);
+
+    void CreateControls();
+    void ApplyDpi(UINT dpi);
+    void LayOut();
+    // Runs a handler; an error that escapes it goes to the error box.
+    template <class F> void Handle(F&& handler);
+    void ReportError(const std::string& message);
+    void Log(const std::wstring& line, bool bold = false);
+    void Log(const SessionLine& line);
+    void JumpTo(NodeId k);
+    void RunFind(FindDirection direction, bool again);
+    void ShowStep(const StepResult& step);
+    bool TakeSaveName();
+    bool SaveToFile();
+    bool SettleUnsavedChanges(const std::string& before);
+    void UpdateTitle();
+    void MarkTasksInSave();
+    void ShowValue(NodeId k);
+    void OpenDropped(HDROP drop);
+    std::wstring Text(HWND control) const;
+    void WidenDropDown(HWND combo);
+
+    // The controls, under their design names.
+    TreeList tree;
+    HWND pnlContainer = nullptr;
+    HWND EditDataLabel = nullptr;
+    HWND EditData = nullptr;
+    HWND EditFileNameLabel = nullptr;
+    HWND EditFileName = nullptr;
+    HWND LabelLevel = nullptr;
+    HWND ComboBoxLevel = nullptr;
+    HWND LabelTasks = nullptr;
+    HWND comboboxTasks = nullptr;
+    HWND btnOpen = nullptr;
+    HWND btnSave = nullptr;
+    RichLog MemoLog;
+    HWND findBox_ = nullptr;
+    HWND findValues_ = nullptr;
+    HWND findNote_ = nullptr;
+
+    HWND window_ = nullptr;
+    UINT dpi_ = 96;
+    HFONT font_ = nullptr;
+    HIMAGELIST treePictures_ = nullptr;
+    HIMAGELIST openPicture_ = nullptr;
+    HIMAGELIST savePicture_ = nullptr;
+    HACCEL keys_ = nullptr;
+
+    std::unique_ptr<WinUiSeam> ownSeam_;
+    WinUiSeam* seam_;
+    std::filesystem::path iniPath_;
+    std::filesystem::path fallbackFolder_;
+    EditingSession session_;
+    const SaveDocument& doc_;
+    class Source;
+    std::unique_ptr<Source> source_;
+    std::vector<std::string> taskItemNames_;
+    std::vector<bool> taskInSave_;
+    NodeId taskNode_ = kNoNode;
+    std::filesystem::path openPath_;
+    std::wstring shownValue_;
+    std::wstring shownName_;
+    bool saveOpen_ = false;
+    bool terminateRequested_ = false;
+    bool findShown_ = false;
+    // Set while the program itself fills the boxes and lists.
+    bool filling_ = false;
+};
+
+// The text of the log's first three lines.
+std::vector<std::wstring> InitialLogLines();
+
+} // namespace velmoria::win32

@@ -1,0 +1,99 @@
+#pragma once
+// The entry tree on Windows: an owner-data list view (LVS_OWNERDATA) drawn
+// as a tree, with indents, expand buttons, tree lines and the entries'
+// pictures. The list view holds no item of its own: it knows how many rows
+// are shown (EntryRows) and asks for a row's text when it needs it, so a
+// save of a million entries opens into it at once and closes at once.
+
+#include "win32window/EntryRows.h"
+
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>
+// clang-format on
+
+#include <functional>
+#include <string>
+
+namespace velmoria::win32 {
+
+// What the tree shows of the entries; children of k are k + 1 .. k + n.
+class TreeListSource {
+public:
+    virtual ~TreeListSource() = default;
+    virtual std::size_t TopLevelCount() const = 0;
+    virtual RowNode TopLevelNode(std::size_t row) const = 0;
+    virtual std::size_t ChildCount(RowNode k) const = 0;
+    virtual RowNode Parent(RowNode k) const = 0;
+    virtual std::wstring Text(RowNode k) const = 0;
+    // The index of the node's picture in the tree's image list.
+    virtual int Picture(RowNode k) const = 0;
+};
+
+class TreeList {
+public:
+    static constexpr int kDesignRowHeight = 18;
+    static constexpr int kDesignIndent = 18;
+    static constexpr int kDesignPicture = 16;
+
+    // The list view, a child of parent with the given id; its parent passes
+    // on WM_NOTIFY, WM_DRAWITEM and WM_MEASUREITEM.
+    HWND Create(HWND parent, int id, UINT dpi);
+    HWND Handle() const { return list_; }
+    // The pictures, drawn kDesignPicture wide at this DPI; not owned.
+    void SetPictures(HIMAGELIST pictures) { pictures_ = pictures; }
+    // A new DPI: the rows' height is asked for when a list view is made, so
+    // the list is made again, keeping rows, selection and scroll position.
+    void SetDpi(UINT dpi);
+
+    // Shows a new tree, all tables closed and nothing selected; null for none.
+    void SetSource(const TreeListSource* source);
+    const EntryRows<TreeListSource>& Rows() const { return rows_; }
+
+    // The focused node, and the selected one (kNoRowNode when none).
+    RowNode Focused() const;
+    RowNode Selected() const;
+    // Opens k's table, focuses k without a change notification, then
+    // selects it (which notifies) and scrolls it to the middle of the view.
+    void Select(RowNode k);
+    // Opens or closes a table; opening shows as many of its children as fit.
+    bool Toggle(RowNode k);
+    // A node's text or picture changed.
+    void Redraw(RowNode k);
+
+    // Called when the selection changed, also to none.
+    std::function<void()> onSelectionChange;
+
+    // The parent's messages for the list; true when handled.
+    bool OnNotify(const NMHDR* header, LRESULT& result);
+    bool OnDrawItem(const DRAWITEMSTRUCT* draw);
+    bool OnMeasureItem(MEASUREITEMSTRUCT* measure);
+    // The column follows the width of the list.
+    void FitColumn();
+
+    int Scaled(int design) const { return MulDiv(design, static_cast<int>(dpi_), 96); }
+    // Where in a row of node k the expand button lies, from the row's left.
+    RECT ButtonRect(RowNode k, const RECT& row) const;
+
+private:
+    HWND MakeList(HWND parent, const RECT& where);
+    // After the rows changed: the count, and the selection and focus kept
+    // on the nodes they were on.
+    void ShowRows(RowNode selected, RowNode focused);
+    void SetFocusedRow(std::size_t row);
+    void DrawLines(HDC dc, RowNode k, const RECT& row) const;
+    bool IsLastSibling(RowNode k) const;
+
+    HWND list_ = nullptr;
+    HWND parent_ = nullptr;
+    int id_ = 0;
+    UINT dpi_ = 96;
+    HIMAGELIST pictures_ = nullptr;
+    const TreeListSource* source_ = nullptr;
+    EntryRows<TreeListSource> rows_;
+    // Selection changes the program makes while it moves rows about.
+    bool quiet_ = false;
+    std::wstring text_; // the text last handed out by callback
+};
+
+} // namespace velmoria::win32

@@ -1,0 +1,26 @@
+#pragma once
+// The Windows API speaks UTF-16; the program's own words are UTF-8 and a
+// save's texts its Windows-1252 bytes. These are the window's crossings.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmoria::win32 {
+
+// UTF-8 as UTF-16; a byte that starts no well-formed character is U+FFFD.
+std::wstring Widen(std::string_view utf8);
+// UTF-16 as UTF-8; a lone surrogate is U+FFFD.
+std::string Narrow(std::wstring_view text);
+
+// A save's bytes as text, each byte its Windows-1252 character
+// (document/Cp1252Utf8.h), and typed text back; nullopt when some
+// character has no byte.
+std::wstring FromCp1252(std::string_view bytes);
+std::optional<std::string> ToCp1252(std::wstring_view text);
+
+// Control characters as visible escapes (\n, \r, \t, \0, \xHH, \uHHHH), so
+// that one entry or path is one line of the log, as the Qt window shows them.
+std::wstring VisibleControls(std::wstring_view text);
+
+} // namespace velmoria::win32
