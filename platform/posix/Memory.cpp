@@ -56,9 +56,6 @@ const char* MapFileForReading(const File& file, std::size_t bytes) {
     if (mapped == MAP_FAILED) {
         throw LastSystemError();
     }
-    // Read from start to end: the kernel reads ahead and maps many pages at
-    // each fault.
-    ::madvise(mapped, bytes, MADV_SEQUENTIAL);
     return static_cast<const char*>(mapped);
 }
 
