@@ -494,10 +494,11 @@ DiffRegion FindRegion(std::string_view a, std::string_view b) {
     return r;
 }
 
-// A tree of the lines text[begin, end), which hold no NUL.
+// A tree of the lines text[begin, end), which hold no NUL; it views them
+// where the save holds them.
 EntryTree TreeOf(std::string_view text, std::size_t begin, std::size_t end) {
     EntryTree tree;
-    tree.Build(ByteBuffer(text.substr(begin, end - begin)), 0, end - begin);
+    tree.Build(ByteBuffer::View(text.substr(begin, end - begin)), 0, end - begin);
     return tree;
 }
 

@@ -64,6 +64,16 @@ ByteBuffer ByteBuffer::MapFile(const platform::File& file, std::size_t size, std
     return buffer;
 }
 
+ByteBuffer ByteBuffer::View(std::string_view bytes) {
+    ByteBuffer buffer;
+    if (!bytes.empty()) {
+        buffer.data_ = const_cast<char*>(bytes.data());
+        buffer.size_ = bytes.size();
+        buffer.borrowed_ = true;
+    }
+    return buffer;
+}
+
 ByteBuffer::~ByteBuffer() {
     Release();
 }
@@ -71,7 +81,8 @@ ByteBuffer::~ByteBuffer() {
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)), mapped_(std::exchange(other.mapped_, nullptr)),
-      mappedSize_(std::exchange(other.mappedSize_, 0)) {}
+      mappedSize_(std::exchange(other.mappedSize_, 0)),
+      borrowed_(std::exchange(other.borrowed_, false)) {}
 
 ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
     if (this != &other) {
@@ -81,6 +92,7 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
         capacity_ = std::exchange(other.capacity_, 0);
         mapped_ = std::exchange(other.mapped_, nullptr);
         mappedSize_ = std::exchange(other.mappedSize_, 0);
+        borrowed_ = std::exchange(other.borrowed_, false);
     }
     return *this;
 }
@@ -88,13 +100,19 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
 void ByteBuffer::Shrink(std::size_t size) {
     if (size < size_) {
         size_ = size;
-        if (mapped_ == nullptr) {
+        if (mapped_ == nullptr && !borrowed_) {
             data_[size_] = '\0';
         }
     }
 }
 
 void ByteBuffer::Release() {
+    if (borrowed_) {
+        data_ = nullptr;
+        size_ = 0;
+        borrowed_ = false;
+        return;
+    }
     if (mapped_ != nullptr) {
         platform::UnmapFile(mapped_, mappedSize_);
         mapped_ = nullptr;

@@ -45,6 +45,9 @@ public:
     // platform::MapFileForReading): not to be written, and no C string.
     // Throws platform::SystemError.
     static ByteBuffer MapFile(const platform::File& file, std::size_t size, std::size_t offset);
+    // The bytes viewed, not copied nor owned: they must outlive the buffer,
+    // which is neither to be written nor a C string.
+    static ByteBuffer View(std::string_view bytes);
     ~ByteBuffer();
     ByteBuffer(ByteBuffer&& other) noexcept;
     ByteBuffer& operator=(ByteBuffer&& other) noexcept;
@@ -70,6 +73,7 @@ private:
     std::size_t capacity_ = 0;
     const char* mapped_ = nullptr; // the mapping data_ lies in, when it is one
     std::size_t mappedSize_ = 0;
+    bool borrowed_ = false;
     char empty_[1] = {'\0'};
 };
 
