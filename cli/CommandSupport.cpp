@@ -51,6 +51,18 @@ public:
     }
     // The size of a regular file; nothing for a pipe or a terminal.
     const std::optional<std::uint64_t>& RegularSize() const { return size_; }
+    // A named file of that size, mapped; empty when it cannot be (standard
+    // input, an empty file, a file system without mappings).
+    ByteBuffer Mapped() const {
+        if (!file_ || !size_ || *size_ == 0) {
+            return {};
+        }
+        try {
+            return ByteBuffer::MapFile(file_, static_cast<std::size_t>(*size_), 0);
+        } catch (const platform::SystemError&) {
+            return {};
+        }
+    }
 
 private:
     std::string path_;
@@ -139,6 +151,14 @@ ByteBuffer ReadOpenBytes(const platform::File& file, const std::string& path, in
 void ReadInputPieces(const std::string& path, const std::function<void(std::string_view)>& piece,
                      int failStatus) {
     Input input(path, failStatus);
+    // Mapped, the bytes are looked at where the system holds them.
+    if (const ByteBuffer mapped = input.Mapped(); !mapped.empty()) {
+        const std::string_view bytes = mapped;
+        for (std::size_t at = 0; at < bytes.size(); at += kInputPieceSize) {
+            piece(bytes.substr(at, kInputPieceSize));
+        }
+        return;
+    }
     const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kInputPieceSize);
     while (const std::size_t n = input.ReadSome(buffer.get(), kInputPieceSize)) {
         piece(std::string_view(buffer.get(), n));

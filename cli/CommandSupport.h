@@ -25,9 +25,10 @@ ByteBuffer ReadInputBytes(const std::string& path, int failStatus = kExitFailed)
 ByteBuffer ReadOpenBytes(const platform::File& file, const std::string& path,
                          int failStatus = kExitFailed);
 
-// The same bytes handed to piece as they are read, through one buffer of
-// kInputPieceSize bytes used again for each: a job that looks at each byte
-// once need not hold a save of millions of entries in fresh memory.
+// The same bytes handed to piece in pieces of kInputPieceSize: a named file
+// mapped, where the system holds its bytes, else read through one buffer
+// used again for each, so a job that looks at each byte once need not hold
+// a save of millions of entries in fresh memory.
 inline constexpr std::size_t kInputPieceSize = std::size_t{1} << 18;
 void ReadInputPieces(const std::string& path, const std::function<void(std::string_view)>& piece,
                      int failStatus = kExitFailed);

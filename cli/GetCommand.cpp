@@ -3,12 +3,13 @@
 
 namespace velmoria::cli {
 
-// One entry is looked up: the file is read in small pieces up to that entry,
+// One entry is looked up: the file is mapped and searched up to that entry,
 // and nothing else of it is kept.
 int RunGet(CommandContext& ctx) {
     const std::string& name = ctx.args.operands[1];
     SaveDocument doc;
     doc.FindOnOpen({name});
+    doc.MapOnOpen();
     OpenOrFail(doc, ctx.args.operands[0], kExitFailed, EntryAccess::Found);
     const NodeId k = doc.FindEntries({name}).front();
     if (k == kNoNode) {

@@ -65,6 +65,7 @@ void PrintDocumentJson(std::ostream& out, const std::string& path) {
                        KindOf(entry.isTable, entry.isChild, !entry.value.empty()), FileLineOf(k++),
                        true);
     });
+    doc.MapOnOpen();
     OpenOrFail(doc, path, kExitFailed, EntryAccess::Found);
     if (!headed) {
         head();
@@ -271,6 +272,7 @@ int RunShow(CommandContext& ctx) {
         line += '\n';
         buffer.Append(line);
     });
+    doc.MapOnOpen();
     OpenOrFail(doc, ctx.args.operands[0], kExitFailed, EntryAccess::Found);
     if (!headed) {
         head();

@@ -4,6 +4,8 @@
 // kernel offers them. A fresh process pays for every page it touches, and a
 // save of millions of entries touches thousands of small ones.
 
+#include "platform/File.h"
+
 #include <cstddef>
 #include <limits>
 #include <new>
@@ -39,6 +41,13 @@ public:
     // size bytes of unspecified contents.
     explicit ByteBuffer(std::size_t size);
     ByteBuffer(std::string_view bytes);
+    // The bytes of an open file from offset to size, mapped read-only (see
+    // platform::MapFileForReading): not to be written, and no C string.
+    // Throws platform::SystemError.
+    static ByteBuffer MapFile(const platform::File& file, std::size_t size, std::size_t offset);
+    // The bytes viewed, not copied nor owned: they must outlive the buffer,
+    // which is neither to be written nor a C string.
+    static ByteBuffer View(std::string_view bytes);
     ~ByteBuffer();
     ByteBuffer(ByteBuffer&& other) noexcept;
     ByteBuffer& operator=(ByteBuffer&& other) noexcept;
@@ -49,7 +58,7 @@ public:
     const char* data() const { return data_ != nullptr ? data_ : empty_; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    // A C string: the bytes, then NUL.
+    // A C string: the bytes, then NUL (not for a mapped file).
     const char* c_str() const { return data(); }
     char operator[](std::size_t i) const { return data()[i]; }
     operator std::string_view() const { return {data(), size_}; }
@@ -62,6 +71,9 @@ private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    const char* mapped_ = nullptr; // the mapping data_ lies in, when it is one
+    std::size_t mappedSize_ = 0;
+    bool borrowed_ = false;
     char empty_[1] = {'\0'};
 };
 

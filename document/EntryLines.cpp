@@ -102,21 +102,41 @@ struct EntryLines::Keeping {
 namespace {
 
 // Where needle (not empty) first stands in text at or after from; npos when
-// nowhere. The C library's search is the quickest where it has one.
+// nowhere. The names of a save share long beginnings ("saved.Global.var"),
+// on which a general search keeps starting over: sixteen places at a time
+// are tested for the needle's first and last bytes, and only where both
+// stand is the rest compared.
 std::size_t SearchBytes(std::string_view text, std::size_t from, std::string_view needle) {
-    if (from >= text.size()) {
+    if (from >= text.size() || needle.size() > text.size() - from) {
         return std::string_view::npos;
     }
-#if defined(__GLIBC__)
-    const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-    return hit == nullptr ? std::string_view::npos
-                          : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-#else
-    const auto hit = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
-                                 std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
-    return hit == text.end() ? std::string_view::npos
-                             : static_cast<std::size_t>(hit - text.begin());
+    const char* const data = text.data();
+    const std::size_t n = needle.size();
+    std::size_t i = from;
+#if defined(__SSE2__)
+    if (n >= 2) {
+        const __m128i first = _mm_set1_epi8(needle.front());
+        const __m128i last = _mm_set1_epi8(needle.back());
+        for (; i + n - 1 + 16 <= text.size(); i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + n - 1));
+            auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            for (; hits != 0; hits &= hits - 1) {
+                const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(hits));
+                if (std::memcmp(data + at + 1, needle.data() + 1, n - 2) == 0) {
+                    return at;
+                }
+            }
+        }
+    }
 #endif
+    for (; i + n <= text.size(); ++i) {
+        if (data[i] == needle.front() && std::memcmp(data + i, needle.data(), n) == 0) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
 }
 
 bool IsBreakByte(char c) {
@@ -186,6 +206,16 @@ void EntryLines::Take(ByteBuffer buffer, std::size_t begin, std::size_t end) {
     Clear();
     buffer_ = std::move(buffer);
     text_ = std::string_view(buffer_).substr(begin, end - begin);
+}
+
+void EntryLines::CopyBuffer() {
+    if (kept_ || buffer_.empty()) {
+        return;
+    }
+    const std::size_t begin = static_cast<std::size_t>(text_.data() - buffer_.data());
+    ByteBuffer copy{std::string_view(buffer_)};
+    text_ = std::string_view(copy).substr(begin, text_.size());
+    buffer_ = std::move(copy);
 }
 
 void EntryLines::Clear() {

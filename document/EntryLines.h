@@ -35,6 +35,9 @@ public:
     // Takes the buffer; the entry lines are buffer[begin, end), cut as by
     // ForEachLine (a NUL ends them).
     void Take(ByteBuffer buffer, std::size_t begin, std::size_t end);
+    // Replaces the buffer taken (a mapped file) by a copy of it in memory of
+    // its own; the entries found and the values set stay.
+    void CopyBuffer();
     void Clear();
 
     // Instead of Take, for a file read in pieces: the entry lines are handed
@@ -59,6 +62,11 @@ public:
     std::size_t Count() const;
     // The buffer the lines were taken from, as it was taken.
     std::string_view Source() const;
+    // The entry lines within it, as taken (a NUL in them and what follows included).
+    std::string_view Text() const {
+        RequireAllLines();
+        return text_;
+    }
     // Where in the buffer a NUL ended the lines early, npos when none did.
     std::size_t NulAt() const;
 

@@ -85,6 +85,39 @@ template <class F> void ForEachStreamPiece(const SaveDocument::ReadSome& read, F
     }
 }
 
+// The same over bytes already in memory (a mapped file), without copying:
+// each run of whole lines is handed over where it lies.
+template <class F> void ForEachHeldPiece(std::string_view bytes, F&& f) {
+    constexpr std::size_t kPiece = std::size_t{1} << 18;
+    std::size_t pos = 0;
+    std::size_t stop = 0;
+    for (;;) {
+        const std::size_t from = stop;
+        stop = std::min(bytes.size(), std::max(stop, pos) + kPiece);
+        bool atEnd = stop == bytes.size();
+        if (const void* nul = std::memchr(bytes.data() + from, '\0', stop - from)) {
+            stop = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+            atEnd = true;
+        }
+        std::size_t cut = stop;
+        if (!atEnd) {
+            const std::string_view held = bytes.substr(pos, stop - pos);
+            if (const std::size_t lf = held.rfind('\n'); lf != std::string_view::npos) {
+                cut = pos + lf + 1;
+            } else if (const std::size_t cr = held.rfind('\r');
+                       cr != std::string_view::npos && cr + 1 < held.size()) {
+                cut = pos + cr + 1;
+            } else {
+                continue; // a line longer than a piece
+            }
+        }
+        if (!f(bytes.substr(pos, cut - pos)) || atEnd) {
+            return;
+        }
+        pos = cut;
+    }
+}
+
 // Hands each piece of the file, from its start, to f; false when it cannot
 // be read to its end.
 template <class F> bool ForEachFilePiece(const platform::File& file, F&& f) {
@@ -117,6 +150,7 @@ void SaveDocument::Clear() {
     tree_.Clear();
     droppedAfterNul_.reset();
     lines_.Clear();
+    mapped_ = false;
     access_ = EntryAccess::Tree;
 }
 
@@ -130,9 +164,14 @@ OpenResult SaveDocument::Open(const std::filesystem::path& path, EntryAccess acc
     } catch (const platform::SystemError& error) {
         throw FileError("open", path, error);
     }
-    const OpenResult result =
-        ReadFrom([&file](char* into, std::size_t room) { return file.ReadSome(into, room); }, size,
-                 path, access);
+    OpenResult result = OpenResult::Refused;
+    if (mapOnOpen_ && access != EntryAccess::Tree && size > kPrefixSize) {
+        result = ReadMapped(file, size, path, access);
+    } else {
+        result =
+            ReadFrom([&file](char* into, std::size_t room) { return file.ReadSome(into, room); },
+                     size, path, access);
+    }
     if (result == OpenResult::Accepted) {
         origin_ = std::move(where);
     }
@@ -261,13 +300,13 @@ OpenResult SaveDocument::OpenStream(const ReadSome& read, std::uint64_t size,
     return ReadFrom(read, size, path, access);
 }
 
-OpenResult SaveDocument::ReadFound(const ReadSome& read) {
+OpenResult SaveDocument::ReadFound(const ForEachPiece& pieces) {
     // The first seven lines are the header, cut as an open of the whole file
     // cuts them; the entry lines follow.
     std::array<std::string, kHeaderLineCount> header;
     std::size_t line = 0;
     lines_.BeginKeeping(namesToFind_);
-    ForEachStreamPiece(read, [&](std::string_view text) {
+    pieces([&](std::string_view text) {
         std::size_t pos = 0;
         if (line < kHeaderLineCount) {
             for (std::string_view taken; line < kHeaderLineCount && pos < text.size(); ++line) {
@@ -309,7 +348,9 @@ OpenResult SaveDocument::ReadFrom(const ReadSome& read, std::uint64_t size,
             return OpenResult::Refused;
         }
         if (access == EntryAccess::Found) {
-            return ReadFound(read);
+            return ReadFound([&read](const std::function<bool(std::string_view)>& f) {
+                ForEachStreamPiece(read, f);
+            });
         }
         const std::uint64_t rest = size > kPrefixSize ? size - kPrefixSize : 0;
         if (rest > static_cast<std::uint64_t>(std::numeric_limits<std::uint32_t>::max())) {
@@ -320,23 +361,65 @@ OpenResult SaveDocument::ReadFrom(const ReadSome& read, std::uint64_t size,
         throw FileError("read", path, error);
     }
 
+    return TakeBody(std::move(body), access);
+}
+
+OpenResult SaveDocument::ReadMapped(const platform::File& file, std::uint64_t size,
+                                    const std::filesystem::path& path, EntryAccess access) {
+    ByteBuffer body;
+    try {
+        char prefix[kPrefixSize];
+        if (!IsValidSaveFile(std::string_view(prefix, file.ReadAt(prefix, kPrefixSize, 0)))) {
+            return OpenResult::Refused;
+        }
+        if (size - kPrefixSize >
+            static_cast<std::uint64_t>(std::numeric_limits<std::uint32_t>::max())) {
+            throw FileError("open", path, "The file is larger than 4 GB");
+        }
+        body = ByteBuffer::MapFile(file, static_cast<std::size_t>(size), kPrefixSize);
+    } catch (const platform::SystemError&) {
+        // Some files cannot be mapped (on some file systems): they are read.
+        return ReadFrom(
+            [&file, at = std::uint64_t{0}](char* into, std::size_t room) mutable {
+                const std::size_t n = file.ReadAt(into, room, at);
+                at += n;
+                return n;
+            },
+            size, path, access);
+    }
+    if (access == EntryAccess::Found) {
+        const std::string_view bytes = body;
+        return ReadFound([bytes](const std::function<bool(std::string_view)>& f) {
+            ForEachHeldPiece(bytes, f);
+        });
+    }
+    const OpenResult result = TakeBody(std::move(body), access);
+    mapped_ = result == OpenResult::Accepted;
+    return result;
+}
+
+OpenResult SaveDocument::TakeBody(ByteBuffer body, EntryAccess access) {
     // The header is cut by the rules of ForEachLine without a pass over the
-    // whole body for its NUL: c_str() ends in one, so strcspn stops at the
-    // first CR, LF or NUL, and Build stops at a later NUL itself.
-    const char* const bytes = body.c_str();
+    // whole body for its NUL: each line ends at its first CR, LF or NUL, and
+    // Build stops at a later NUL itself.
+    const std::string_view bytes = body;
     std::array<std::string_view, kHeaderLineCount> header;
     std::size_t pos = 0;
     for (std::string_view& line : header) {
-        if (bytes[pos] == '\0') {
+        if (pos == bytes.size() || bytes[pos] == '\0') {
             return OpenResult::Refused; // fewer than seven lines
         }
-        const std::size_t length = std::strcspn(bytes + pos, "\r\n");
-        line = std::string_view(bytes + pos, length);
+        std::size_t length = 0;
+        while (pos + length < bytes.size() && bytes[pos + length] != '\r' &&
+               bytes[pos + length] != '\n' && bytes[pos + length] != '\0') {
+            ++length;
+        }
+        line = bytes.substr(pos, length);
         pos += length;
-        if (bytes[pos] == '\r') {
+        if (pos < bytes.size() && bytes[pos] == '\r') {
             ++pos;
         }
-        if (bytes[pos] == '\n') {
+        if (pos < bytes.size() && bytes[pos] == '\n') {
             ++pos;
         }
     }
@@ -596,6 +679,11 @@ std::string SaveDocument::SaveToTarget(const FileLocation& target, bool toOrigin
                                 " bytes, and a save must be smaller than " +
                                 std::to_string(options.maxSize) + "; nothing was written");
         }
+    }
+    if (mapped_) {
+        // A rewrite in place would change the mapped bytes while they are written.
+        lines_.CopyBuffer();
+        mapped_ = false;
     }
     ReplaceOptions replace = options;
     if (options.refuseChangedOnDisk && toOrigin) {

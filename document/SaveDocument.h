@@ -61,6 +61,11 @@ public:
     // Instead: an open for EntryAccess::Found hands every entry line to
     // visit as it is read, once the header is known, and keeps none.
     void VisitOnOpen(std::function<void(const EntryLineView&)> visit) { visit_ = std::move(visit); }
+    // For a job that never saves (a comparison, a lookup): Open maps the
+    // file's bytes instead of reading them into memory of its own. A save
+    // of such a document first takes a copy of what it views, so that a
+    // rewrite of that very file in place cannot change what is being written.
+    void MapOnOpen() { mapOnOpen_ = true; }
 
     // Writes the whole file anew, keeping what the file is (see
     // ReplaceFile); the original is replaced only when every byte is on
@@ -129,6 +134,12 @@ public:
     // After a save the file no longer holds those bytes.
     void ForgetDroppedBytes() { droppedAfterNul_.reset(); }
 
+    // Opened for EntryAccess::Lines: every byte after the prefix as read, and
+    // the entry lines among them (a NUL in them and what follows included),
+    // for jobs that compare saves byte by byte before looking at entries.
+    std::string_view BodyAsRead() const { return lines_.Source(); }
+    std::string_view EntryLinesAsRead() const { return lines_.Text(); }
+
     // Empty when opened for EntryAccess::Lines.
     EntryTree& Tree() { return tree_; }
     const EntryTree& Tree() const { return tree_; }
@@ -158,7 +169,14 @@ private:
                              const ReplaceOptions& options);
     OpenResult ReadFrom(const ReadSome& read, std::uint64_t size, const std::filesystem::path& path,
                         EntryAccess access);
-    OpenResult ReadFound(const ReadSome& read);
+    // Hands a piece handler runs of whole entry-or-header lines, from the
+    // text's start, until it returns false or the text ends.
+    using ForEachPiece = std::function<void(const std::function<bool(std::string_view)>&)>;
+    OpenResult ReadFound(const ForEachPiece& pieces);
+    // The bytes after the prefix, read or mapped whole: the header and the entries.
+    OpenResult TakeBody(ByteBuffer body, EntryAccess access);
+    OpenResult ReadMapped(const platform::File& file, std::uint64_t size,
+                          const std::filesystem::path& path, EntryAccess access);
 
     FileLocation origin_;
     std::string writtenDigest_; // of the last save to origin_, empty before one
@@ -172,6 +190,8 @@ private:
     EntryLines lines_;
     std::vector<std::string> namesToFind_;
     std::function<void(const EntryLineView&)> visit_;
+    bool mapOnOpen_ = false;
+    bool mapped_ = false; // lines_ views the file's mapped bytes
 };
 
 } // namespace velmoria

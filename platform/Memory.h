@@ -18,4 +18,15 @@ void* MapPages(std::size_t bytes);
 // Gives back a block of MapPages with the same size.
 void UnmapPages(void* block, std::size_t bytes) noexcept;
 
+class File;
+
+// The first bytes (> 0) of an open file, mapped read-only: the pages are the
+// system's cache of the file, neither copied nor zeroed, read in as they are
+// first touched, so a job that looks at each byte once costs no fresh memory.
+// The file must hold that many bytes for as long as the mapping is read.
+// Throws SystemError.
+const char* MapFileForReading(const File& file, std::size_t bytes);
+// Gives back a mapping of MapFileForReading with the same size.
+void UnmapFile(const char* mapped, std::size_t bytes) noexcept;
+
 } // namespace velmoria::platform

@@ -1,5 +1,8 @@
 #include "platform/Memory.h"
 
+#include "platform/File.h"
+#include "platform/SystemError.h"
+
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -44,6 +47,21 @@ void* MapPages(std::size_t bytes) {
 void UnmapPages(void* block, std::size_t bytes) noexcept {
     if (block != nullptr) {
         ::munmap(block, MappedSize(bytes));
+    }
+}
+
+const char* MapFileForReading(const File& file, std::size_t bytes) {
+    void* mapped =
+        ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, static_cast<int>(file.NativeHandle()), 0);
+    if (mapped == MAP_FAILED) {
+        throw LastSystemError();
+    }
+    return static_cast<const char*>(mapped);
+}
+
+void UnmapFile(const char* mapped, std::size_t bytes) noexcept {
+    if (mapped != nullptr) {
+        ::munmap(const_cast<char*>(mapped), bytes);
     }
 }
 

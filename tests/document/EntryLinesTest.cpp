@@ -2,13 +2,16 @@
 // opened with its whole tree.
 
 #include "document/SaveDocument.h"
+#include "tests/support/Files.h"
 #include "tests/support/SaveBuilder.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace velmoria {
@@ -18,7 +21,9 @@ using testing::Bytes;
 using testing::Header;
 using testing::Join;
 using testing::Prefix;
+using testing::ReadFile;
 using testing::SaveBytes;
+using testing::WriteFile;
 
 struct Edit {
     std::string name;
@@ -68,11 +73,17 @@ std::vector<std::string> Replay(const std::string& file, EntryAccess access,
 
 // What a lookup tells of each name: where the entry stands, its name,
 // value, table and kind; then the header as read.
+// With mappedFrom, the file there is opened mapped instead of file's bytes.
 std::vector<std::string> LookUp(const std::string& file, EntryAccess access,
-                                const std::vector<std::string>& names) {
+                                const std::vector<std::string>& names,
+                                const std::filesystem::path* mappedFrom = nullptr) {
     SaveDocument doc;
     doc.FindOnOpen(names);
-    if (doc.OpenBytes(file, access) != OpenResult::Accepted) {
+    if (mappedFrom != nullptr) {
+        doc.MapOnOpen();
+    }
+    if ((mappedFrom != nullptr ? doc.Open(*mappedFrom, access) : doc.OpenBytes(file, access)) !=
+        OpenResult::Accepted) {
         return {"refused"};
     }
     std::vector<std::string> trace;
@@ -308,6 +319,74 @@ TEST(EntryLinesTest, LookupsReadInPiecesAnswerAsTheTree) {
 }
 
 // Only the entries looked for are kept, so nothing can be written.
+// A save opened mapped answers as one read into memory, and a save of it
+// writes the same bytes, also over the very file it maps when that is
+// rewritten in place (a second link to it).
+TEST(EntryLinesTest, MappedOpensAnswerAsReadOnes) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmoria-mapped-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path path = dir / "save.sav";
+    const std::string longLine = "long|" + std::string(700000, 'x'); // longer than a piece
+    // More than the writer's chunk, and longer once written: a rewrite in
+    // place would overtake what is still to be read.
+    std::vector<std::string> many = Join(Header(), {"Table|t", "a|1", "b|2"});
+    for (int i = 0; i < 100000; ++i) {
+        many.push_back("n" + std::to_string(i) + "|" + std::to_string(i % 97));
+    }
+    const std::vector<std::string> files = {
+        SaveBytes(Join(Header(), {"Table|t", "a|1", "b|2", "top|3"}), "\r\n"),
+        SaveBytes(Join(Header(), {"Table|t", "a|1", "b|2"}), "\r"),
+        SaveBytes(Join(Header(), {"a|1", longLine, "Table|t", "b|2"}), "\n"),
+        SaveBytes(Join(Header(), {"a|1", "b|2"})) + Bytes("\0b|3\n"),
+        SaveBytes(Join(Header(), {"a|1"})) + "b|2",
+        SaveBytes(Header()),
+        Prefix() + Bytes("n\nCABH\nh2\0h3\nh4\nh5\nh6\n"),
+        Prefix() + "n\rCABH",
+        SaveBytes(many),
+    };
+    const std::vector<std::string> names = {"a", "b", "long", "none"};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        ASSERT_TRUE(WriteFile(path.string(), files[i]));
+        for (const EntryAccess access : {EntryAccess::Found, EntryAccess::Lines}) {
+            EXPECT_EQ(LookUp(files[i], access, names, &path), LookUp(files[i], access, names))
+                << "file " << i;
+            EXPECT_EQ(LookUp(files[i], access, {"b"}, &path), LookUp(files[i], access, {"b"}))
+                << "file " << i;
+        }
+        SaveDocument read;
+        if (read.OpenBytes(files[i], EntryAccess::Lines) != OpenResult::Accepted) {
+            continue;
+        }
+        const NodeId k = read.FindEntries({"b"}).front();
+        if (k != kNoNode) {
+            read.CommitValue(k, "changed");
+        }
+        const std::string expected = read.ComposeAll();
+        for (const bool inPlace : {false, true}) {
+            ASSERT_TRUE(WriteFile(path.string(), files[i]));
+            const std::filesystem::path link = dir / "link.sav";
+            std::filesystem::remove(link);
+            if (inPlace) {
+                std::filesystem::create_hard_link(path, link);
+            }
+            SaveDocument mapped;
+            mapped.MapOnOpen();
+            ASSERT_EQ(mapped.Open(path, EntryAccess::Lines), OpenResult::Accepted);
+            if (k != kNoNode) {
+                mapped.CommitValue(mapped.FindEntries({"b"}).front(), "changed");
+            }
+            ReplaceOptions options;
+            options.keepBackup = false;
+            options.copyFolder = dir / "copies";
+            mapped.Save(path, options);
+            EXPECT_EQ(ReadFile(path.string()), expected)
+                << "file " << i << ", in place " << inPlace;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(EntryLinesTest, ALookupRefusesToWrite) {
     SaveDocument doc;
     doc.FindOnOpen({"top"});
