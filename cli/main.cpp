@@ -8,6 +8,7 @@
 #include "cli/WideText.h"
 #include "document/FileReplace.h"
 #include "platform/KnownFolders.h"
+#include "platform/Memory.h"
 #include "platform/Process.h"
 
 #include <array>
@@ -294,7 +295,12 @@ int velmoria::cli::RunVelmoriaSave(int argc, char** argv) {
                 PrintCommandHelp(out, command);
                 return Finish(outBuffer, name, kExitOk);
             }
-            return Finish(outBuffer, name, command.run(ctx));
+            const int status = command.run(ctx);
+            if (platform::MappedFileWasCut()) {
+                throw CommandFailure("a save was cut short by another program while it was "
+                                     "being read; what was printed is not that file");
+            }
+            return Finish(outBuffer, name, status);
         } catch (const CommandFailure& e) {
             const int status = Finish(outBuffer, name, e.exitStatus());
             std::cerr << "velmoria-save " << name << ": " << e.message() << '\n';

@@ -23,10 +23,15 @@ class File;
 // The first bytes (> 0) of an open file, mapped read-only: the pages are the
 // system's cache of the file, neither copied nor zeroed, read in as they are
 // first touched, so a job that looks at each byte once costs no fresh memory.
-// The file must hold that many bytes for as long as the mapping is read.
 // Throws SystemError.
 const char* MapFileForReading(const File& file, std::size_t bytes);
 // Gives back a mapping of MapFileForReading with the same size.
 void UnmapFile(const char* mapped, std::size_t bytes) noexcept;
+
+// Another program cut short a file while it was mapped for reading (POSIX
+// lets it; Windows refuses to shorten a mapped file). Reading past its new
+// end then gives zero bytes instead of ending the process with SIGBUS, and
+// this turns true for the rest of the run: what was read is not the file.
+bool MappedFileWasCut() noexcept;
 
 } // namespace velmoria::platform

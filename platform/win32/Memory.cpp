@@ -51,4 +51,34 @@ void UnmapPages(void* block, std::size_t) noexcept {
     }
 }
 
+const char* MapFileForReading(const File& file, std::size_t bytes) {
+    const auto handle = reinterpret_cast<HANDLE>(file.NativeHandle());
+    const auto size = static_cast<std::uint64_t>(bytes);
+    HANDLE mapping =
+        ::CreateFileMappingW(handle, nullptr, PAGE_READONLY, static_cast<DWORD>(size >> 32),
+                             static_cast<DWORD>(size & 0xFFFFFFFFu), nullptr);
+    if (mapping == nullptr) {
+        throw LastSystemError();
+    }
+    // The view keeps the mapping alive, and while it lasts no program can
+    // shorten the file under it.
+    void* view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, bytes);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(mapping);
+    if (view == nullptr) {
+        throw SystemError(static_cast<std::int64_t>(error));
+    }
+    return static_cast<const char*>(view);
+}
+
+void UnmapFile(const char* mapped, std::size_t) noexcept {
+    if (mapped != nullptr) {
+        ::UnmapViewOfFile(mapped);
+    }
+}
+
+bool MappedFileWasCut() noexcept {
+    return false;
+}
+
 } // namespace velmoria::platform

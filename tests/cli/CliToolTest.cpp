@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -365,6 +366,48 @@ TEST(CliUsage, UsageErrorsExitTwoAndHelpExitsZero) {
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
         EXPECT_NE((r.out + r.err).find(c.shows), std::string::npos)
             << c.args.join(' ').toStdString() << ": " << r.out << r.err;
+    }
+}
+
+// A save another program cuts short while show is still printing it (show
+// waits on a full pipe the test does not read): the tool never dies of the
+// mapped pages gone, and never reports success for what it could not read.
+TEST_F(CliToolTest, ASaveCutShortWhileShownIsNeverPassedOffAsRead) {
+    std::string bytes = CrLfSave("bvwc", {"Table|t"});
+    std::string listing = "Save name: Slot one\nLevel: bvwc\n[t]\n";
+    for (int i = 0; bytes.size() < (40u << 20); ++i) {
+        const std::string name = "t.entry" + std::to_string(i);
+        bytes += name + "|" + std::to_string(i) + "\r\n";
+    }
+    const QString file = Fixture(bytes);
+    QProcess p;
+    p.start(QStringLiteral(VELMORIA_SAVE_TOOL), {QStringLiteral("show"), file});
+    ASSERT_TRUE(p.waitForStarted());
+    // Until it waits on the pipe: its state is sleeping and its CPU time stops.
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(p.processId());
+    QByteArray last;
+    for (int round = 0; round < 200; ++round) {
+        QThread::msleep(20);
+        QFile f(stat);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> fields = f.readAll().split(' ');
+        const QByteArray now = fields.value(2) + fields.value(13);
+        if (fields.value(2) == "S" && now == last) {
+            break;
+        }
+        last = now;
+    }
+    ASSERT_TRUE(QFile::resize(file, 1 << 20));
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+    const QByteArray err = p.readAllStandardError();
+    if (p.exitCode() == 0) {
+        // Everything had been read before the cut: then all of it is printed.
+        EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        EXPECT_GT(p.readAllStandardOutput().size(), 30 << 20);
+    } else {
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(err.contains("cut short by another program")) << err.toStdString();
     }
 }
 

@@ -302,5 +302,54 @@ TEST(MapPages, GivesAlignedWritableMemory) {
     EXPECT_THROW(MapPages(0), std::bad_alloc);
 }
 
+TEST(MapFileForReading, GivesTheFilesBytesUntilUnmapped) {
+    Scratch scratch;
+    const std::string bytes = Pattern(3 * 65536 + 17);
+    ASSERT_TRUE(WriteFile(scratch / "f", bytes));
+    const File file = OpenForReading(scratch / "f");
+    const char* mapped = MapFileForReading(file, bytes.size());
+    EXPECT_EQ(std::string(mapped, bytes.size()), bytes);
+    UnmapFile(mapped, bytes.size());
+    EXPECT_FALSE(MappedFileWasCut());
+}
+
+#ifndef _WIN32
+// Another program shortens the file while it is mapped: reading past its new
+// end gives zeros and says so, instead of a SIGBUS ending the process.
+TEST(MapFileForReading, AFileCutShortUnderneathReadsAsZerosAndIsTold) {
+    Scratch scratch;
+    const std::size_t size = 64 * 4096;
+    const std::string bytes = Pattern(size);
+    ASSERT_TRUE(WriteFile(scratch / "f", bytes));
+    const File file = OpenForReading(scratch / "f");
+    const char* mapped = MapFileForReading(file, size);
+    EXPECT_EQ(mapped[size - 1], bytes[size - 1]);
+    ASSERT_EQ(::truncate((scratch / "f").c_str(), 4096), 0);
+    EXPECT_EQ(std::memcmp(mapped, bytes.data(), 4096), 0); // what is left is as it was
+    std::size_t nonZero = 0;
+    for (std::size_t i = 4096; i < size; ++i) {
+        nonZero += mapped[i] != 0;
+    }
+    EXPECT_EQ(nonZero, 0u);
+    EXPECT_TRUE(MappedFileWasCut());
+    UnmapFile(mapped, size);
+}
+#else
+// Windows refuses to shorten a file that is mapped, so a reader of the
+// mapping never sees it cut.
+TEST(MapFileForReading, AMappedFileCannotBeCutShort) {
+    Scratch scratch;
+    const std::string bytes = Pattern(65536);
+    ASSERT_TRUE(WriteFile(scratch / "f", bytes));
+    const File file = OpenForReading(scratch / "f");
+    const char* mapped = MapFileForReading(file, bytes.size());
+    std::error_code error;
+    fs::resize_file(scratch / "f", 10, error);
+    EXPECT_TRUE(error) << "shortened while mapped";
+    EXPECT_EQ(std::string(mapped, bytes.size()), bytes);
+    UnmapFile(mapped, bytes.size());
+}
+#endif
+
 } // namespace
 } // namespace velmoria::platform
