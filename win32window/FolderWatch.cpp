@@ -4,8 +4,7 @@ namespace velmoria::win32 {
 
 FolderWatch::FolderWatch(const std::filesystem::path& folder, HWND window, UINT message) {
     change_ = FindFirstChangeNotificationW(folder.c_str(), FALSE,
-                                           FILE_NOTIFY_CHANGE_FILE_NAME |
-                                               FILE_NOTIFY_CHANGE_SIZE |
+                                           FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE |
                                                FILE_NOTIFY_CHANGE_LAST_WRITE);
     stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (change_ == INVALID_HANDLE_VALUE || stop_ == nullptr) {

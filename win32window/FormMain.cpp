@@ -648,13 +648,13 @@ void TFormMain::WatchOpenFile() {
         return;
     }
     std::error_code ignored;
-    const std::filesystem::path folder = std::filesystem::absolute(openPath_, ignored).parent_path();
+    const std::filesystem::path folder =
+        std::filesystem::absolute(openPath_, ignored).parent_path();
     watch_ = std::make_unique<FolderWatch>(folder, window_, kMsgDiskChanged);
 }
 
 bool TFormMain::HasChangesOfThePlayer() const {
-    return HasUnsavedChanges() ||
-           (IsWindowEnabled(EditData) && valueBox_.Value() != shownValue_) ||
+    return HasUnsavedChanges() || (IsWindowEnabled(EditData) && valueBox_.Value() != shownValue_) ||
            (IsWindowEnabled(EditFileName) && Text(EditFileName) != shownName_);
 }
 

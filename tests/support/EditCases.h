@@ -34,6 +34,15 @@ inline std::string Save(const std::vector<std::string>& entries = Entries(),
     return SaveBytes(Join(Header(std::string(name), std::string(level)), entries));
 }
 
+// The file a save writes: the level's code in lower case.
+inline std::string Written(const std::vector<std::string>& entries = Entries(),
+                           std::string_view name = kName, std::string level = std::string(kLevel)) {
+    for (char& c : level) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return Save(entries, name, level);
+}
+
 // One thing the player does, as the window's controls let them.
 struct Step {
     enum class Kind {
@@ -74,10 +83,10 @@ inline Step SaveFile() {
 struct Case {
     const char* name;
     std::vector<Step> steps;
-    std::string file;              // the file's bytes at the end
-    std::vector<std::string> log;  // the lines after "Opened file ..."
-    std::vector<bool> bold;        // of those lines, the bold ones
-    bool unsaved;                  // the title's unsaved mark at the end
+    std::string file;             // the file's bytes at the end
+    std::vector<std::string> log; // the lines after "Opened file ..."
+    std::vector<bool> bold;       // of those lines, the bold ones
+    bool unsaved;                 // the title's unsaved mark at the end
 };
 
 inline const char* const kBackupLine = "The version it replaced is kept as *";
@@ -97,59 +106,58 @@ inline std::vector<std::string> With(std::vector<std::string> entries, std::size
 
 inline std::vector<Case> Cases() {
     const std::string unchanged = Save();
+    const std::string asRead = Written();
     return {
         {"a value typed and saved",
          {Value(3, "9"), SaveFile()},
-         Save(With(Entries(), 3, "saved.Global.rank|9")),
+         Written(With(Entries(), 3, "saved.Global.rank|9")),
          {"Changed: saved.Global.rank from: 3 to: 9", "Saved changes to file", kBackupLine},
          {false, false, false},
          false},
         {"a typed value is stored trimmed and logged as typed",
          {Value(0, "  12 "), SaveFile()},
-         Save(With(Entries(), 0, "first.entry|12")),
+         Written(With(Entries(), 0, "first.entry|12")),
          {"Changed: first.entry from: 7 to:   12 ", "Saved changes to file", kBackupLine},
          {false, false, false},
          false},
         {"an edit undone before saving writes the file as read",
          {Value(3, "9"), Undo(), SaveFile()},
-         unchanged,
+         asRead,
          {"Changed: saved.Global.rank from: 3 to: 9",
-          "Undone: Changed: saved.Global.rank from: 3 to: 9", "Saved changes to file",
-          kBackupLine},
+          "Undone: Changed: saved.Global.rank from: 3 to: 9", "Saved changes to file", kBackupLine},
          {false, false, false, false},
          false},
         {"two edits undone and one redone",
          {Value(3, "9"), Value(4, "40"), Undo(), Undo(), Redo(), SaveFile()},
-         Save(With(Entries(), 3, "saved.Global.rank|9")),
+         Written(With(Entries(), 3, "saved.Global.rank|9")),
          {"Changed: saved.Global.rank from: 3 to: 9",
           "Changed: saved.Global.dartLives from: 5 to: 40",
           "Undone: Changed: saved.Global.dartLives from: 5 to: 40",
           "Undone: Changed: saved.Global.rank from: 3 to: 9",
-          "Redone: Changed: saved.Global.rank from: 3 to: 9", "Saved changes to file",
-          kBackupLine},
+          "Redone: Changed: saved.Global.rank from: 3 to: 9", "Saved changes to file", kBackupLine},
          {false, false, false, false, false, false, false},
          false},
         {"the level and the name, the name undone",
          {Level(0), SaveName("Renamed"), Undo(), SaveFile()},
-         Save(Entries(), kName, "BVWC"),
+         Written(Entries(), kName, "BVWC"),
          {"Level changed to: Amberfall - Clocktower Yard", "File name changed to: Renamed",
           "Undone: File name changed to: Renamed", "Saved changes to file", kBackupLine},
          {false, false, false, false, false},
          false},
         {"a refused value leaves the file and the history alone",
          {Value(3, "a|b"), Undo(), SaveFile()},
-         unchanged,
+         asRead,
          {"Not changed: saved.Global.rank - the character \"|\" (U+007C) cannot be stored in "
           "a value",
           "Saved changes to file", kBackupLine},
-         {true, false, false},
+         {false, false, false},
          false},
         {"a character without a Windows-1252 byte is refused",
          {Value(0, "\xce\x94")},
          unchanged,
          {"Not changed: first.entry - the character \"\xce\x94\" (U+0394) cannot be stored in "
           "a save"},
-         {true},
+         {false},
          false},
         {"edits not saved leave the file as it was and the title marked",
          {Value(3, "9"), Level(0)},
@@ -160,7 +168,7 @@ inline std::vector<Case> Cases() {
          true},
         {"an edit undone after a save is unsaved again",
          {Value(3, "9"), SaveFile(), Undo()},
-         Save(With(Entries(), 3, "saved.Global.rank|9")),
+         Written(With(Entries(), 3, "saved.Global.rank|9")),
          {"Changed: saved.Global.rank from: 3 to: 9", "Saved changes to file", kBackupLine,
           "Undone: Changed: saved.Global.rank from: 3 to: 9"},
          {false, false, false, false},

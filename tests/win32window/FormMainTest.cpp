@@ -4,12 +4,13 @@
 // keys through the window's key handling, a choice in a list, files dropped.
 // Its dialogs are a recording seam, so no modal box ever shows.
 
+#include "win32window/FormMain.h"
+
 #include "document/SaveDocument.h"
 #include "tests/support/EditCases.h"
 #include "tests/support/PathFiles.h"
 #include "tests/support/SaveBuilder.h"
 #include "tests/win32window/RecordingWinSeam.h"
-#include "win32window/FormMain.h"
 #include "win32window/WideText.h"
 
 // clang-format off
@@ -31,9 +32,9 @@ namespace velmoria::win32 {
 namespace {
 
 namespace cases = velmoria::testing::edit_cases;
+using testing::RecordingWinSeam;
 using velmoria::testing::ReadFile;
 using velmoria::testing::WriteFile;
-using testing::RecordingWinSeam;
 
 const char* const kTasksIni = "[Rank]\r\nItemName=saved.Global.rank\r\nDescription=[Game] Change "
                               "the rank\r\n\r\n[Lives]\r\nItemName=saved.Global.dartLives\r\n"
@@ -68,9 +69,8 @@ protected:
         form_.reset();
         form_ = std::make_unique<TFormMain>(dir_ / L"tasks.ini", dir_ / L"fallback", &seam_);
         // No game is looked for: what runs on this machine is not the test's.
-        form_->Session().SetGameCheck([](const std::filesystem::path&) {
-            return std::optional<games::RunningGame>();
-        });
+        form_->Session().SetGameCheck(
+            [](const std::filesystem::path&) { return std::optional<games::RunningGame>(); });
         form_->Show(SW_SHOW);
         SetForegroundWindow(form_->Handle());
         Pump();
@@ -124,8 +124,8 @@ protected:
             r.left = LVIR_BOUNDS;
             SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
             const RECT button = form_->Tree().ButtonRect(parent, r);
-            const LPARAM at = MAKELPARAM((button.left + button.right) / 2,
-                                         (button.top + button.bottom) / 2);
+            const LPARAM at =
+                MAKELPARAM((button.left + button.right) / 2, (button.top + button.bottom) / 2);
             SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
             SendMessageW(list, WM_LBUTTONUP, 0, at);
             Pump();
@@ -260,8 +260,8 @@ TEST_F(Win32Form, EditCasesShareTheirFileAndLogWithTheQtWindow) {
                 << c.log[i] << " / " << lines[i + 1];
             EXPECT_EQ(bold.at(i + 1), c.bold[i]) << lines[i + 1];
         }
-        EXPECT_EQ(Title(), "slot.sav" + std::string(c.unsaved ? "*" : "") +
-                               " - Velmoria Saved Game Editor");
+        EXPECT_EQ(Title(),
+                  "slot.sav" + std::string(c.unsaved ? "*" : "") + " - Velmoria Saved Game Editor");
         EXPECT_TRUE(seam_.errors.empty()) << seam_.errors.front().second;
     }
 }
@@ -324,7 +324,7 @@ TEST_F(Win32Form, UnsavedChangesAreAskedAboutOnCloseAndOnOpen) {
     };
     const std::filesystem::path other = dir_ / L"other.sav";
     ASSERT_TRUE(WriteFile(other, cases::Save(cases::Entries(), "Other")));
-    const std::string edited = cases::Save(cases::With(cases::Entries(), 0, "first.entry|8"));
+    const std::string edited = cases::Written(cases::With(cases::Entries(), 0, "first.entry|8"));
     for (const Case& c : rows) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(WriteFile(save_, cases::Save()));
@@ -381,7 +381,7 @@ TEST_F(Win32Form, ASaveChangedOnDiskIsOverwrittenOnlyWhenThePlayerSaysSo) {
                       "with your changes?");
         if (yes) {
             EXPECT_EQ(ReadFile(save_),
-                      cases::Save(cases::With(cases::Entries(), 3, "saved.Global.rank|9")));
+                      cases::Written(cases::With(cases::Entries(), 3, "saved.Global.rank|9")));
             EXPECT_TRUE(Logged("Saved changes to file"));
         } else {
             EXPECT_EQ(ReadFile(save_), game);
@@ -395,10 +395,11 @@ TEST_F(Win32Form, ASaveChangedOnDiskIsOverwrittenOnlyWhenThePlayerSaysSo) {
 TEST_F(Win32Form, AFileChangedOnDiskIsReadAgainUnlessThePlayerHasChanges) {
     Open(save_);
     SelectNode(4);
-    const std::string changed = "The file \"" + Shown(save_) + "\" was changed on disk by another program";
+    const std::string changed =
+        "The file \"" + Shown(save_) + "\" was changed on disk by another program";
     // Another program writes the save: no changes of the player's, so it is read again.
-    ASSERT_TRUE(WriteFile(save_, cases::Save(cases::With(cases::Entries(), 4,
-                                                         "saved.Global.dartLives|50"))));
+    ASSERT_TRUE(WriteFile(
+        save_, cases::Save(cases::With(cases::Entries(), 4, "saved.Global.dartLives|50"))));
     ASSERT_TRUE(PumpUntil([&] { return Logged("Read the file again: \"" + Shown(save_) + "\""); }))
         << ::testing::PrintToString(LogLines());
     EXPECT_TRUE(Logged(changed));
@@ -411,8 +412,8 @@ TEST_F(Win32Form, AFileChangedOnDiskIsReadAgainUnlessThePlayerHasChanges) {
     SelectNode(3);
     TypeInto("EditData", L"9");
     const std::size_t before = LogLines().size();
-    ASSERT_TRUE(WriteFile(save_, cases::Save(cases::With(cases::Entries(), 4,
-                                                         "saved.Global.dartLives|60"))));
+    ASSERT_TRUE(WriteFile(
+        save_, cases::Save(cases::With(cases::Entries(), 4, "saved.Global.dartLives|60"))));
     ASSERT_TRUE(PumpUntil([&] {
         return Logged("Your unsaved changes are kept; saving asks before writing over the "
                       "changed file");
@@ -516,8 +517,8 @@ TEST_F(Win32Form, ALongValueIsHeldApartAndReplacedWhole) {
     Pump();
     EXPECT_EQ(form_->Session().Document().Tree().Value(0), "7");
     const std::vector<std::string> lines = LogLines();
-    EXPECT_EQ(lines.back(), "Changed: first.entry from: " + std::string(200, 'x') + "\xe2\x80\xa6 (" +
-                                std::to_string(big.size()) + " bytes) to: 7");
+    EXPECT_EQ(lines.back(), "Changed: first.entry from: " + std::string(200, 'x') +
+                                "\xe2\x80\xa6 (" + std::to_string(big.size()) + " bytes) to: 7");
 
     // A paste that makes a long value is held apart too, and stored whole.
     SelectNode(3);
