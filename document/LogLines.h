@@ -29,6 +29,11 @@ struct LogPart {
 };
 using LogLine = std::vector<LogPart>;
 
+// A front end shows at most this many characters of a Value or LongName
+// part, then "… (N bytes)" with N its storedSize: one line stays one line.
+// The same for both windows, so their logs read alike.
+inline constexpr std::size_t kLogValueCharacters = 200;
+
 // "Changed: NAME from: OLD to: TYPED", the typed text as typed; stored is
 // the length of the value now stored.
 LogLine ValueChangedLine(std::string_view name, std::string_view from, std::string_view typed,

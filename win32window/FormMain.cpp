@@ -61,6 +61,28 @@ constexpr int kPanelHeight = 184;
 constexpr int kFindHeight = 24;
 constexpr int kDropDownHeight = 200;
 
+// A change in the open file's folder, posted by its FolderWatch.
+constexpr UINT kMsgDiskChanged = WM_APP + 1;
+// How long the file must stay still before it is looked at: a game writes
+// a temporary file and renames it, a tool may write in pieces.
+constexpr UINT_PTR kTimerDiskSettle = 1;
+constexpr UINT kDiskSettleMs = 200;
+
+// The file's size and times, or "gone": what tells one change from the next.
+std::wstring DiskVersion(const std::filesystem::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        return L"gone";
+    }
+    auto time = [](const FILETIME& t) {
+        return std::to_wstring((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+                               t.dwLowDateTime);
+    };
+    return std::to_wstring((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) |
+                           data.nFileSizeLow) +
+           L" " + time(data.ftLastWriteTime) + L" " + time(data.ftCreationTime);
+}
+
 bool KeyDown(int key) {
     return (GetKeyState(key) & 0x8000) != 0;
 }
@@ -90,10 +112,6 @@ TypedBytes TakeTyped(TypedField field, const std::wstring& typed) {
     }
     return TypedBytes{std::move(bytes), {}};
 }
-
-// At most this many characters of a value are shown in a log line, as the
-// Qt window shows them (window/LogText.h).
-constexpr std::size_t kLogValueCharacters = 200;
 
 std::vector<RichLogPiece> ShownLine(const LogLine& line) {
     std::vector<RichLogPiece> pieces;
@@ -198,6 +216,7 @@ TFormMain::TFormMain(std::filesystem::path iniPath, std::filesystem::path fallba
 }
 
 TFormMain::~TFormMain() {
+    watch_.reset();
     if (window_ != nullptr && IsWindow(window_)) {
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         tree.SetSource(nullptr);
@@ -291,6 +310,7 @@ void TFormMain::CreateControls() {
                      ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED, kIdEditData);
     // Any value or name a save holds goes through the boxes whole.
     SendMessageW(EditData, EM_SETLIMITTEXT, 0, 0);
+    valueBox_.Attach(EditData);
     SendMessageW(EditFileName, EM_SETLIMITTEXT, 0, 0);
     LabelTasks = child(pnlContainer, 0, L"STATIC", L"Common Tasks", SS_LEFT, kIdLabelTasks);
     comboboxTasks = child(pnlContainer, 0, L"COMBOBOX", L"",
@@ -488,6 +508,7 @@ bool TFormMain::FormClose() {
     if (!SettleUnsavedChanges("closing")) {
         return false;
     }
+    watch_.reset();
     tree.SetSource(nullptr);
     session_.Close();
     tree.SetSource(source_.get());
@@ -565,6 +586,8 @@ void TFormMain::OpenFile(const std::filesystem::path& path) {
     Handle([&] {
         openPath_ = path;
         saveOpen_ = false;
+        WatchOpenFile();
+        diskChangeTold_.clear();
         shownValue_.clear();
         shownName_.clear();
         UpdateTitle();
@@ -575,10 +598,12 @@ void TFormMain::OpenFile(const std::filesystem::path& path) {
         EnableWindow(ComboBoxLevel, FALSE);
         SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
         EnableWindow(EditData, FALSE);
-        SetWindowTextW(EditData, L"");
+        valueBox_.SetValue(L"");
         EnableWindow(EditFileName, FALSE);
         filling_ = false;
-        MemoLog.Clear();
+        if (!rereading_) {
+            MemoLog.Clear();
+        }
 
         // The list lets go of the rows before the tree they show goes.
         tree.SetSource(nullptr);
@@ -590,7 +615,8 @@ void TFormMain::OpenFile(const std::filesystem::path& path) {
         SetWindowTextW(EditFileName, L"");
 
         const OpenResult result = session_.Open(path);
-        Log(L"Opened file \"" + ShownPath(path) + L"\"");
+        Log((rereading_ ? L"Read the file again: \"" : L"Opened file \"") + ShownPath(path) +
+            L"\"");
         if (result == OpenResult::Refused) {
             Log(Widen(std::string(kRefusedMessage)), true);
             return;
@@ -612,6 +638,109 @@ void TFormMain::OpenFile(const std::filesystem::path& path) {
         EnableWindow(comboboxTasks, TRUE);
         EnableWindow(ComboBoxLevel, TRUE);
         EnableWindow(EditFileName, TRUE);
+        WatchOpenFile();
+    });
+}
+
+void TFormMain::WatchOpenFile() {
+    watch_.reset();
+    if (!saveOpen_ || openPath_.empty()) {
+        return;
+    }
+    std::error_code ignored;
+    const std::filesystem::path folder =
+        std::filesystem::absolute(openPath_, ignored).parent_path();
+    watch_ = std::make_unique<FolderWatch>(folder, window_, kMsgDiskChanged);
+}
+
+bool TFormMain::HasChangesOfThePlayer() const {
+    return HasUnsavedChanges() || (IsWindowEnabled(EditData) && valueBox_.Value() != shownValue_) ||
+           (IsWindowEnabled(EditFileName) && Text(EditFileName) != shownName_);
+}
+
+void TFormMain::fileWatcherChange() {
+    Handle([&] {
+        if (!saveOpen_) {
+            return;
+        }
+        // Not while a box of the window's is open (it disables its owner):
+        // the answer may be about the file as it was.
+        if (!IsWindowEnabled(window_)) {
+            SetTimer(window_, kTimerDiskSettle, kDiskSettleMs, nullptr);
+            return;
+        }
+        // The editor's own saves, and other files of the folder, change
+        // nothing of what was read or written here.
+        if (!doc_.ChangedOnDisk()) {
+            diskChangeTold_.clear();
+            return;
+        }
+        const std::wstring version = DiskVersion(openPath_);
+        if (version == diskChangeTold_) {
+            return;
+        }
+        diskChangeTold_ = version;
+        const std::wstring where = ShownPath(openPath_);
+        std::error_code missing;
+        if (!std::filesystem::exists(openPath_, missing)) {
+            Log(L"The file \"" + where + L"\" was removed or renamed on disk by another program",
+                true);
+            return;
+        }
+        Log(L"The file \"" + where + L"\" was changed on disk by another program", true);
+        if (HasChangesOfThePlayer()) {
+            Log(L"Your unsaved changes are kept; saving asks before writing over the changed "
+                L"file");
+            return;
+        }
+        // What the other program left must be a save before the one shown goes.
+        try {
+            SaveDocument check;
+            if (check.Open(openPath_, EntryAccess::Found) == OpenResult::Refused) {
+                Log(L"It is not a valid saved game now; the save shown is kept");
+                return;
+            }
+        } catch (const UserError& e) {
+            // Nobody asked for this read: the log says it, no box.
+            Log(Widen(e.what()) + L"; the save shown is kept");
+            return;
+        }
+        // The selection by the entry's name: the k-th of that name again.
+        std::string selectedName;
+        std::size_t sameNameBefore = 0;
+        const NodeId selected = FocusedNode();
+        if (selected != kNoNode) {
+            selectedName = std::string(doc_.Tree().Name(selected));
+            for (NodeId k = doc_.Tree().First(); k != kNoNode && k < selected;
+                 k = doc_.Tree().Next(k)) {
+                sameNameBefore += doc_.Tree().Name(k) == selectedName ? 1 : 0;
+            }
+        }
+        const int task = taskNode_ == selected && selected != kNoNode
+                             ? static_cast<int>(SendMessageW(comboboxTasks, CB_GETCURSEL, 0, 0))
+                             : -1;
+        struct Again {
+            bool& flag;
+            ~Again() { flag = false; }
+        } again{rereading_};
+        rereading_ = true;
+        const std::filesystem::path path = openPath_;
+        OpenFile(path);
+        if (!saveOpen_ || selected == kNoNode) {
+            return;
+        }
+        for (NodeId k = doc_.Tree().First(); k != kNoNode; k = doc_.Tree().Next(k)) {
+            if (doc_.Tree().Name(k) == selectedName && sameNameBefore-- == 0) {
+                if (task >= 0) {
+                    taskNode_ = k;
+                }
+                JumpTo(k);
+                if (task >= 0) {
+                    SendMessageW(comboboxTasks, CB_SETCURSEL, static_cast<WPARAM>(task), 0);
+                }
+                break;
+            }
+        }
     });
 }
 
@@ -680,14 +809,14 @@ void TFormMain::ShowValue(NodeId k) {
     const std::string_view value = doc_.Tree().Value(k);
     filling_ = true;
     if (value.empty()) {
-        SetWindowTextW(EditData, kNoValueText);
+        valueBox_.SetValue(kNoValueText);
         EnableWindow(EditData, FALSE);
     } else {
-        SetWindowTextW(EditData, FromCp1252(value).c_str());
+        valueBox_.SetValue(FromCp1252(value));
         EnableWindow(EditData, TRUE);
     }
     filling_ = false;
-    shownValue_ = Text(EditData);
+    shownValue_ = valueBox_.Value();
 }
 
 void TFormMain::treeChange() {
@@ -717,7 +846,7 @@ void TFormMain::EditDataExit() {
         }
         // Only what the player changed is committed: a value shown and left
         // alone stays as read, blanks and all.
-        const std::wstring shown = Text(EditData);
+        const std::wstring shown = valueBox_.Value();
         if (shown == shownValue_) {
             return;
         }
@@ -1115,6 +1244,17 @@ LRESULT TFormMain::Message(HWND window, UINT message, WPARAM w, LPARAM l) {
     case WM_DROPFILES:
         OpenDropped(reinterpret_cast<HDROP>(w));
         return 0;
+    case kMsgDiskChanged:
+        // Writes come in bursts (a temporary file, its rename): one look at the end.
+        SetTimer(window, kTimerDiskSettle, kDiskSettleMs, nullptr);
+        return 0;
+    case WM_TIMER:
+        if (w == kTimerDiskSettle) {
+            KillTimer(window, kTimerDiskSettle);
+            fileWatcherChange();
+            return 0;
+        }
+        break;
     case WM_SIZE:
         LayOut();
         return 0;

@@ -7,8 +7,10 @@
 
 #include "session/EditingSession.h"
 #include "tasks/EntryFind.h"
+#include "win32window/FolderWatch.h"
 #include "win32window/RichLog.h"
 #include "win32window/TreeList.h"
+#include "win32window/ValueBox.h"
 #include "win32window/WinUiSeam.h"
 
 // clang-format off
@@ -55,6 +57,7 @@ public:
     HWND Control(std::string_view name) const;
     const RichLog& Log() const { return MemoLog; }
     const TreeList& Tree() const { return tree; }
+    const ValueBox& ValueEditor() const { return valueBox_; }
     const EditingSession& Session() const { return session_; }
     EditingSession& Session() { return session_; }
     const std::vector<std::string>& TaskItemNames() const { return taskItemNames_; }
@@ -78,6 +81,8 @@ public:
     void comboboxTasksChange();
     void comboboxTasksDropDown();
     void MemoLogURLClick(const std::wstring& text);
+    // The open file or its folder changed on disk, once the writes settled.
+    void fileWatcherChange();
     void Undo();
     void Redo();
     // Ctrl+F: the find box over the bottom of the tree, its text selected.
@@ -113,6 +118,11 @@ private:
     void UpdateTitle();
     void MarkTasksInSave();
     void ShowValue(NodeId k);
+    // The open file's folder watched (games write a new file and rename it
+    // over the old), or nothing when no save is open.
+    void WatchOpenFile();
+    // Unsaved changes, or an edit still in a box.
+    bool HasChangesOfThePlayer() const;
     void OpenDropped(HDROP drop);
     std::wstring Text(HWND control) const;
     void WidenDropDown(HWND combo);
@@ -131,6 +141,7 @@ private:
     HWND btnOpen = nullptr;
     HWND btnSave = nullptr;
     RichLog MemoLog;
+    ValueBox valueBox_; // EditData's text, long values held apart
     HWND findBox_ = nullptr;
     HWND findValues_ = nullptr;
     HWND findNote_ = nullptr;
@@ -157,6 +168,13 @@ private:
     std::filesystem::path openPath_;
     std::wstring shownValue_;
     std::wstring shownName_;
+    std::unique_ptr<FolderWatch> watch_;
+    // Reading the open file again after another program changed it: the
+    // log is kept, and the selection.
+    bool rereading_ = false;
+    // The change on disk last told of (size, times), so a burst of events
+    // or a question left open tells of it once.
+    std::wstring diskChangeTold_;
     bool saveOpen_ = false;
     bool terminateRequested_ = false;
     bool findShown_ = false;

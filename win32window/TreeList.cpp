@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 
 namespace velmoria::win32 {
 namespace {
@@ -89,13 +90,30 @@ void TreeList::SetDpi(UINT dpi) {
     FitColumn();
 }
 
+void TreeList::ClearRowStates(UINT states) {
+    // One row at most holds each (single selection). Clearing every row
+    // instead visits all of them: a second at a million top-level entries.
+    for (const auto& [state, next] :
+         {std::pair{LVIS_SELECTED, LVNI_SELECTED}, std::pair{LVIS_FOCUSED, LVNI_FOCUSED}}) {
+        if ((states & state) == 0) {
+            continue;
+        }
+        const auto row =
+            static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), next));
+        if (row >= 0) {
+            LVITEMW none{};
+            none.stateMask = state;
+            SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                         reinterpret_cast<LPARAM>(&none));
+        }
+    }
+}
+
 void TreeList::SetSource(const TreeListSource* source) {
     source_ = source;
     quiet_ = true;
     // The old rows go first, so the list asks nothing of a tree that is gone.
-    LVITEMW none{};
-    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    ClearRowStates(LVIS_SELECTED | LVIS_FOCUSED);
     rows_.Reset(nullptr);
     SendMessageW(list_, LVM_SETITEMCOUNT, 0, 0);
     rows_.Reset(source);
@@ -125,9 +143,7 @@ void TreeList::SetFocusedRow(std::size_t row) {
 
 void TreeList::ShowRows(RowNode selected, RowNode focused) {
     quiet_ = true;
-    LVITEMW none{};
-    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    ClearRowStates(LVIS_SELECTED | LVIS_FOCUSED);
     SendMessageW(list_, LVM_SETITEMCOUNT, rows_.Count(), LVSICF_NOSCROLL);
     if (const std::size_t row = focused == kNoRowNode ? kNoRow : rows_.RowOf(focused);
         row != kNoRow) {
@@ -188,9 +204,7 @@ void TreeList::Select(RowNode k) {
         ShowRows(selected, kNoRowNode);
     }
     quiet_ = true;
-    LVITEMW none{};
-    none.stateMask = LVIS_SELECTED;
-    SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    ClearRowStates(LVIS_SELECTED);
     SetFocusedRow(row);
     quiet_ = false;
     LVITEMW state{};

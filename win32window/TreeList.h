@@ -81,6 +81,8 @@ private:
     // on the nodes they were on.
     void ShowRows(RowNode selected, RowNode focused);
     void SetFocusedRow(std::size_t row);
+    // Takes the states (LVIS_SELECTED, LVIS_FOCUSED) off the rows holding them.
+    void ClearRowStates(UINT states);
     void DrawLines(HDC dc, RowNode k, const RECT& row) const;
     bool IsLastSibling(RowNode k) const;
 

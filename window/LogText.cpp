@@ -45,7 +45,7 @@ QString VisibleControls(QStringView text) {
 }
 
 QString LogValue(std::string_view bytes, std::size_t storedSize) {
-    if (static_cast<qsizetype>(bytes.size()) <= kLogValueCharacters) {
+    if (bytes.size() <= kLogValueCharacters) {
         return VisibleControls(FromCp1252(bytes));
     }
     return VisibleControls(FromCp1252(bytes.substr(0, kLogValueCharacters))) +

@@ -12,9 +12,6 @@
 
 namespace velmoria {
 
-// At most this many characters of a value are shown in a log line.
-inline constexpr qsizetype kLogValueCharacters = 200;
-
 // Control characters (and the Unicode line and paragraph separators) as
 // visible escapes: \n, \r, \t, \0, otherwise \xHH or \uHHHH.
 QString VisibleControls(QStringView text);

@@ -12,8 +12,11 @@ def main(source, target):
     header_size, _version, pixmap_format, depth, width, height = header[:6]
     byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
     ncolors = header[19]
-    # Pixels of 3 or 4 bytes: some servers report 24 bits a pixel in 4-byte units.
-    size = 4 if bytes_per_line >= width * 4 else 3
+    # A pixel is bits_per_pixel wide, whatever the line's length: Xvfb's
+    # 24-bit dumps pad each line of 3-byte pixels as if they were 4, so the
+    # line's length tells nothing of the pixel's (taking 4 there mixed the
+    # channels of neighbouring pixels into grey).
+    size = bits_per_pixel // 8
     if pixmap_format != 2 or bits_per_pixel not in (24, 32) or depth < 24:
         sys.exit("xwd-to-png: only 24-bit ZPixmap dumps, not %r" % (header[:13],))
     offset = header_size + ncolors * 12

@@ -1,0 +1,120 @@
+// The Windows window's figures, one run of the program each, under Wine:
+//   win32_window_bench.exe                 an empty window: start to shown
+//   win32_window_bench.exe SAVE LASTNAME   a save named at start: start to
+//                                          its tree shown, the memory then,
+//                                          and scrolling to the end and
+//                                          selecting the last entry
+// Times count from the process's creation (what the system says), so Wine's
+// own start is in every figure alike. Prints one line of "key=value" words;
+// scripts/bench-win32-window compares them.
+
+#include "win32window/FormMain.h"
+
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>
+#include <psapi.h>
+// clang-format on
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+double MsSinceStart() {
+    FILETIME created{};
+    FILETIME ignored{};
+    GetProcessTimes(GetCurrentProcess(), &created, &ignored, &ignored, &ignored);
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    auto ticks = [](const FILETIME& t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(now) - ticks(created)) / 10000.0;
+}
+
+double MsNow() {
+    LARGE_INTEGER at{};
+    LARGE_INTEGER rate{};
+    QueryPerformanceCounter(&at);
+    QueryPerformanceFrequency(&rate);
+    return static_cast<double>(at.QuadPart) * 1000.0 / static_cast<double>(rate.QuadPart);
+}
+
+void Pump(velmoria::win32::TFormMain& form) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message != WM_QUIT && !form.PreTranslate(m)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+    }
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    using velmoria::win32::TFormMain;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    const std::filesystem::path ini = folder / L"velmoria-bench-tasks.ini";
+    std::string last;
+    if (argc >= 3) {
+        for (const wchar_t* c = argv[2]; *c != 0; ++c) {
+            last += static_cast<char>(*c);
+        }
+    }
+    // One task, the last entry: choosing it is how a player jumps there.
+    if (FILE* tasks = _wfopen(ini.c_str(), L"wb")) {
+        std::fprintf(tasks, "[Last]\r\nItemName=%s\r\nDescription=The last entry\r\n",
+                     last.empty() ? "none" : last.c_str());
+        std::fclose(tasks);
+    }
+    TFormMain form(ini, folder);
+    form.Show(SW_SHOW);
+    if (argc < 3) {
+        Pump(form);
+        UpdateWindow(form.Handle());
+        std::printf("empty_shown_ms=%.1f\n", MsSinceStart());
+        return 0;
+    }
+    form.OpenFile(argv[1]);
+    const HWND list = form.Control("tree");
+    // Shown: the rows painted, which asks the list for their texts.
+    RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Pump(form);
+    const double shown = MsSinceStart();
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    memory.cb = sizeof(memory);
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                         sizeof(memory));
+    const auto rows = SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+
+    // The End key in the tree, painted.
+    SetFocus(list);
+    double t0 = MsNow();
+    SendMessageW(list, WM_KEYDOWN, VK_END, 0);
+    SendMessageW(list, WM_KEYUP, VK_END, 0);
+    UpdateWindow(list);
+    Pump(form);
+    const double scrolled = MsNow() - t0;
+
+    // The last entry chosen as a task: its table opens, the row is selected
+    // and shown, the value box shows its value.
+    const velmoria::NodeId k = form.Session().TaskNode(last);
+    const HWND tasks = form.Control("comboboxTasks");
+    t0 = MsNow();
+    SendMessageW(tasks, CB_SETCURSEL, 0, 0);
+    SendMessageW(GetParent(tasks), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(tasks), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(tasks));
+    UpdateWindow(list);
+    Pump(form);
+    const double selected = MsNow() - t0;
+    std::printf("shown_ms=%.1f rows=%ld commit_bytes=%llu working_set=%llu end_ms=%.1f "
+                "select_ms=%.1f focused=%s\n",
+                shown, static_cast<long>(rows),
+                static_cast<unsigned long long>(memory.PagefileUsage),
+                static_cast<unsigned long long>(memory.WorkingSetSize), scrolled, selected,
+                form.FocusedNode() == k && k != velmoria::kNoNode ? "last" : "wrong");
+    return 0;
+}

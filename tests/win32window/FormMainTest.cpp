@@ -1,0 +1,536 @@
+// The Windows editor's whole window, made for real under Wine on a virtual X
+// server and driven as a player drives it, through its controls' own
+// messages: a click on a button, text set into a box and the focus moved on,
+// keys through the window's key handling, a choice in a list, files dropped.
+// Its dialogs are a recording seam, so no modal box ever shows.
+
+#include "win32window/FormMain.h"
+
+#include "document/SaveDocument.h"
+#include "tests/support/EditCases.h"
+#include "tests/support/PathFiles.h"
+#include "tests/support/SaveBuilder.h"
+#include "tests/win32window/RecordingWinSeam.h"
+#include "win32window/WideText.h"
+
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+// clang-format on
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmoria::win32 {
+namespace {
+
+namespace cases = velmoria::testing::edit_cases;
+using testing::RecordingWinSeam;
+using velmoria::testing::ReadFile;
+using velmoria::testing::WriteFile;
+
+const char* const kTasksIni = "[Rank]\r\nItemName=saved.Global.rank\r\nDescription=[Game] Change "
+                              "the rank\r\n\r\n[Lives]\r\nItemName=saved.Global.dartLives\r\n"
+                              "Description=[Game] Change the number of lives\r\n\r\n"
+                              "[Nothing]\r\nItemName=no.such.entry\r\nDescription=[Test] "
+                              "Nothing\r\n";
+enum Task { kTaskRank, kTaskLives, kTaskNothing };
+
+class Win32Form : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int made = 0;
+        dir_ = std::filesystem::temp_directory_path() /
+               (L"velmoria-form-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(++made));
+        std::filesystem::remove_all(dir_);
+        ASSERT_TRUE(std::filesystem::create_directories(dir_ / L"backups"));
+        // What a save replaces is kept inside the test's folder.
+        _wputenv_s(L"VELMORIA_BACKUP_DIR", (dir_ / L"backups").c_str());
+        ASSERT_TRUE(WriteFile(dir_ / L"tasks.ini", kTasksIni));
+        save_ = dir_ / L"slot.sav";
+        ASSERT_TRUE(WriteFile(save_, cases::Save()));
+        MakeForm();
+    }
+    void TearDown() override {
+        form_.reset();
+        Pump();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    void MakeForm() {
+        form_.reset();
+        form_ = std::make_unique<TFormMain>(dir_ / L"tasks.ini", dir_ / L"fallback", &seam_);
+        // No game is looked for: what runs on this machine is not the test's.
+        form_->Session().SetGameCheck(
+            [](const std::filesystem::path&) { return std::optional<games::RunningGame>(); });
+        form_->Show(SW_SHOW);
+        SetForegroundWindow(form_->Handle());
+        Pump();
+    }
+
+    // The window's messages, through its key handling as the program's loop does.
+    void Pump() {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT) {
+                continue; // the window's end; the test goes on
+            }
+            if (form_ && IsWindow(form_->Handle()) && form_->PreTranslate(m)) {
+                continue;
+            }
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+    }
+    // Pumps until done() or the time is up; whether done() came true.
+    bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            Pump();
+            if (done()) {
+                return true;
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+        return done();
+    }
+
+    HWND Control(const char* name) const { return form_->Control(name); }
+    void Click(const char* button) {
+        SendMessageW(Control(button), BM_CLICK, 0, 0);
+        Pump();
+    }
+    void Open(const std::filesystem::path& path) {
+        seam_.openAnswers.push_back(path);
+        Click("btnOpen");
+    }
+    // The node's row focused and selected in the list, its table opened
+    // first by a click on the table's button.
+    void SelectNode(NodeId k) {
+        const EntryTree& tree = form_->Session().Document().Tree();
+        const HWND list = Control("tree");
+        const NodeId parent = tree.Parent(k);
+        if (parent != kNoNode && !form_->Tree().Rows().IsExpanded(parent)) {
+            const auto row = static_cast<WPARAM>(form_->Tree().Rows().RowOf(parent));
+            RECT r{};
+            r.left = LVIR_BOUNDS;
+            SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+            const RECT button = form_->Tree().ButtonRect(parent, r);
+            const LPARAM at =
+                MAKELPARAM((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+            SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            SendMessageW(list, WM_LBUTTONUP, 0, at);
+            Pump();
+            ASSERT_TRUE(form_->Tree().Rows().IsExpanded(parent)) << "table of node " << k;
+        }
+        const std::size_t row = form_->Tree().Rows().RowOf(k);
+        ASSERT_NE(row, kNoRow);
+        SetFocus(list);
+        LVITEMW state{};
+        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
+        Pump();
+        ASSERT_EQ(form_->FocusedNode(), k);
+    }
+    // Text into a box, then the focus to the tree: leaving the box.
+    void TypeInto(const char* box, const std::wstring& text) {
+        SetFocus(Control(box));
+        SendMessageW(Control(box), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SetFocus(Control("tree"));
+        Pump();
+    }
+    // A key with Ctrl (and Shift) held, to the focused control.
+    void Key(WORD key, bool control = false, bool shift = false) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        BYTE held[256];
+        std::memcpy(held, keys, sizeof held);
+        held[VK_CONTROL] = control ? 0x80 : 0;
+        held[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(held);
+        HWND focus = GetFocus() != nullptr ? GetFocus() : form_->Handle();
+        PostMessageW(focus, WM_KEYDOWN, key, 1);
+        Pump();
+        SetKeyboardState(keys);
+    }
+    void Choose(const char* combo, int index) {
+        const HWND box = Control(combo);
+        SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageW(GetParent(box), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(box));
+        Pump();
+    }
+    std::wstring TextOf(HWND control) const {
+        const int length = GetWindowTextLengthW(control);
+        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), length + 1)));
+        return text;
+    }
+    std::string Title() const { return Narrow(TextOf(form_->Handle())); }
+    std::vector<std::string> LogLines() const {
+        std::vector<std::string> lines;
+        for (const std::wstring& line : form_->Log().Lines()) {
+            lines.push_back(Narrow(line));
+        }
+        return lines;
+    }
+    bool Logged(const std::string& line) const {
+        for (const std::string& shown : LogLines()) {
+            if (shown == line) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // Files dropped on the window, as the shell hands them over.
+    void Drop(const std::vector<std::filesystem::path>& files) {
+        std::wstring names;
+        for (const std::filesystem::path& file : files) {
+            names += file.wstring();
+            names += L'\0';
+        }
+        names += L'\0';
+        HGLOBAL data = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+        auto* drop = static_cast<DROPFILES*>(GlobalLock(data));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = TRUE;
+        std::memcpy(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES), names.data(),
+                    names.size() * sizeof(wchar_t));
+        GlobalUnlock(data);
+        SendMessageW(form_->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(data), 0);
+        Pump();
+    }
+    std::string Shown(const std::filesystem::path& path) const { return Narrow(path.wstring()); }
+
+    std::filesystem::path dir_;
+    std::filesystem::path save_;
+    RecordingWinSeam seam_;
+    std::unique_ptr<TFormMain> form_;
+};
+
+TEST_F(Win32Form, EditCasesShareTheirFileAndLogWithTheQtWindow) {
+    for (const cases::Case& c : cases::Cases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFile(save_, cases::Save()));
+        MakeForm();
+        Open(save_);
+        ASSERT_TRUE(form_->Session().IsOpen());
+        for (const cases::Step& step : c.steps) {
+            switch (step.kind) {
+            case cases::Step::Kind::Value:
+                SelectNode(step.node);
+                TypeInto("EditData", Widen(step.text));
+                break;
+            case cases::Step::Kind::SaveName:
+                TypeInto("EditFileName", Widen(step.text));
+                break;
+            case cases::Step::Kind::Level:
+                Choose("ComboBoxLevel", step.level);
+                break;
+            case cases::Step::Kind::Undo:
+                SetFocus(Control("tree"));
+                Key('Z', true);
+                break;
+            case cases::Step::Kind::Redo:
+                SetFocus(Control("tree"));
+                Key('Y', true);
+                break;
+            case cases::Step::Kind::Save:
+                Click("btnSave");
+                break;
+            }
+        }
+        EXPECT_EQ(ReadFile(save_), c.file);
+        const std::vector<std::string> lines = LogLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "Opened file \"" + Shown(save_) + "\"");
+        ASSERT_EQ(lines.size(), c.log.size() + 1) << ::testing::PrintToString(lines);
+        const std::vector<bool> bold = form_->Log().BoldLines();
+        for (std::size_t i = 0; i < c.log.size(); ++i) {
+            EXPECT_TRUE(cases::LineMatches(c.log[i], lines[i + 1]))
+                << c.log[i] << " / " << lines[i + 1];
+            EXPECT_EQ(bold.at(i + 1), c.bold[i]) << lines[i + 1];
+        }
+        EXPECT_EQ(Title(),
+                  "slot.sav" + std::string(c.unsaved ? "*" : "") + " - Velmoria Saved Game Editor");
+        EXPECT_TRUE(seam_.errors.empty()) << seam_.errors.front().second;
+    }
+}
+
+TEST_F(Win32Form, OpenShowsTheSaveAndTheTitleMarksUnsavedChanges) {
+    EXPECT_EQ(Title(), "Velmoria Saved Game Editor");
+    EXPECT_FALSE(IsWindowEnabled(Control("EditFileName")));
+    Open(save_);
+    EXPECT_EQ(Title(), "slot.sav - Velmoria Saved Game Editor");
+    EXPECT_EQ(TextOf(Control("EditFileName")), L"Slot 1 - 3:25");
+    EXPECT_EQ(SendMessageW(Control("ComboBoxLevel"), CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(SendMessageW(Control("tree"), LVM_GETITEMCOUNT, 0, 0), 3) << "tables closed";
+    SelectNode(1);
+    EXPECT_EQ(TextOf(Control("EditData")), L"<No Value>");
+    EXPECT_FALSE(IsWindowEnabled(Control("EditData"))) << "an entry without a value";
+    SelectNode(4);
+    EXPECT_EQ(TextOf(Control("EditData")), L"5");
+    EXPECT_TRUE(IsWindowEnabled(Control("EditData")));
+    Choose("ComboBoxLevel", 5);
+    EXPECT_EQ(Title(), "slot.sav* - Velmoria Saved Game Editor");
+    SetFocus(Control("tree"));
+    Key('Z', true);
+    EXPECT_EQ(Title(), "slot.sav - Velmoria Saved Game Editor") << "undone back to the file";
+    EXPECT_EQ(SendMessageW(Control("ComboBoxLevel"), CB_GETCURSEL, 0, 0), 1);
+    Key('Z', true, true);
+    EXPECT_EQ(SendMessageW(Control("ComboBoxLevel"), CB_GETCURSEL, 0, 0), 5) << "Ctrl+Shift+Z";
+}
+
+TEST_F(Win32Form, ATaskJumpsToItsEntryAndATaskNotInTheSaveCannotBeChosen) {
+    Open(save_);
+    Choose("comboboxTasks", kTaskLives);
+    EXPECT_EQ(form_->FocusedNode(), 4u);
+    EXPECT_EQ(form_->TaskNode(), 4u);
+    EXPECT_EQ(TextOf(Control("EditData")), L"5");
+    Choose("comboboxTasks", kTaskNothing);
+    EXPECT_EQ(SendMessageW(Control("comboboxTasks"), CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_EQ(form_->FocusedNode(), 4u) << "the selection stays";
+    Choose("comboboxTasks", kTaskRank);
+    EXPECT_EQ(form_->FocusedNode(), 3u);
+    SelectNode(0);
+    EXPECT_EQ(SendMessageW(Control("comboboxTasks"), CB_GETCURSEL, 0, 0), CB_ERR)
+        << "moving away clears the task";
+}
+
+TEST_F(Win32Form, UnsavedChangesAreAskedAboutOnCloseAndOnOpen) {
+    struct Case {
+        const char* name;
+        bool onClose; // else on Open of another file
+        SaveChangesAnswer answer;
+        bool goesOn;    // closed, or the other file opened
+        bool fileSaved; // the change written first
+    };
+    const Case rows[] = {
+        {"close, Yes", true, SaveChangesAnswer::Save, true, true},
+        {"close, No", true, SaveChangesAnswer::Discard, true, false},
+        {"close, Cancel", true, SaveChangesAnswer::Cancel, false, false},
+        {"open, Yes", false, SaveChangesAnswer::Save, true, true},
+        {"open, No", false, SaveChangesAnswer::Discard, true, false},
+        {"open, Cancel", false, SaveChangesAnswer::Cancel, false, false},
+    };
+    const std::filesystem::path other = dir_ / L"other.sav";
+    ASSERT_TRUE(WriteFile(other, cases::Save(cases::Entries(), "Other")));
+    const std::string edited = cases::Written(cases::With(cases::Entries(), 0, "first.entry|8"));
+    for (const Case& c : rows) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFile(save_, cases::Save()));
+        MakeForm();
+        seam_.changesQuestions.clear();
+        seam_.changesAnswers = {c.answer};
+        Open(save_);
+        SelectNode(0);
+        // The edit is still in the box: it counts as made.
+        SetFocus(Control("EditData"));
+        SendMessageW(Control("EditData"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"8"));
+        const std::string before = c.onClose ? "closing" : "opening another file";
+        if (c.onClose) {
+            SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);
+            Pump();
+            EXPECT_EQ(!IsWindow(form_->Handle()), c.goesOn);
+        } else {
+            Open(other);
+            EXPECT_EQ(form_->Session().Path() == other, c.goesOn);
+            seam_.openAnswers.clear();
+        }
+        ASSERT_EQ(seam_.changesQuestions.size(), 1u);
+        EXPECT_EQ(seam_.changesQuestions[0], "Save changes to \"slot.sav\" before " + before + "?");
+        EXPECT_EQ(ReadFile(save_), c.fileSaved ? edited : cases::Save());
+    }
+}
+
+TEST_F(Win32Form, NothingToSaveAsksNothing) {
+    Open(save_);
+    SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_FALSE(IsWindow(form_->Handle()));
+    EXPECT_TRUE(seam_.changesQuestions.empty());
+}
+
+TEST_F(Win32Form, ASaveChangedOnDiskIsOverwrittenOnlyWhenThePlayerSaysSo) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        ASSERT_TRUE(WriteFile(save_, cases::Save()));
+        MakeForm();
+        seam_.overwriteQuestions.clear();
+        seam_.overwriteAnswer = yes;
+        Open(save_);
+        SelectNode(3);
+        TypeInto("EditData", L"9");
+        // The game writes its own progress meanwhile.
+        const std::string game = cases::Save(cases::With(cases::Entries(), 0, "first.entry|70"));
+        ASSERT_TRUE(WriteFile(save_, game));
+        Click("btnSave");
+        ASSERT_EQ(seam_.overwriteQuestions.size(), 1u);
+        EXPECT_EQ(seam_.overwriteQuestions[0],
+                  "The file \"" + Shown(save_) +
+                      "\" was changed by another program after it was opened. Overwrite it "
+                      "with your changes?");
+        if (yes) {
+            EXPECT_EQ(ReadFile(save_),
+                      cases::Written(cases::With(cases::Entries(), 3, "saved.Global.rank|9")));
+            EXPECT_TRUE(Logged("Saved changes to file"));
+        } else {
+            EXPECT_EQ(ReadFile(save_), game);
+            EXPECT_TRUE(
+                Logged("The save was not written: the file was changed by another program"));
+            EXPECT_TRUE(form_->HasUnsavedChanges());
+        }
+    }
+}
+
+TEST_F(Win32Form, AFileChangedOnDiskIsReadAgainUnlessThePlayerHasChanges) {
+    Open(save_);
+    SelectNode(4);
+    const std::string changed =
+        "The file \"" + Shown(save_) + "\" was changed on disk by another program";
+    // Another program writes the save: no changes of the player's, so it is read again.
+    ASSERT_TRUE(WriteFile(
+        save_, cases::Save(cases::With(cases::Entries(), 4, "saved.Global.dartLives|50"))));
+    ASSERT_TRUE(PumpUntil([&] { return Logged("Read the file again: \"" + Shown(save_) + "\""); }))
+        << ::testing::PrintToString(LogLines());
+    EXPECT_TRUE(Logged(changed));
+    EXPECT_EQ(LogLines().front(), "Opened file \"" + Shown(save_) + "\"") << "the log is kept";
+    EXPECT_EQ(form_->FocusedNode(), 4u) << "the selection is kept";
+    EXPECT_EQ(TextOf(Control("EditData")), L"50");
+    EXPECT_TRUE(seam_.errors.empty());
+
+    // With a change of the player's, the save shown stays.
+    SelectNode(3);
+    TypeInto("EditData", L"9");
+    const std::size_t before = LogLines().size();
+    ASSERT_TRUE(WriteFile(
+        save_, cases::Save(cases::With(cases::Entries(), 4, "saved.Global.dartLives|60"))));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Logged("Your unsaved changes are kept; saving asks before writing over the "
+                      "changed file");
+    }));
+    EXPECT_EQ(LogLines().size(), before + 2);
+    EXPECT_EQ(form_->Session().Document().Tree().Value(3), "9");
+    EXPECT_TRUE(form_->HasUnsavedChanges());
+
+    // Gone.
+    std::filesystem::remove(save_);
+    ASSERT_TRUE(PumpUntil([&] {
+        return Logged("The file \"" + Shown(save_) +
+                      "\" was removed or renamed on disk by another program");
+    }));
+    EXPECT_TRUE(form_->Session().IsOpen());
+}
+
+TEST_F(Win32Form, TheEditorsOwnSaveIsNoChangeOnDisk) {
+    Open(save_);
+    SelectNode(3);
+    TypeInto("EditData", L"9");
+    Click("btnSave");
+    ASSERT_TRUE(Logged("Saved changes to file"));
+    const std::size_t lines = LogLines().size();
+    // Longer than the watch's settling time.
+    PumpUntil([] { return false; }, 800);
+    EXPECT_EQ(LogLines().size(), lines) << ::testing::PrintToString(LogLines());
+}
+
+TEST_F(Win32Form, ADroppedFileOpensAsOpenDoes) {
+    const std::filesystem::path other = dir_ / L"other.sav";
+    ASSERT_TRUE(WriteFile(other, cases::Save(cases::Entries(), "Other")));
+    Drop({save_, other});
+    EXPECT_EQ(form_->Session().Path(), save_);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "Opened file \"" + Shown(save_) + "\"",
+                              "Dropped 2 files: opened only the first, ignored the other 1"}));
+    // With a change unsaved, the drop asks as Open does; Cancel keeps the save.
+    SelectNode(3);
+    TypeInto("EditData", L"9");
+    seam_.changesAnswers = {SaveChangesAnswer::Cancel};
+    Drop({other});
+    EXPECT_EQ(form_->Session().Path(), save_);
+    ASSERT_EQ(seam_.changesQuestions.size(), 1u);
+    seam_.changesAnswers = {SaveChangesAnswer::Discard};
+    Drop({other});
+    EXPECT_EQ(form_->Session().Path(), other);
+    EXPECT_EQ(TextOf(Control("EditFileName")), L"Other");
+}
+
+TEST_F(Win32Form, CtrlFFindsByNameAndEscapeClosesTheBox) {
+    Open(save_);
+    SetFocus(Control("tree"));
+    Key('F', true);
+    ASSERT_TRUE(IsWindowVisible(Control("findBox")));
+    EXPECT_EQ(GetFocus(), Control("findBox"));
+    SendMessageW(Control("findBox"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"dartlives"));
+    Pump();
+    EXPECT_EQ(form_->FocusedNode(), 4u) << "found in a closed table, which opens";
+    EXPECT_EQ(TextOf(Control("findNote")), L"");
+    SendMessageW(Control("findBox"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"no such"));
+    Pump();
+    EXPECT_EQ(TextOf(Control("findNote")), L"Not found");
+    EXPECT_EQ(form_->FocusedNode(), 4u);
+    SetFocus(Control("findBox"));
+    Key(VK_ESCAPE);
+    EXPECT_FALSE(IsWindowVisible(Control("findBox")));
+    EXPECT_EQ(GetFocus(), Control("tree"));
+}
+
+TEST_F(Win32Form, ALongValueIsHeldApartAndReplacedWhole) {
+    const std::string big(ValueBox::kLongValue + 5, 'x');
+    std::vector<std::string> entries = cases::Entries();
+    entries[0] = "first.entry|" + big;
+    ASSERT_TRUE(WriteFile(save_, cases::Save(entries)));
+    Open(save_);
+    SelectNode(0);
+    ASSERT_TRUE(form_->ValueEditor().HoldsLongValue());
+    const std::wstring shown = TextOf(Control("EditData"));
+    EXPECT_EQ(shown, std::wstring(ValueBox::kShownStart, L'x') + L"\u2026 (" +
+                         std::to_wstring(big.size()) + L" characters)");
+    EXPECT_EQ(form_->ValueEditor().Value().size(), big.size());
+    // Leaving the box unchanged changes nothing.
+    SetFocus(Control("EditData"));
+    SetFocus(Control("tree"));
+    Pump();
+    EXPECT_FALSE(form_->HasUnsavedChanges());
+
+    // A typed key replaces the whole value; undo in the box brings it back.
+    SetFocus(Control("EditData"));
+    SendMessageW(Control("EditData"), WM_CHAR, L'Q', 1);
+    EXPECT_FALSE(form_->ValueEditor().HoldsLongValue());
+    EXPECT_EQ(TextOf(Control("EditData")), L"Q");
+    SendMessageW(Control("EditData"), WM_CHAR, 0x1A, 1); // Ctrl+Z
+    EXPECT_TRUE(form_->ValueEditor().HoldsLongValue());
+    EXPECT_EQ(form_->ValueEditor().Value().size(), big.size());
+    SendMessageW(Control("EditData"), WM_CHAR, 0x08, 1); // Backspace: all of it goes
+    EXPECT_EQ(TextOf(Control("EditData")), L"");
+    SendMessageW(Control("EditData"), WM_CHAR, L'7', 1);
+    SetFocus(Control("tree"));
+    Pump();
+    EXPECT_EQ(form_->Session().Document().Tree().Value(0), "7");
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_EQ(lines.back(), "Changed: first.entry from: " + std::string(200, 'x') +
+                                "\xe2\x80\xa6 (" + std::to_string(big.size()) + " bytes) to: 7");
+
+    // A paste that makes a long value is held apart too, and stored whole.
+    SelectNode(3);
+    ASSERT_TRUE(SetClipboardText(form_->Handle(), std::wstring(big.size(), L'y')));
+    SetFocus(Control("EditData"));
+    SendMessageW(Control("EditData"), EM_SETSEL, 0, -1);
+    SendMessageW(Control("EditData"), WM_CHAR, 0x16, 1); // Ctrl+V
+    EXPECT_TRUE(form_->ValueEditor().HoldsLongValue());
+    SetFocus(Control("tree"));
+    Pump();
+    EXPECT_EQ(form_->Session().Document().Tree().Value(3), std::string(big.size(), 'y'));
+}
+
+} // namespace
+} // namespace velmoria::win32
