@@ -6,7 +6,10 @@
 //                                          selecting the last entry
 // Times count from the process's creation (what the system says), so Wine's
 // own start is in every figure alike. Prints one line of "key=value" words;
-// scripts/bench-win32-window compares them.
+// scripts/bench-win32-window compares them. The steps of a start are timed
+// too: main_ms (the program's code reached), made_ms (the window made, its
+// settings file read), window_ms (shown without a save), opened_ms
+// (OpenFile returned), then shown_ms.
 
 #include "win32window/FormMain.h"
 
@@ -70,15 +73,20 @@ int wmain(int argc, wchar_t** argv) {
                      last.empty() ? "none" : last.c_str());
         std::fclose(tasks);
     }
+    const double reached = MsSinceStart();
     TFormMain form(ini, folder);
+    const double made = MsSinceStart();
     form.Show(SW_SHOW);
+    const double window = MsSinceStart();
     if (argc < 3) {
         Pump(form);
         UpdateWindow(form.Handle());
-        std::printf("empty_shown_ms=%.1f\n", MsSinceStart());
+        std::printf("empty_shown_ms=%.1f main_ms=%.1f made_ms=%.1f window_ms=%.1f\n",
+                    MsSinceStart(), reached, made, window);
         return 0;
     }
     form.OpenFile(argv[1]);
+    const double opened = MsSinceStart();
     const HWND list = form.Control("tree");
     // Shown: the rows painted, which asks the list for their texts.
     RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -110,9 +118,9 @@ int wmain(int argc, wchar_t** argv) {
     UpdateWindow(list);
     Pump(form);
     const double selected = MsNow() - t0;
-    std::printf("shown_ms=%.1f rows=%ld commit_bytes=%llu working_set=%llu end_ms=%.1f "
-                "select_ms=%.1f focused=%s\n",
-                shown, static_cast<long>(rows),
+    std::printf("shown_ms=%.1f main_ms=%.1f made_ms=%.1f window_ms=%.1f opened_ms=%.1f rows=%ld "
+                "commit_bytes=%llu working_set=%llu end_ms=%.1f select_ms=%.1f focused=%s\n",
+                shown, reached, made, window, opened, static_cast<long>(rows),
                 static_cast<unsigned long long>(memory.PagefileUsage),
                 static_cast<unsigned long long>(memory.WorkingSetSize), scrolled, selected,
                 form.FocusedNode() == k && k != velmoria::kNoNode ? "last" : "wrong");

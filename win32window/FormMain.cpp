@@ -501,6 +501,7 @@ void TFormMain::FormCreate() {
         SendMessageW(comboboxTasks, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
         taskItemNames_ = std::move(tasks.TaskItemNames);
         taskInSave_.assign(taskItemNames_.size(), true);
+        tasksToMark_ = false;
     });
 }
 
@@ -513,6 +514,7 @@ bool TFormMain::FormClose() {
     session_.Close();
     tree.SetSource(source_.get());
     taskItemNames_.clear();
+    tasksToMark_ = false;
     taskNode_ = kNoNode;
     return true;
 }
@@ -594,6 +596,7 @@ void TFormMain::OpenFile(const std::filesystem::path& path) {
         filling_ = true;
         EnableWindow(comboboxTasks, FALSE);
         SendMessageW(comboboxTasks, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        tasksToMark_ = false;
         taskNode_ = kNoNode;
         EnableWindow(ComboBoxLevel, FALSE);
         SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
@@ -634,7 +637,10 @@ void TFormMain::OpenFile(const std::filesystem::path& path) {
         }
         saveOpen_ = true;
         UpdateTitle();
-        MarkTasksInSave();
+        // Which tasks the save holds is looked up when the list first shows
+        // or takes one: a pass over every entry, kept off the way to the tree.
+        tasksToMark_ = true;
+        InvalidateRect(comboboxTasks, nullptr, TRUE);
         EnableWindow(comboboxTasks, TRUE);
         EnableWindow(ComboBoxLevel, TRUE);
         EnableWindow(EditFileName, TRUE);
@@ -744,13 +750,16 @@ void TFormMain::fileWatcherChange() {
     });
 }
 
-void TFormMain::MarkTasksInSave() {
-    const std::vector<NodeId> found = FindEntriesByName(doc_.Tree(), taskItemNames_);
-    taskInSave_.assign(taskItemNames_.size(), false);
-    for (std::size_t i = 0; i < taskInSave_.size(); ++i) {
-        taskInSave_[i] = i < found.size() && found[i] != kNoNode;
+bool TFormMain::TaskInSave(std::size_t task) {
+    if (tasksToMark_) {
+        tasksToMark_ = false;
+        const std::vector<NodeId> found = FindEntriesByName(doc_.Tree(), taskItemNames_);
+        taskInSave_.assign(taskItemNames_.size(), false);
+        for (std::size_t i = 0; i < taskInSave_.size(); ++i) {
+            taskInSave_[i] = i < found.size() && found[i] != kNoNode;
+        }
     }
-    InvalidateRect(comboboxTasks, nullptr, TRUE);
+    return task >= taskInSave_.size() || taskInSave_[task];
 }
 
 bool TFormMain::TakeSaveName() {
@@ -923,7 +932,7 @@ void TFormMain::comboboxTasksChange() {
             return;
         }
         // A greyed task (its entry is not in this save) cannot be chosen.
-        if (!taskInSave_[static_cast<std::size_t>(index)]) {
+        if (!TaskInSave(static_cast<std::size_t>(index))) {
             SendMessageW(comboboxTasks, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
             return;
         }
@@ -1208,8 +1217,7 @@ LRESULT TFormMain::Message(HWND window, UINT message, WPARAM w, LPARAM l) {
             // A task whose entry the open save lacks is shown greyed.
             const int item = static_cast<int>(draw->itemID);
             const bool selected = (draw->itemState & ODS_SELECTED) != 0;
-            const bool inSave = item < 0 || static_cast<std::size_t>(item) >= taskInSave_.size() ||
-                                taskInSave_[static_cast<std::size_t>(item)];
+            const bool inSave = item < 0 || TaskInSave(static_cast<std::size_t>(item));
             const bool enabled = (draw->itemState & ODS_DISABLED) == 0 && inSave;
             FillRect(draw->hDC, &draw->rcItem,
                      GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));

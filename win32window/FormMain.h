@@ -116,7 +116,9 @@ private:
     bool SaveToFile();
     bool SettleUnsavedChanges(const std::string& before);
     void UpdateTitle();
-    void MarkTasksInSave();
+    // Whether the open save holds the entry of task number task; looked up
+    // at the first call after an open.
+    bool TaskInSave(std::size_t task);
     void ShowValue(NodeId k);
     // The open file's folder watched (games write a new file and rename it
     // over the old), or nothing when no save is open.
@@ -164,6 +166,7 @@ private:
     std::unique_ptr<Source> source_;
     std::vector<std::string> taskItemNames_;
     std::vector<bool> taskInSave_;
+    bool tasksToMark_ = false; // taskInSave_ not yet looked up for the open save
     NodeId taskNode_ = kNoNode;
     std::filesystem::path openPath_;
     std::wstring shownValue_;
