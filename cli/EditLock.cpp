@@ -7,7 +7,7 @@ namespace velmoria::cli {
 
 EditLock::EditLock(const std::string& path) {
     try {
-        lock_.emplace(path, ShownPath(path));
+        lock_.emplace(PathFromArg(path), ShownPath(path));
     } catch (const UserError& e) {
         throw CommandFailure(e.what());
     }

@@ -9,7 +9,7 @@ namespace {
 
 // The file the name leads to now, links followed; nothing when it leads to
 // none or to something other than a regular file.
-platform::File OpenNamed(const std::string& named) {
+platform::File OpenNamed(const std::filesystem::path& named) {
     try {
         return platform::OpenForReading(named);
     } catch (const platform::SystemError&) {
@@ -25,14 +25,14 @@ std::string FileInUseText(std::string_view shown) {
                          "another editor window); try again when that is done");
 }
 
-EditLock::EditLock(const std::string& path, std::string_view shown,
+EditLock::EditLock(const std::filesystem::path& path, std::string_view shown,
                    std::optional<std::chrono::milliseconds> wait) {
     auto fail = [&](const char* verb, const platform::SystemError& error) {
         throw UserError(FileErrorText(verb, shown, error.Text()));
     };
     // The file is locked under the name its folder lists it by, as every
     // save of it is written (see NameOnDisk).
-    std::string named = path;
+    std::filesystem::path named = path;
     const auto deadline =
         std::chrono::steady_clock::now() + wait.value_or(std::chrono::milliseconds(0));
     while (true) {
@@ -50,15 +50,17 @@ EditLock::EditLock(const std::string& path, std::string_view shown,
             fail("open", error);
         }
         if (named == path) {
-            std::error_code error;
-            const std::string resolved = std::filesystem::canonical(path, error).string();
-            if (!error) {
-                const std::size_t slash = resolved.rfind('/');
-                const std::string folder = slash == 0 ? "/" : resolved.substr(0, slash);
-                const std::string name = resolved.substr(slash + 1);
-                const std::string listed = NameOnDisk(folder, name);
+            std::filesystem::path resolved;
+            try {
+                resolved = platform::ResolvedPath(path);
+            } catch (const platform::SystemError&) {
+            }
+            if (!resolved.empty()) {
+                const std::string name = platform::PathText(resolved.filename());
+                const std::string listed =
+                    NameOnDisk(platform::PathText(resolved.parent_path()), name);
                 if (listed != name) {
-                    named = folder + "/" + listed;
+                    named = resolved.parent_path() / platform::PathOfText(listed);
                     continue;
                 }
             }

@@ -8,6 +8,7 @@
 #include "document/UserErrors.h"
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,7 +33,7 @@ public:
     // UserError naming the file (as shown) when it cannot be opened; with a
     // wait, a name that leads nowhere is no error either (a save creates it,
     // and there is nothing to wait for).
-    EditLock(const std::string& path, std::string_view shown,
+    EditLock(const std::filesystem::path& path, std::string_view shown,
              std::optional<std::chrono::milliseconds> wait = std::nullopt);
     // The file locked; a zero identity when nothing was locked.
     const FileIdentity& Locked() const { return id_; }

@@ -245,7 +245,8 @@ bool EditingSession::Save(SessionSeam& seam) {
     // after the rename (and edits what this session wrote). It is let go
     // while the player is asked, so no edit waits on a question.
     const FileLocation& origin = doc_->Origin();
-    const std::string lockPath = origin.folder + "/" + origin.name;
+    const std::filesystem::path lockPath =
+        platform::PathOfText(origin.folder) / platform::PathOfText(origin.name);
     const std::string shownPath = ShownPath(path_);
     std::optional<EditLock> lock;
     std::optional<SaveDocument::FileOnDisk> agreed;
