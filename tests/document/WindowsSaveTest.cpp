@@ -41,37 +41,32 @@ const std::string kOld = testing::SaveBytes(
 const std::string kNew = testing::SaveBytes(
     testing::Join(testing::Header("After", "bvwc"), {"Table|saved", "saved.a|2"}));
 
-// Another program with the save open: a child run of this very test program,
-// holding the file with the given sharing until its standard input closes,
-// then telling through a file beside the save what its handle reads.
+// Another program with the save open: tests/support's file_holder, holding
+// the file with the given sharing until its standard input closes, then
+// telling through a file beside the save what its handle reads.
 class OtherProgram {
 public:
     OtherProgram(const fs::path& save, DWORD share) : held_(fs::path(save) += L".held") {
-        ::_wputenv_s(L"VELMORIA_HOLD_PATH", save.c_str());
-        ::_wputenv_s(L"VELMORIA_HOLD_SHARE", std::to_wstring(share).c_str());
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE read = nullptr;
         ::CreatePipe(&read, &input_, &inherit, 0);
         ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
-        HANDLE nothing = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       &inherit, OPEN_EXISTING, 0, nullptr);
+        // Built beside tests/document, in tests/support.
         std::wstring self(32768, L'\0');
         self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-        std::wstring command = L"\"" + self +
-                               L"\" --gtest_also_run_disabled_tests "
-                               L"--gtest_filter=WindowsSaveHolder.DISABLED_HoldsTheSaveOpen";
+        const fs::path holder =
+            fs::path(self).parent_path().parent_path() / "support" / "file_holder.exe";
+        std::wstring command =
+            L"\"" + holder.wstring() + L"\" \"" + save.wstring() + L"\" " + std::to_wstring(share);
         STARTUPINFOW start{};
         start.cb = sizeof start;
         start.dwFlags = STARTF_USESTDHANDLES;
         start.hStdInput = read;
-        start.hStdOutput = nothing;
-        start.hStdError = nothing;
-        started_ = ::CreateProcessW(self.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+        start.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        start.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+        started_ = ::CreateProcessW(holder.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
                                     nullptr, nullptr, &start, &process_) != 0;
         ::CloseHandle(read);
-        ::CloseHandle(nothing);
-        ::_wputenv_s(L"VELMORIA_HOLD_PATH", L"");
-        ::_wputenv_s(L"VELMORIA_HOLD_SHARE", L"");
         for (int tries = 0; started_ && tries < 600 && ReadFile(held_) != "held"; ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -103,22 +98,6 @@ private:
     PROCESS_INFORMATION process_{};
     bool started_ = false;
 };
-
-// The other program's side; only run as OtherProgram's child.
-TEST(WindowsSaveHolder, DISABLED_HoldsTheSaveOpen) {
-    const wchar_t* path = ::_wgetenv(L"VELMORIA_HOLD_PATH");
-    const wchar_t* share = ::_wgetenv(L"VELMORIA_HOLD_SHARE");
-    ASSERT_TRUE(path != nullptr && share != nullptr);
-    const fs::path save(path);
-    const testing::Held game(save, GENERIC_READ, std::wcstoul(share, nullptr, 10));
-    ASSERT_NE(game.handle, INVALID_HANDLE_VALUE);
-    ASSERT_TRUE(WriteFile(fs::path(save) += L".held", "held"));
-    char byte = 0;
-    DWORD got = 0;
-    while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr) != 0 && got > 0) {
-    }
-    WriteFile(fs::path(save) += L".seen", game.Read());
-}
 
 // What a save through the core did: the open both front ends make, then the
 // replace with a backup kept.
