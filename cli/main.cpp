@@ -25,6 +25,22 @@ namespace {
 
 const OptionRule kJson{"--json", {}, 0, {}};
 
+// Where backups go when VELMORIA_BACKUP_DIR is not set (platform::UserDataFolder),
+// as the usage and the help of backups say it.
+#ifdef _WIN32
+#define VELMORIA_BACKUPS_DEFAULT "%LOCALAPPDATA%\\velmoria-editor\\backups"
+#define VELMORIA_BACKUPS_DEFAULT_LINES                                                             \
+    "it is set, else in %LOCALAPPDATA%\\velmoria-editor\\backups (the user's local\n"              \
+    "application data folder). Backups are numbered as they are made, so\n"
+#else
+#define VELMORIA_BACKUPS_DEFAULT                                                                   \
+    "$XDG_DATA_HOME/velmoria-editor/backups, by default\n"                                         \
+    "~/.local/share/velmoria-editor/backups"
+#define VELMORIA_BACKUPS_DEFAULT_LINES                                                             \
+    "it is set, else in $XDG_DATA_HOME/velmoria-editor/backups (by default\n"                      \
+    "~/.local/share/velmoria-editor/backups). Backups are numbered as they are made, so\n"
+#endif
+
 constexpr std::string_view kJsonNote =
     "With --json the output is one JSON document in UTF-8. Saves hold Windows-1252 bytes,\n"
     "and every byte of a save, and of a file name, stands for exactly one character: its\n"
@@ -147,9 +163,8 @@ const std::vector<CommandInfo>& Commands() {
          "List the kept versions of FILE, the last made first: time, size, save name, level "
          "code, path.",
          "Fields are separated by a tab. Every save that replaces a file keeps the replaced\n"
-         "version first, the newest 20 of each save, in VELMORIA_BACKUP_DIR (a full path) when\n"
-         "it is set, else in $XDG_DATA_HOME/velmoria-editor/backups (by default\n"
-         "~/.local/share/velmoria-editor/backups). Backups are numbered as they are made, so\n"
+         "version first, the newest 20 of each save, in VELMORIA_BACKUP_DIR (a full path) "
+         "when\n" VELMORIA_BACKUPS_DEFAULT_LINES
          "a clock set back or ahead never changes which is newest; the time shown is the\n"
          "clock's when it was made. A backups folder that is not the user's own, or that others\n"
          "may write in, is refused by name. With none kept, \"No backups of FILE\" goes to\n"
@@ -207,9 +222,8 @@ void PrintUsage(std::ostream& os) {
     os << "\nExit status: 0 success, 1 a refused file or a failed operation, 2 a usage error.\n"
           "Names and values are taken and printed as the bytes they are. FILE - is standard\n"
           "input; -- ends the options. velmoria-save COMMAND --help tells more.\n"
-          "Backups are kept in VELMORIA_BACKUP_DIR when set, else in\n"
-          "$XDG_DATA_HOME/velmoria-editor/backups, by default\n"
-          "~/.local/share/velmoria-editor/backups.\n\n"
+          "Backups are kept in VELMORIA_BACKUP_DIR when set, else in\n" VELMORIA_BACKUPS_DEFAULT
+          ".\n\n"
        << kJsonNote << "\nExample:\n  velmoria-save show slot1.sav\n";
 }
 

@@ -50,9 +50,12 @@ EditLock::EditLock(const std::filesystem::path& path, std::string_view shown,
             fail("open", error);
         }
         if (named == path) {
-            std::error_code error;
-            const std::filesystem::path resolved = std::filesystem::canonical(path, error);
-            if (!error) {
+            std::filesystem::path resolved;
+            try {
+                resolved = platform::ResolvedPath(path);
+            } catch (const platform::SystemError&) {
+            }
+            if (!resolved.empty()) {
                 const std::string name = platform::PathText(resolved.filename());
                 const std::string listed =
                     NameOnDisk(platform::PathText(resolved.parent_path()), name);

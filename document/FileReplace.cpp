@@ -460,6 +460,9 @@ ReplaceResult ReplaceFile(const FileLocation& target, const ByteProducer& produc
                 discard();
                 throw ChangedUnderneathError("changed while being edited; nothing written");
             }
+            // Before a backup is made: one made for a save that is then
+            // refused could not always be taken back (a read-only file's).
+            dir.CheckReplaceable(target.name);
             if (plan.backup) {
                 backup = MakeBackup(old, dir, target.name, true, *plan.backup, path);
                 Step("backup-kept");

@@ -90,6 +90,12 @@ public:
     // one another program holds open without delete sharing too
     // (ErrorKind::InUse), and both files are left as they were.
     void RenameOver(const std::string& name, const Folder& to, const std::string& newName) const;
+    // Throws what RenameOver would refuse for the file name here before
+    // anything is moved: on Windows a read-only one (ErrorKind::AccessDenied)
+    // and one another program holds open without delete sharing
+    // (ErrorKind::InUse), found by opening it for deletion; on POSIX,
+    // where neither stops a rename, nothing.
+    void CheckReplaceable(const std::string& name) const;
     // The same for the file this process has open as file, a temporary it
     // wrote: on POSIX it stays open, its lock keeping other saves' clean-up
     // of temporaries off it to the end; on Windows it is closed first, as

@@ -221,6 +221,8 @@ void Folder::RenameOver(const std::string& name, const Folder& to,
     Check(::renameat(Fd(handle_), name.c_str(), Fd(to.handle_), newName.c_str()) == 0);
 }
 
+void Folder::CheckReplaceable(const std::string&) const {}
+
 void Folder::RenameOver(File&, const std::string& name, const Folder& to,
                         const std::string& newName) const {
     RenameOver(name, to, newName);

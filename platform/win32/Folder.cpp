@@ -95,6 +95,13 @@ bool LeadsElsewhere(const std::wstring& asked, HANDLE opened) {
                                   static_cast<int>(got.size()), TRUE) != CSTR_EQUAL;
 }
 
+// The user's own "do not change", which Windows keeps anything from
+// replacing; said as what it is rather than as a denied access.
+SystemError ReadOnlyRefusal() {
+    return SystemError(ERROR_ACCESS_DENIED, ErrorKind::AccessDenied,
+                       "The file is read-only; clear its read-only attribute to save over it");
+}
+
 SystemError LinkRefusal() {
     return Refusal(ERROR_CANT_RESOLVE_FILENAME, ErrorKind::Link);
 }
@@ -319,7 +326,7 @@ void Folder::RenameOver(const std::string& name, const Folder& to,
     // The user's own "do not change": Windows refuses to replace such a
     // file, and so does this on every system that would not.
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        throw Refusal(ERROR_ACCESS_DENIED, ErrorKind::AccessDenied);
+        throw ReadOnlyRefusal();
     }
     // Hidden and system are the user's too; the rename takes the new file's,
     // and Wine's ReplaceFileW drops them: given back after either.
@@ -355,6 +362,20 @@ void Folder::RenameOver(const std::string& name, const Folder& to,
         throw SystemError(replaceError);
     }
     throw moveError;
+}
+
+// ReplaceFileW opens the replaced file for deletion; a program holding it
+// without delete sharing refuses that open to everyone.
+void Folder::CheckReplaceable(const std::string& name) const {
+    const std::wstring path = Inside(path_, name);
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        throw ReadOnlyRefusal();
+    }
+    HANDLE handle = ::CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    Check(handle != INVALID_HANDLE_VALUE);
+    ::CloseHandle(handle);
 }
 
 // Between the close and the move another save's clean-up could take the

@@ -28,13 +28,14 @@ fs::path Tool() {
     return fs::path(self).parent_path().parent_path().parent_path() / "cli" / "velmoria-save.exe";
 }
 
-std::string SaveOf(const std::vector<std::string>& entries) {
+// As the game writes it, CR LF, unless lineBreak says otherwise.
+std::string SaveOf(const std::vector<std::string>& entries, const std::string& lineBreak = "\r\n") {
     std::string out(8, '\0');
     for (const char* line : {"Slot one", "bvwc", "h2", "h3", "h4", "h5", "h6"}) {
-        out += std::string(line) + "\r\n";
+        out += std::string(line) + lineBreak;
     }
     for (const std::string& entry : entries) {
-        out += entry + "\r\n";
+        out += entry + lineBreak;
     }
     return out;
 }
@@ -54,14 +55,16 @@ TEST(WindowsTool, StandardStreamsCarryTheBytesUnchanged) {
     const velmoria::testing::ProgramRun edit =
         RunTool({L"edit", L"-", L"--set", L"saved.a", L"8", L"-o", L"-"}, input);
     EXPECT_EQ(edit.exitCode, 0u);
+    // Written with LF, as on every system; a text-mode stream would add a
+    // CR before each, and stop reading at the 0x1A.
     EXPECT_EQ(edit.out,
-              SaveOf({"first.top|7", "env|x\x1ay", "Table|saved", "saved.a|8", "last|z"}));
+              SaveOf({"first.top|7", "env|x\x1ay", "Table|saved", "saved.a|8", "last|z"}, "\n"));
 
     const velmoria::testing::ProgramRun show = RunTool({L"show", L"-"}, input);
     EXPECT_EQ(show.exitCode, 0u);
     EXPECT_EQ(show.out.find('\r'), std::string::npos) << "a CR added before each line break";
     EXPECT_EQ(show.out.rfind("Save name: Slot one\n", 0), 0u) << show.out;
-    EXPECT_NE(show.out.find("\nlast = z\n"), std::string::npos)
+    EXPECT_NE(show.out.find("\n  last = z\n"), std::string::npos)
         << "input cut at 0x1A: " << show.out;
 
     const velmoria::testing::ProgramRun json = RunTool({L"get", L"--json", L"-", L"last"}, input);
@@ -79,7 +82,7 @@ TEST(WindowsTool, OperandsBeyondAsciiNameTheirFiles) {
     const velmoria::testing::ProgramRun edit =
         RunTool({L"edit", file.wstring(), L"--set", L"saved.a", L"5"}, "");
     EXPECT_EQ(edit.exitCode, 0u) << edit.out;
-    EXPECT_NE(velmoria::testing::ReadFile(file).find("saved.a|5\r\n"), std::string::npos);
+    EXPECT_NE(velmoria::testing::ReadFile(file).find("saved.a|5\n"), std::string::npos);
 }
 
 } // namespace

@@ -53,13 +53,18 @@ TEST(FileErrorTextTest, NamesTheFileAndEndsTheReasonWithoutItsFullStop) {
 
 // Every cause gives the same sentence, and the error is one the user caused.
 TEST(FileErrorTest, BuildsTheSentenceFromTheVerbThePathAndTheCause) {
-    const FileError fromSystem("open", std::filesystem::path("/nonexistent-folder/a.sav"),
-                               platform::SystemError(ENOENT));
+    const platform::SystemError missing = platform::MissingNameError();
+    const FileError fromSystem("open", std::filesystem::path("/nonexistent-folder/a.sav"), missing);
+    EXPECT_EQ(std::string(fromSystem.what()),
+              "Cannot open file \"/nonexistent-folder/a.sav\". " + missing.Text());
+#ifndef _WIN32
+    // errno's numbers and glibc's words; Windows has its own for both.
     EXPECT_STREQ(fromSystem.what(),
                  "Cannot open file \"/nonexistent-folder/a.sav\". No such file or directory");
     const FileError fromErrno("write", std::filesystem::path("b"),
                               FileErrorCause::FromErrno(ENOSPC));
     EXPECT_STREQ(fromErrno.what(), "Cannot write file \"b\". No space left on device");
+#endif
     const FileError fromWords("open", std::filesystem::path("c"), "The file is larger than 4 GB.");
     EXPECT_STREQ(fromWords.what(), "Cannot open file \"c\". The file is larger than 4 GB");
     const UserError& asUsers = fromWords;

@@ -27,6 +27,7 @@
 namespace velmoria::platform {
 namespace {
 
+using testing::KindOf;
 using testing::ReadFile;
 using testing::Scratch;
 using testing::WriteFile;
@@ -99,7 +100,65 @@ TEST(SystemError, CarriesTheSystemsNumberAndText) {
     }
 }
 
+// A name through a linked folder, and a link that leads nowhere.
+TEST(PathStatus, FollowsLinksOnlyWhenAsked) {
+    Scratch scratch;
+    fs::create_directory(scratch / "real");
+    ASSERT_TRUE(WriteFile(scratch / "real" / "save.sav", "12345"));
+    fs::create_directory_symlink("real", scratch / "linked");
+    fs::create_symlink("gone.sav", scratch / "dangling");
+    const FileStatus file = PathStatus(scratch / "linked" / "save.sav", true);
+    EXPECT_EQ(file.kind, FileKind::Regular);
+    EXPECT_EQ(file.size, 5u);
+    EXPECT_EQ(file.id, OpenForReading(scratch / "real" / "save.sav").Identity());
+    EXPECT_EQ(PathStatus(scratch / "linked", false).kind, FileKind::Link);
+    EXPECT_EQ(PathStatus(scratch / "linked", true).kind, FileKind::Folder);
+    EXPECT_EQ(PathStatus(scratch / "dangling", false).kind, FileKind::Link);
+    EXPECT_EQ(KindOf([&] { PathStatus(scratch / "dangling", true); }), ErrorKind::NotFound);
+
+    const fs::path resolved = ResolvedPath(scratch / "linked" / "." / "save.sav");
+    EXPECT_EQ(resolved, ResolvedPath(scratch.Path()) / "real" / "save.sav");
+    EXPECT_EQ(KindOf([&] { ResolvedPath(scratch / "dangling"); }), ErrorKind::NotFound);
+}
+
+// A name's bytes are the path's whatever they are, invalid UTF-8 included.
+TEST(PathText, IsTheNamesBytes) {
+    const std::string bytes = "slot \xff\xfe \xc3\xa9.sav";
+    EXPECT_EQ(PathOfText(bytes).native(), bytes);
+    EXPECT_EQ(PathText(PathOfText(bytes)), bytes);
+}
+
 #endif
+
+// The Windows names of a path's text are UTF-8, on every system the same.
+TEST(PathText, RoundTripsNamesInEveryScript) {
+    const std::u8string name = u8"Αποθήκευση セーブ.sav";
+    const std::string text(name.begin(), name.end());
+    EXPECT_EQ(PathOfText(text), fs::path(name));
+    EXPECT_EQ(PathText(fs::path(name)), text);
+}
+
+TEST(RemoveFile, RemovesAFileOnceAndSaysWhenItCouldNot) {
+    Scratch scratch;
+    ASSERT_TRUE(WriteFile(scratch / "old.sav", "x"));
+    EXPECT_TRUE(RemoveFile(scratch / "old.sav"));
+    EXPECT_EQ(ReadFile(scratch / "old.sav"), "<missing>");
+    EXPECT_FALSE(RemoveFile(scratch / "old.sav"));
+    EXPECT_FALSE(RemoveFile(scratch.Path())) << "a folder is no file to remove";
+}
+
+TEST(ResolvedPath, GivesTheFullNameWithoutDotsAndRefusesAMissingOne) {
+    Scratch scratch;
+    fs::create_directory(scratch / "sub");
+    ASSERT_TRUE(WriteFile(scratch / "save.sav", "x"));
+    const fs::path resolved = ResolvedPath(scratch / "sub" / ".." / "save.sav");
+    EXPECT_TRUE(resolved.is_absolute()) << resolved.string();
+    EXPECT_EQ(resolved.filename(), "save.sav");
+    EXPECT_EQ(PathStatus(resolved, true).id, OpenForReading(scratch / "save.sav").Identity());
+    EXPECT_EQ(PathStatus(scratch / "sub", false).kind, FileKind::Folder);
+    EXPECT_EQ(KindOf([&] { ResolvedPath(scratch / "missing.sav"); }), ErrorKind::NotFound);
+    EXPECT_EQ(KindOf([&] { PathStatus(scratch / "missing.sav", false); }), ErrorKind::NotFound);
+}
 
 TEST(File, WritesAndReadsWholeBuffersAtAnyOffset) {
     Scratch scratch;

@@ -71,6 +71,35 @@ TEST(Folder, OpensFilesByNameButNoLinkOrFifo) {
     EXPECT_FALSE(folder.Has("missing"));
 }
 
+// What a folder's checks and their messages are made of.
+TEST(Folder, TellsItsOwnerAndWhoElseMayWrite) {
+    Scratch scratch;
+    fs::create_directory(scratch / "mine");
+    ASSERT_EQ(::chmod((scratch / "mine").c_str(), 0700), 0);
+    const FolderOwnership own = Folder::Open(scratch / "mine").Ownership();
+    EXPECT_TRUE(own.byUser);
+    EXPECT_FALSE(own.othersMayWrite);
+    EXPECT_EQ(own.access, "mode 0700");
+    EXPECT_EQ(own.owner, ThisUserName());
+    EXPECT_NE(own.owner.find("(uid " + std::to_string(::geteuid()) + ")"), std::string::npos);
+    for (const mode_t mode : {0770, 0702, 01777}) {
+        ASSERT_EQ(::chmod((scratch / "mine").c_str(), mode), 0);
+        EXPECT_TRUE(Folder::Open(scratch / "mine").Ownership().othersMayWrite) << mode;
+    }
+    const FolderOwnership root = Folder::Open("/").Ownership();
+    EXPECT_TRUE(root.bySystem);
+    EXPECT_EQ(root.owner.rfind("root (uid 0)", 0), 0u) << root.owner;
+}
+
+TEST(Folder, FollowsALinkedSubFolderOnlyWhenAsked) {
+    Scratch scratch;
+    fs::create_directory(scratch / "real");
+    fs::create_directory_symlink("real", scratch / "linked");
+    const Folder folder = Folder::Open(scratch.Path());
+    EXPECT_EQ(KindOf([&] { folder.OpenFolder("linked"); }), ErrorKind::Link);
+    EXPECT_EQ(folder.OpenFolder("linked", true).Status().id, folder.OpenFolder("real").Status().id);
+}
+
 TEST(Folder, CreatesExclusivelyForThisUserAlone) {
     Scratch scratch;
     fs::create_symlink(scratch / "target", scratch / "planted");

@@ -12,6 +12,7 @@
 #include "tests/platform/Checks.h"
 #include "tests/platform/Scratch.h"
 #include "tests/support/PathFiles.h"
+#include "tests/support/WindowsFiles.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -34,118 +35,19 @@
 namespace velmoria::platform {
 namespace {
 
+using testing::AttributesOf;
+using testing::Held;
 using testing::KindOf;
+using testing::MakeJunction;
 using testing::ReadFile;
 using testing::Scratch;
+using testing::UnderWine;
 using testing::WriteFile;
 
 namespace fs = std::filesystem;
 
-bool UnderWine() {
-    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 std::string Utf8(std::u8string_view text) {
     return std::string(text.begin(), text.end());
-}
-
-DWORD AttributesOf(const fs::path& path) {
-    return ::GetFileAttributesW(path.c_str());
-}
-
-// A raw handle as another program would hold it.
-struct Held {
-    HANDLE handle;
-    Held(const fs::path& path, DWORD access, DWORD share)
-        : handle(::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-    ~Held() {
-        if (handle != INVALID_HANDLE_VALUE) {
-            ::CloseHandle(handle);
-        }
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    std::string Read() const {
-        char buffer[64] = {};
-        DWORD got = 0;
-        ::SetFilePointer(handle, 0, nullptr, FILE_BEGIN);
-        return ::ReadFile(handle, buffer, sizeof buffer, &got, nullptr) != 0
-                   ? std::string(buffer, got)
-                   : "<failed>";
-    }
-};
-
-// A junction at link to target: the reparse point Windows lets every user
-// make. Wine has none; it shows a Unix symbolic link as one, which a Windows
-// program can still make there by running ln.
-bool MakeJunction(const fs::path& link, const fs::path& target) {
-    fs::create_directory(link);
-    {
-        HANDLE point =
-            ::CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (point == INVALID_HANDLE_VALUE) {
-            return false;
-        }
-        const std::wstring substitute = L"\\??\\" + fs::absolute(target).wstring();
-        struct {
-            DWORD tag;
-            WORD length;
-            WORD reserved;
-            WORD substituteOffset, substituteLength, printOffset, printLength;
-            WCHAR names[1024];
-        } data{};
-        data.tag = IO_REPARSE_TAG_MOUNT_POINT;
-        data.substituteLength = static_cast<WORD>(substitute.size() * sizeof(WCHAR));
-        data.printOffset = static_cast<WORD>(data.substituteLength + sizeof(WCHAR));
-        std::copy(substitute.begin(), substitute.end(), data.names);
-        data.length = static_cast<WORD>(8 + data.printOffset + sizeof(WCHAR));
-        DWORD returned = 0;
-        const BOOL made = ::DeviceIoControl(point, FSCTL_SET_REPARSE_POINT, &data, 8 + data.length,
-                                            nullptr, 0, &returned, nullptr);
-        ::CloseHandle(point);
-        if (made != 0) {
-            return true;
-        }
-    }
-    if (!UnderWine()) {
-        return false;
-    }
-    using UnixName = char*(__cdecl*)(const WCHAR*);
-    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (unixName == nullptr) {
-        return false;
-    }
-    fs::remove(link);
-    char* from = unixName(fs::absolute(target).c_str());
-    char* at = unixName(fs::absolute(link).c_str());
-    if (from == nullptr || at == nullptr) {
-        return false;
-    }
-    std::wstring command =
-        L"Z:\\bin\\ln -s \"" + fs::path(from).wstring() + L"\" \"" + fs::path(at).wstring() + L"\"";
-    ::HeapFree(::GetProcessHeap(), 0, from);
-    ::HeapFree(::GetProcessHeap(), 0, at);
-    STARTUPINFOW start{};
-    start.cb = sizeof start;
-    PROCESS_INFORMATION process{};
-    if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                         &start, &process) == 0) {
-        return false;
-    }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    // Wine cannot wait on a Unix process: look for the link until it is there.
-    for (int tries = 0; tries < 200; ++tries) {
-        const DWORD attributes = AttributesOf(link);
-        if (attributes != INVALID_FILE_ATTRIBUTES &&
-            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            return true;
-        }
-        ::Sleep(50);
-    }
-    return false;
 }
 
 // The replace of a save as the core does it: a temporary beside it, its

@@ -4,12 +4,12 @@
 #include "document/LevelTable.h"
 #include "document/SaveDocument.h"
 #include "document/UserErrors.h"
-#include "tests/support/Files.h"
+#include "platform/File.h"
+#include "tests/platform/Scratch.h"
+#include "tests/support/Environment.h"
+#include "tests/support/PathFiles.h"
 #include "tests/support/SaveBuilder.h"
-#include "tests/support/ScopedEnv.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -97,10 +97,10 @@ public:
 class EditingSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        backups_ = std::make_unique<testing::ScopedEnv>(
-            "VELMORIA_BACKUP_DIR", QFile::encodeName(dir_.filePath(QStringLiteral("backups"))));
-        path_ = dir_.filePath(QStringLiteral("slot1.sav")).toStdString();
+        ASSERT_FALSE(dir_.Path().empty());
+        backups_ = std::make_unique<testing::ScopedVariable>("VELMORIA_BACKUP_DIR",
+                                                             platform::PathText(dir_ / "backups"));
+        path_ = platform::PathText(dir_ / "slot1.sav");
     }
 
     // Writes the save and opens it in the session.
@@ -109,8 +109,8 @@ protected:
         ASSERT_EQ(session_.Open(path_), OpenResult::Accepted);
     }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<testing::ScopedEnv> backups_;
+    testing::Scratch dir_;
+    std::unique_ptr<testing::ScopedVariable> backups_;
     std::string path_;
     EditingSession session_;
 };
@@ -292,6 +292,12 @@ std::string WithLateNul() {
 const std::string kOtherProgram = SaveBytes(Join(Header("Game wrote", "CABH"), {"a|1", "b|2"}));
 
 const std::string kKept = "The version it replaced is kept as ";
+// Then the backup's full path: "/..." on POSIX, "C:\\..." on Windows.
+#ifdef _WIN32
+const std::string kKeptAt = kKept;
+#else
+const std::string kKeptAt = kKeptAt;
+#endif
 
 void GameRuns(FakeSeam& s) {
     s.running = games::RunningGame{"Velmoria.exe", 4242};
@@ -306,7 +312,7 @@ std::vector<SaveCase> SaveCases() {
         ASSERT_TRUE(WriteFile(path, kOtherProgram));
     };
     return {
-        {"plain", Save(), nullptr, nullptr, true, {"save"}, {"Saved changes to file", kKept + "/"}},
+        {"plain", Save(), nullptr, nullptr, true, {"save"}, {"Saved changes to file", kKeptAt}},
         {"no level",
          Save("ZZZZ"),
          nullptr,
@@ -341,7 +347,7 @@ std::vector<SaveCase> SaveCases() {
          nullptr,
          true,
          {"save", losing},
-         {"Saved changes to file", kKept + "/"}},
+         {"Saved changes to file", kKeptAt}},
         {"changed on disk declined",
          Save(),
          [](FakeSeam& s) { s.overwriteAnswer = false; },
@@ -355,7 +361,7 @@ std::vector<SaveCase> SaveCases() {
          changedOnDisk,
          true,
          {"save", "overwrite: The file \""},
-         {"Saved changes to file", kKept + "/"}},
+         {"Saved changes to file", kKeptAt}},
         {"game running declined",
          Save(),
          [](FakeSeam& s) {
@@ -372,7 +378,7 @@ std::vector<SaveCase> SaveCases() {
          nullptr,
          true,
          {"save", game},
-         {"Saved changes to file", kKept + "/"}},
+         {"Saved changes to file", kKeptAt}},
         // Only a yes to every question writes, whichever comes first.
         {"game running accepted then changed on disk declined",
          Save(),
@@ -513,7 +519,7 @@ TEST_F(EditingSessionTest, AFailedWriteLeavesTheChangesUnsaved) {
     OpenWith(Save());
     ASSERT_TRUE(session_.CommitValue(kLives, "8").Changed());
     // A backups folder that cannot be made: the save is refused before the file is touched.
-    ASSERT_TRUE(WriteFile(dir_.filePath(QStringLiteral("backups")), "a file"));
+    ASSERT_TRUE(WriteFile(dir_ / "backups", "a file"));
     FakeSeam seam;
     const std::string before = ReadFile(path_);
     EXPECT_THROW(session_.Save(seam), UserError);
