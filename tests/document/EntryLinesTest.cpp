@@ -2,7 +2,7 @@
 // opened with its whole tree.
 
 #include "document/SaveDocument.h"
-#include "tests/support/Files.h"
+#include "tests/support/PathFiles.h"
 #include "tests/support/SaveBuilder.h"
 
 #include <filesystem>
@@ -11,7 +11,6 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace velmoria {
@@ -323,8 +322,8 @@ TEST(EntryLinesTest, LookupsReadInPiecesAnswerAsTheTree) {
 // writes the same bytes, also over the very file it maps when that is
 // rewritten in place (a second link to it).
 TEST(EntryLinesTest, MappedOpensAnswerAsReadOnes) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("velmoria-mapped-" + std::to_string(::getpid()));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("velmoria-mapped-" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(dir);
     const std::filesystem::path path = dir / "save.sav";
     const std::string longLine = "long|" + std::string(700000, 'x'); // longer than a piece
@@ -347,7 +346,7 @@ TEST(EntryLinesTest, MappedOpensAnswerAsReadOnes) {
     };
     const std::vector<std::string> names = {"a", "b", "long", "none"};
     for (std::size_t i = 0; i < files.size(); ++i) {
-        ASSERT_TRUE(WriteFile(path.string(), files[i]));
+        ASSERT_TRUE(WriteFile(path, files[i]));
         for (const EntryAccess access : {EntryAccess::Found, EntryAccess::Lines}) {
             EXPECT_EQ(LookUp(files[i], access, names, &path), LookUp(files[i], access, names))
                 << "file " << i;
@@ -364,7 +363,7 @@ TEST(EntryLinesTest, MappedOpensAnswerAsReadOnes) {
         }
         const std::string expected = read.ComposeAll();
         for (const bool inPlace : {false, true}) {
-            ASSERT_TRUE(WriteFile(path.string(), files[i]));
+            ASSERT_TRUE(WriteFile(path, files[i]));
             const std::filesystem::path link = dir / "link.sav";
             std::filesystem::remove(link);
             if (inPlace) {
@@ -380,8 +379,7 @@ TEST(EntryLinesTest, MappedOpensAnswerAsReadOnes) {
             options.keepBackup = false;
             options.copyFolder = dir / "copies";
             mapped.Save(path, options);
-            EXPECT_EQ(ReadFile(path.string()), expected)
-                << "file " << i << ", in place " << inPlace;
+            EXPECT_EQ(ReadFile(path), expected) << "file " << i << ", in place " << inPlace;
         }
     }
     std::filesystem::remove_all(dir);
