@@ -197,4 +197,18 @@ NodeId EntryFinder::Find(const EntryTree& tree, NodeId from, FindDirection direc
     return found != kNoNode ? found : LastIn(tree, start + 1, all);
 }
 
+NodeId EntryFinder::FindFrom(const EntryTree& tree, NodeId at, FindDirection direction,
+                             bool again) const {
+    const std::size_t count = tree.Count();
+    NodeId from = at;
+    if (again && at != kNoNode && at < count) {
+        if (direction == FindDirection::Forward) {
+            from = at + 1 < count ? at + 1 : 0;
+        } else {
+            from = at > 0 ? at - 1 : static_cast<NodeId>(count - 1);
+        }
+    }
+    return Find(tree, from, direction);
+}
+
 } // namespace velmoria

@@ -28,6 +28,9 @@ public:
     // when no node matches. A `from` of kNoNode or past the end starts at
     // the first node (forward) or the last (backward).
     NodeId Find(const EntryTree& tree, NodeId from, FindDirection direction) const;
+    // What a window's find does from the entry it shows (kNoNode for none):
+    // again, the next match past it, going round; else a match at it counts.
+    NodeId FindFrom(const EntryTree& tree, NodeId at, FindDirection direction, bool again) const;
 
 private:
     // The first (or last) matching node of first .. last - 1; kNoNode when

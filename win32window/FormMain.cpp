@@ -999,14 +999,8 @@ void TFormMain::RunFind(FindDirection direction, bool again) {
         return;
     }
     const bool values = SendMessageW(findValues_, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    const NodeId at = FocusedNode();
-    NodeId from = at;
-    if (again && at != kNoNode) {
-        const auto count = static_cast<NodeId>(doc_.Tree().Count());
-        from = direction == FindDirection::Forward ? (at + 1 < count ? at + 1 : 0)
-                                                   : (at > 0 ? at - 1 : count - 1);
-    }
-    const NodeId found = EntryFinder(*bytes, values).Find(doc_.Tree(), from, direction);
+    const NodeId found =
+        EntryFinder(*bytes, values).FindFrom(doc_.Tree(), FocusedNode(), direction, again);
     result(found != kNoNode);
     if (found != kNoNode) {
         JumpTo(found);

@@ -1,6 +1,5 @@
 #include "window/MainFrm.h"
 
-#include "window/Cp1252Text.h"
 #include "document/LevelTable.h"
 #include "document/SaveFile.h"
 #include "document/TypedText.h"
@@ -767,8 +766,7 @@ bool TFormMain::TakeSaveName() {
         return true; // a name nobody changed stays as read, blanks and all
     }
     const TypedText name = TakeTypedText(TypedField::SaveName, EditFileName->text());
-    const CommitResult result =
-        session_.CommitSaveName(TypedBytes{name.bytes, name.refusal});
+    const CommitResult result = session_.CommitSaveName(TypedBytes{name.bytes, name.refusal});
     if (result.log) {
         Log(*result.log);
     }
@@ -857,8 +855,7 @@ void TFormMain::EditDataExit() {
             return;
         }
         const TypedText typed = TakeTypedText(TypedField::Value, shown);
-        const CommitResult result =
-            session_.CommitValue(k, TypedBytes{typed.bytes, typed.refusal});
+        const CommitResult result = session_.CommitValue(k, TypedBytes{typed.bytes, typed.refusal});
         if (result.log) {
             Log(*result.log);
         }
@@ -958,17 +955,8 @@ void TFormMain::RunFind(FindDirection direction, bool again) {
         findBar_->ShowResult(false);
         return;
     }
-    const NodeId at = FocusedNode();
-    NodeId from = at;
-    if (again && at != kNoNode) {
-        if (direction == FindDirection::Forward) {
-            from = at + 1 < doc_.Tree().Count() ? at + 1 : 0;
-        } else {
-            from = at > 0 ? at - 1 : static_cast<NodeId>(doc_.Tree().Count() - 1);
-        }
-    }
-    const NodeId found =
-        EntryFinder(*bytes, findBar_->MatchValues()).Find(doc_.Tree(), from, direction);
+    const NodeId found = EntryFinder(*bytes, findBar_->MatchValues())
+                             .FindFrom(doc_.Tree(), FocusedNode(), direction, again);
     findBar_->ShowResult(found != kNoNode);
     if (found != kNoNode) {
         JumpTo(found);

@@ -69,6 +69,28 @@ TEST_F(EntryFinderFind, BackwardIncludesTheStartAndGoesRoundTheTop) {
     EXPECT_EQ(rank.Find(tree, kNoNode, FindDirection::Backward), 5u);
 }
 
+// Find again from the entry shown moves past it, round either end; a first
+// find counts the entry shown itself.
+TEST_F(EntryFinderFind, AgainStepsPastTheEntryShownAndGoesRound) {
+    struct Case {
+        NodeId at;
+        FindDirection direction;
+        bool again;
+        NodeId found;
+    };
+    const Case cases[] = {
+        {1, FindDirection::Forward, false, 1},       {1, FindDirection::Forward, true, 5},
+        {5, FindDirection::Forward, true, 1},        {1, FindDirection::Backward, true, 5},
+        {5, FindDirection::Backward, true, 1},       {kNoNode, FindDirection::Forward, true, 1},
+        {kNoNode, FindDirection::Backward, true, 5}, {3, FindDirection::Backward, true, 1},
+    };
+    const EntryFinder rank("rank");
+    for (const Case& c : cases) {
+        EXPECT_EQ(rank.FindFrom(tree, c.at, c.direction, c.again), c.found)
+            << "from " << c.at << (c.again ? " again" : "");
+    }
+}
+
 TEST_F(EntryFinderFind, ValuesOnlyWhenAsked) {
     EXPECT_EQ(EntryFinder("blue").Find(tree, 0, FindDirection::Forward), kNoNode);
     EXPECT_EQ(EntryFinder("blue", true).Find(tree, 0, FindDirection::Forward), 2u);
