@@ -4,10 +4,13 @@
 #include "cli/TextEscapes.h"
 #include "document/LevelTable.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace velmoria::cli {
 namespace {
@@ -16,13 +19,34 @@ namespace {
 // fixed-size copies, so the buffer need not grow with it.
 constexpr std::size_t kLongLine = std::size_t{1} << 12;
 
-// show's output, made in one buffer and handed to the stream whenever it
+// show's output, made in a buffer and handed whole to the stream whenever it
 // is full: a few large writes in all. The save is read as it is listed, so
-// neither the file nor a tree of it is held.
+// neither the file nor a tree of it is held. A thread of its own writes one
+// buffer while the next is made in another: a pipe takes bytes no faster
+// than the listing makes them, and the two then overlap instead of taking
+// turns. Only that thread writes to the stream while it runs.
 class ShowOutput {
 public:
-    explicit ShowOutput(std::ostream& out)
-        : out_(out), data_(std::make_unique_for_overwrite<char[]>(kSize + kSlack)) {}
+    explicit ShowOutput(std::ostream& out) : out_(out) {
+        for (auto& buffer : buffers_) {
+            buffer = std::make_unique_for_overwrite<char[]>(kSize + kSlack);
+        }
+        data_ = buffers_[0].get();
+    }
+    ShowOutput(const ShowOutput&) = delete;
+    ShowOutput& operator=(const ShowOutput&) = delete;
+    // What was handed over is written; what was not (a failure cut the
+    // listing short) is dropped.
+    ~ShowOutput() {
+        if (writer_.joinable()) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                stop_ = true;
+            }
+            changed_.notify_all();
+            writer_.join();
+        }
+    }
 
     // Room for n bytes (n at most a long line's worth) and kSlack more
     // after them, which the copies below may write over; what is held goes
@@ -31,37 +55,88 @@ public:
         if (n > kSize - used_) {
             Flush();
         }
-        return data_.get() + used_;
+        return data_ + used_;
     }
-    void Commit(const char* end) { used_ = static_cast<std::size_t>(end - data_.get()); }
+    void Commit(const char* end) { used_ = static_cast<std::size_t>(end - data_); }
 
     void Append(std::string_view text) {
         if (text.size() > kSize - used_) {
             Flush();
             if (text.size() > kSize) {
+                Written();
                 out_.write(text.data(), static_cast<std::streamsize>(text.size()));
                 return;
             }
         }
-        std::memcpy(data_.get() + used_, text.data(), text.size());
+        std::memcpy(data_ + used_, text.data(), text.size());
         used_ += text.size();
     }
 
+    // Hands what is held to the writer, once it is done with the buffer
+    // before, and goes on in the other one.
     void Flush() {
-        out_.write(data_.get(), static_cast<std::streamsize>(used_));
+        if (used_ == 0) {
+            return;
+        }
+        if (!writer_.joinable()) {
+            writer_ = std::thread([this] { Write(); });
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return pending_ == nullptr; });
+            pending_ = data_;
+            pendingSize_ = used_;
+        }
+        changed_.notify_all();
+        current_ = 1 - current_;
+        data_ = buffers_[current_].get();
         used_ = 0;
+    }
+
+    // Every byte handed to the stream; it may be written to directly then.
+    void Finish() {
+        Flush();
+        Written();
     }
 
     static constexpr std::size_t kSlack = 64;
 
 private:
-    // Written out whole each time, as the standard output's own buffer lets
-    // a piece this large through to the system at once.
+    // Each a piece the standard output's own buffer lets through to the
+    // system at once.
     static constexpr std::size_t kSize = std::size_t{1} << 18;
 
+    void Written() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return pending_ == nullptr; });
+    }
+
+    void Write() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return pending_ != nullptr || stop_; });
+            if (pending_ == nullptr) {
+                return;
+            }
+            lock.unlock();
+            out_.write(pending_, static_cast<std::streamsize>(pendingSize_));
+            lock.lock();
+            pending_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
     std::ostream& out_;
-    std::unique_ptr<char[]> data_;
+    std::unique_ptr<char[]> buffers_[2];
+    int current_ = 0;
+    char* data_ = nullptr;
     std::size_t used_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const char* pending_ = nullptr; // handed to the writer, not yet written
+    std::size_t pendingSize_ = 0;
+    bool stop_ = false;
+    std::thread writer_;
 };
 
 // Copies n bytes to to and returns the end. Names and values are mostly
@@ -326,7 +401,7 @@ void PrintDocumentJson(std::ostream& out, const std::string& path) {
     if (!headed) {
         head();
     }
-    entries.Flush();
+    entries.Finish();
     json.EndArray();
     json.EndObject();
     json.Finish();
@@ -359,7 +434,7 @@ int RunShow(CommandContext& ctx) {
     if (!headed) {
         head();
     }
-    out.Flush();
+    out.Finish();
     return kExitOk;
 }
 
