@@ -1,6 +1,6 @@
 #pragma once
 // One pass over a run of whole entry lines (SaveDocument::VisitRunsOnOpen)
-// that finds, 64 bytes at a time, where each line ends, where its first and
+// that finds, 32 bytes at a time, where each line ends, where its first and
 // last separator stand and whether it holds a byte its output must treat
 // with care. show's listing and JSON are made from what it finds without
 // looking at a line's bytes again, but for the rare line that holds such a
@@ -41,13 +41,6 @@ struct RunLine {
 
 namespace detail {
 
-struct BlockMasks {
-    std::uint64_t crs;
-    std::uint64_t lfs;
-    std::uint64_t bars;
-    std::uint64_t careful;
-};
-
 inline constexpr bool IsCareful(CarefulBytes which, unsigned char c) {
     if (c < 0x20 || c == '"') {
         return true;
@@ -55,14 +48,20 @@ inline constexpr bool IsCareful(CarefulBytes which, unsigned char c) {
     return which == CarefulBytes::Listing ? (c == ' ' || c == 0x7f) : (c == '\\' || c >= 0x7f);
 }
 
-// Bit i of each mask tells of p[i], for 64 bytes.
-template <CarefulBytes Which> inline BlockMasks MasksOf(const char* p) {
-    BlockMasks m{0, 0, 0, 0};
+struct Masks {
+    std::uint32_t ends; // CR or LF
+    std::uint32_t bars;
+    std::uint32_t careful;
+};
+
+// Bit i of each mask tells of p[i], for 32 bytes.
+template <CarefulBytes Which> inline Masks MasksOf(const char* p) {
+    Masks m{0, 0, 0};
 #if defined(__SSE2__)
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 2; ++i) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
         const auto bits = [i](__m128i v) {
-            return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(v))} << (16 * i);
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(v)) << (16 * i);
         };
         const __m128i low = _mm_set1_epi8(0x1f);
         const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(c, low), low); // c <= 0x1f
@@ -76,17 +75,16 @@ template <CarefulBytes Which> inline BlockMasks MasksOf(const char* p) {
                 _mm_or_si128(careful, _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\\')),
                                                    _mm_cmpeq_epi8(_mm_min_epu8(c, high), high)));
         }
-        m.crs |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('\r')));
-        m.lfs |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')));
+        m.ends |= bits(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\r')),
+                                    _mm_cmpeq_epi8(c, _mm_set1_epi8('\n'))));
         m.bars |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8(kSeparator)));
         m.careful |= bits(careful);
     }
 #else
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 32; ++i) {
         const unsigned char c = static_cast<unsigned char>(p[i]);
-        const std::uint64_t bit = std::uint64_t{1} << i;
-        m.crs |= c == '\r' ? bit : 0;
-        m.lfs |= c == '\n' ? bit : 0;
+        const std::uint32_t bit = std::uint32_t{1} << i;
+        m.ends |= c == '\r' || c == '\n' ? bit : 0;
         m.bars |= c == static_cast<unsigned char>(kSeparator) ? bit : 0;
         m.careful |= IsCareful(Which, c) ? bit : 0;
     }
@@ -96,70 +94,50 @@ template <CarefulBytes Which> inline BlockMasks MasksOf(const char* p) {
 
 } // namespace detail
 
-// Calls f(const RunLine&) for each line of run, in order.
+// Calls f(const RunLine&) for each line of run, in order. Each line is
+// looked at from its start, 32 bytes at a time, so most take one step
+// whose branches go the same way line after line.
 template <CarefulBytes Which, class F> void ForEachRunLine(std::string_view run, F&& f) {
     constexpr std::size_t npos = std::string_view::npos;
     const char* const data = run.data();
     const std::size_t size = run.size();
-    // The line being cut; its separators as offsets in the run until it ends.
-    std::size_t start = 0;
-    std::size_t first = npos;
-    std::size_t last = npos;
-    bool careful = false;
-    auto note = [&](std::uint64_t bars, std::uint64_t marked, std::size_t block) {
-        if (bars != 0) {
-            if (first == npos) {
-                first = block + static_cast<std::size_t>(__builtin_ctzll(bars));
+    for (std::size_t start = 0; start < size;) {
+        RunLine line{start, 0, npos, npos, false};
+        std::size_t at = start;
+        bool ended = false;
+        while (!ended && size - at >= 32) {
+            const detail::Masks m = detail::MasksOf<Which>(data + at);
+            const unsigned stop = m.ends != 0 ? static_cast<unsigned>(__builtin_ctz(m.ends)) : 32;
+            const std::uint32_t before =
+                stop == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << stop) - 1;
+            if (const std::uint32_t bars = m.bars & before; bars != 0) {
+                if (line.firstBar == npos) {
+                    line.firstBar = at - start + static_cast<std::size_t>(__builtin_ctz(bars));
+                }
+                line.lastBar = at - start + 31 - static_cast<std::size_t>(__builtin_clz(bars));
             }
-            last = block + 63 - static_cast<std::size_t>(__builtin_clzll(bars));
+            line.careful = line.careful || (m.careful & before) != 0;
+            ended = stop < 32;
+            at += stop;
         }
-        careful = careful || marked != 0;
-    };
-    std::uint64_t crBefore = 0; // 1 when the byte before the block is a CR
-    for (std::size_t block = 0; block < size; block += 64) {
-        detail::BlockMasks m;
-        if (size - block >= 64) {
-            m = detail::MasksOf<Which>(data + block);
-        } else {
-            // Padding that is neither a break, a separator nor careful.
-            char tail[64];
-            const std::size_t n = size - block;
-            std::memcpy(tail, data + block, n);
-            std::memset(tail + n, 'x', 64 - n);
-            m = detail::MasksOf<Which>(tail);
-        }
-        // The LF of a CR LF ends no line of its own, and no line holds it.
-        const std::uint64_t joined = m.lfs & (m.crs << 1 | crBefore);
-        crBefore = m.crs >> 63;
-        const std::uint64_t breaks = m.crs | m.lfs;
-        const std::uint64_t marked = m.careful & ~breaks;
-        for (std::uint64_t ends = breaks & ~joined; ends != 0; ends &= ends - 1) {
-            const unsigned bit = static_cast<unsigned>(__builtin_ctzll(ends));
-            const unsigned from = start > block ? static_cast<unsigned>(start - block) : 0;
-            const std::uint64_t inLine =
-                ((std::uint64_t{1} << bit) - 1) & (~std::uint64_t{0} << from);
-            note(m.bars & inLine, marked & inLine, block);
-            const std::size_t end = block + bit;
-            f(RunLine{start, end - start, first == npos ? npos : first - start,
-                      last == npos ? npos : last - start, careful});
-            start = end + 1;
-            if ((m.crs >> bit & 1) != 0 && start < size && data[start] == '\n') {
-                ++start;
+        if (!ended) {
+            // The last bytes of the run, fewer than 32 past at.
+            for (; at < size && data[at] != '\r' && data[at] != '\n'; ++at) {
+                if (data[at] == kSeparator) {
+                    line.firstBar = line.firstBar == npos ? at - start : line.firstBar;
+                    line.lastBar = at - start;
+                }
+                line.careful =
+                    line.careful || detail::IsCareful(Which, static_cast<unsigned char>(data[at]));
             }
-            first = npos;
-            last = npos;
-            careful = false;
         }
-        // What of the block the line that goes on past it holds.
-        const std::size_t from = start > block ? start - block : 0;
-        if (from < 64) {
-            const std::uint64_t inLine = ~std::uint64_t{0} << from;
-            note(m.bars & inLine, marked & inLine, block);
+        const std::size_t end = at;
+        line.length = end - start;
+        f(line);
+        start = end + 1;
+        if (start < size && data[end] == '\r' && data[start] == '\n') {
+            ++start;
         }
-    }
-    if (start < size) {
-        f(RunLine{start, size - start, first == npos ? npos : first - start,
-                  last == npos ? npos : last - start, careful});
     }
 }
 

@@ -166,9 +166,13 @@ struct EntryWalk {
     };
     Entry Step(std::string_view line, const RunLine& at) {
         const LineShape shape = ClassifyLine(line, at.firstBar, at.lastBar);
-        Entry e{line.substr(shape.nameOffset, shape.nameLength),
-                shape.hasValue ? line.substr(shape.nameLength + 1) : line.substr(line.size()),
-                shape.isTable, inTable && !shape.isTable};
+        // Views made directly: the shape lies within the line, and a
+        // checked substr would cost a test a line.
+        const char* const data = line.data();
+        const std::size_t valueAt = shape.hasValue ? shape.nameLength + 1 : line.size();
+        Entry e{std::string_view(data + shape.nameOffset, shape.nameLength),
+                std::string_view(data + valueAt, line.size() - valueAt), shape.isTable,
+                inTable && !shape.isTable};
         inTable = inTable || shape.isTable;
         return e;
     }
@@ -183,8 +187,8 @@ public:
 
     void Run(std::string_view run) {
         const char* const readable = run.data() + run.size();
-        ForEachRunLine<CarefulBytes::Listing>(run, [&](const RunLine& at) {
-            const std::string_view line = run.substr(at.start, at.length);
+        ForEachRunLine<CarefulBytes::Listing>(run, [&](const RunLine& at) __attribute__((always_inline)) {
+            const std::string_view line(run.data() + at.start, at.length);
             const EntryWalk::Entry e = walk_.Step(line, at);
             if (at.careful || at.length > kLongLine) {
                 Careful(e);
@@ -258,8 +262,8 @@ public:
 
     void Run(std::string_view run) {
         const char* const readable = run.data() + run.size();
-        ForEachRunLine<CarefulBytes::Json>(run, [&](const RunLine& at) {
-            const std::string_view line = run.substr(at.start, at.length);
+        ForEachRunLine<CarefulBytes::Json>(run, [&](const RunLine& at) __attribute__((always_inline)) {
+            const std::string_view line(run.data() + at.start, at.length);
             const EntryWalk::Entry e = walk_.Step(line, at);
             if (e.isTable) {
                 // The name of the table its entries tell, as a JSON string,
