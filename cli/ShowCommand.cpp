@@ -187,26 +187,27 @@ public:
 
     void Run(std::string_view run) {
         const char* const readable = run.data() + run.size();
-        ForEachRunLine<CarefulBytes::Listing>(run, [&](const RunLine& at) __attribute__((always_inline)) {
-            const std::string_view line(run.data() + at.start, at.length);
-            const EntryWalk::Entry e = walk_.Step(line, at);
-            if (at.careful || at.length > kLongLine) {
-                Careful(e);
-                return;
-            }
-            char* to = out_.Reserve(at.length + 6);
-            if (e.isChild) {
-                std::memcpy(to, "  ", 2);
-                to += 2;
-            }
-            to = CopyField(to, e.name.data(), e.name.size(), readable);
-            if (!e.value.empty()) {
-                std::memcpy(to, " = ", 3);
-                to = CopyField(to + 3, e.value.data(), e.value.size(), readable);
-            }
-            *to++ = '\n';
-            out_.Commit(to);
-        });
+        ForEachRunLine<CarefulBytes::Listing>(
+            run, [&](const RunLine& at) __attribute__((always_inline)) {
+                const std::string_view line(run.data() + at.start, at.length);
+                const EntryWalk::Entry e = walk_.Step(line, at);
+                if (at.careful || at.length > kLongLine) {
+                    Careful(e);
+                    return;
+                }
+                char* to = out_.Reserve(at.length + 6);
+                if (e.isChild) {
+                    std::memcpy(to, "  ", 2);
+                    to += 2;
+                }
+                to = CopyField(to, e.name.data(), e.name.size(), readable);
+                if (!e.value.empty()) {
+                    std::memcpy(to, " = ", 3);
+                    to = CopyField(to + 3, e.value.data(), e.value.size(), readable);
+                }
+                *to++ = '\n';
+                out_.Commit(to);
+            });
     }
 
 private:
@@ -262,62 +263,67 @@ public:
 
     void Run(std::string_view run) {
         const char* const readable = run.data() + run.size();
-        ForEachRunLine<CarefulBytes::Json>(run, [&](const RunLine& at) __attribute__((always_inline)) {
-            const std::string_view line(run.data() + at.start, at.length);
-            const EntryWalk::Entry e = walk_.Step(line, at);
-            if (e.isTable) {
-                // The name of the table its entries tell, as a JSON string,
-                // and room for CopyField to read past it.
-                table_.resize(JsonBytesRoom(e.name.size()) + 32);
-                tableSize_ =
-                    static_cast<std::size_t>(PutJsonBytes(table_.data(), e.name) - table_.data());
-            }
-            const std::string_view table = e.isChild ? std::string_view(table_.data(), tableSize_)
-                                                     : std::string_view(kNull, 4);
-            const char* const tableReadable =
-                e.isChild ? table_.data() + table_.size() : kNull + sizeof kNull;
-            const std::string_view head =
-                kHeads[static_cast<int>(KindOf(e.isTable, e.isChild, !e.value.empty()))];
-            const std::string_view digits = line_.Digits();
-            if (at.length > kLongLine) {
-                Long(head, table, e, at.careful);
-            } else {
-                char* to = out_.Reserve(kFixed + digits.size() + table.size() +
-                                        2 * JsonBytesRoom(at.length));
-                std::memcpy(to, first_ ? "\n" : ",\n", 2);
-                to += first_ ? 1 : 2;
-                std::memcpy(to, head.data(), head.size());
-                to = CopyField(to + head.size(), digits.data(), digits.size(), line_.Readable());
-                if (!at.careful) {
-                    std::memcpy(to, ",\"name\":\"", 9);
-                    to = CopyField(to + 9, e.name.data(), e.name.size(), readable);
-                    std::memcpy(to, "\",\"table\":", 10);
-                    to = CopyField(to + 10, table.data(), table.size(), tableReadable);
-                    std::memcpy(to, ",\"value\":\"", 10);
-                    to = CopyField(to + 10, e.value.data(), e.value.size(), readable);
-                    std::memcpy(to, "\"}", 2);
-                    to += 2;
-                } else {
-                    std::memcpy(to, ",\"name\":", 8);
-                    to = PutJsonBytes(to + 8, e.name);
-                    std::memcpy(to, ",\"table\":", 9);
-                    to = CopyField(to + 9, table.data(), table.size(), tableReadable);
-                    std::memcpy(to, ",\"value\":", 9);
-                    to = PutJsonBytes(to + 9, e.value);
-                    *to++ = '}';
+        ForEachRunLine<CarefulBytes::Json>(
+            run, [&](const RunLine& at) __attribute__((always_inline)) {
+                const std::string_view line(run.data() + at.start, at.length);
+                const EntryWalk::Entry e = walk_.Step(line, at);
+                if (e.isTable) {
+                    // The name of the table its entries tell, as a JSON string,
+                    // and room for CopyField to read past it.
+                    table_.resize(JsonBytesRoom(e.name.size()) + 32);
+                    tableSize_ = static_cast<std::size_t>(PutJsonBytes(table_.data(), e.name) -
+                                                          table_.data());
                 }
-                out_.Commit(to);
-            }
-            first_ = false;
-            line_.Next();
-        });
+                const std::string_view table = e.isChild
+                                                   ? std::string_view(table_.data(), tableSize_)
+                                                   : std::string_view(kNull, 4);
+                const char* const tableReadable =
+                    e.isChild ? table_.data() + table_.size() : kNull + sizeof kNull;
+                const std::string_view head =
+                    kHeads[static_cast<int>(KindOf(e.isTable, e.isChild, !e.value.empty()))];
+                const std::string_view digits = line_.Digits();
+                if (at.length > kLongLine) {
+                    Long(head, table, e, at.careful);
+                } else {
+                    char* to = out_.Reserve(kFixed + digits.size() + table.size() +
+                                            2 * JsonBytesRoom(at.length));
+                    std::memcpy(to, first_ ? "\n" : ",\n", 2);
+                    to += first_ ? 1 : 2;
+                    std::memcpy(to, head.data(), sizeof kHeadBytes[0]);
+                    to =
+                        CopyField(to + head.size(), digits.data(), digits.size(), line_.Readable());
+                    if (!at.careful) {
+                        std::memcpy(to, ",\"name\":\"", 9);
+                        to = CopyField(to + 9, e.name.data(), e.name.size(), readable);
+                        std::memcpy(to, "\",\"table\":", 10);
+                        to = CopyField(to + 10, table.data(), table.size(), tableReadable);
+                        std::memcpy(to, ",\"value\":\"", 10);
+                        to = CopyField(to + 10, e.value.data(), e.value.size(), readable);
+                        std::memcpy(to, "\"}", 2);
+                        to += 2;
+                    } else {
+                        std::memcpy(to, ",\"name\":", 8);
+                        to = PutJsonBytes(to + 8, e.name);
+                        std::memcpy(to, ",\"table\":", 9);
+                        to = CopyField(to + 9, table.data(), table.size(), tableReadable);
+                        std::memcpy(to, ",\"value\":", 9);
+                        to = PutJsonBytes(to + 9, e.value);
+                        *to++ = '}';
+                    }
+                    out_.Commit(to);
+                }
+                first_ = false;
+                line_.Next();
+            });
     }
 
 private:
-    // "{", kind and line up to its number; the kinds in EntryKind's order.
-    static constexpr std::string_view kHeads[] = {
+    // "{", kind and line up to its number; the kinds in EntryKind's order,
+    // each in 32 bytes, copied whole.
+    static constexpr char kHeadBytes[3][32] = {
         "{\"kind\":\"table\",\"line\":", "{\"kind\":\"valued\",\"line\":",
         "{\"kind\":\"plain\",\"line\":"};
+    static constexpr std::string_view kHeads[] = {kHeadBytes[0], kHeadBytes[1], kHeadBytes[2]};
     static constexpr char kNull[40] = "null";
     // The most a line holds besides its number, table and fields.
     static constexpr std::size_t kFixed = 2 + 24 + 9 + 10 + 10 + 2;

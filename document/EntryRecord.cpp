@@ -6,16 +6,6 @@ LineShape ClassifyLine(std::string_view line) {
     return ClassifyLine(line, line.find(kSeparator), line.rfind(kSeparator));
 }
 
-EntryKind KindOf(bool isTable, bool isChild, bool hasValue) {
-    if (isTable) {
-        return EntryKind::Table;
-    }
-    if (isChild || hasValue) {
-        return EntryKind::Valued;
-    }
-    return EntryKind::Plain;
-}
-
 void AppendEditedLine(std::string& out, std::string_view rawLine, std::string_view name,
                       std::string_view value, bool isTable, bool isChild) {
     if (isTable) {

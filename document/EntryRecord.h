@@ -90,7 +90,12 @@ inline LineShape ClassifyLine(std::string_view line, std::size_t firstBar, std::
     return shape;
 }
 
-EntryKind KindOf(bool isTable, bool isChild, bool hasValue);
+inline EntryKind KindOf(bool isTable, bool isChild, bool hasValue) {
+    if (isTable) {
+        return EntryKind::Table;
+    }
+    return isChild || hasValue ? EntryKind::Valued : EntryKind::Plain;
+}
 
 // Appends the line written for an entry whose value was set: a table keeps
 // its line as read (it carries no value, and for an odd marker such as
