@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -53,6 +54,9 @@ public:
     // out first when there is not.
     char* Reserve(std::size_t n) {
         if (n > kSize - used_) {
+            if (n > kSize) {
+                throw std::logic_error("more room asked of show's buffer than it holds");
+            }
             Flush();
         }
         return data_ + used_;
@@ -100,12 +104,11 @@ public:
     }
 
     static constexpr std::size_t kSlack = 64;
-
-private:
-    // Each a piece the standard output's own buffer lets through to the
-    // system at once.
+    // Each buffer, and the most Reserve may be asked for: a piece the
+    // standard output's own buffer lets through to the system at once.
     static constexpr std::size_t kSize = std::size_t{1} << 18;
 
+private:
     void Written() {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return pending_ == nullptr; });
@@ -282,7 +285,9 @@ public:
                 const std::string_view head =
                     kHeads[static_cast<int>(KindOf(e.isTable, e.isChild, !e.value.empty()))];
                 const std::string_view digits = line_.Digits();
-                if (at.length > kLongLine) {
+                // A long table name (up to eight bytes a byte as JSON) sends
+                // its entries the long way too.
+                if (at.length > kLongLine || table.size() > JsonBytesRoom(kLongLine)) {
                     Long(head, table, e, at.careful);
                 } else {
                     char* to = out_.Reserve(kFixed + digits.size() + table.size() +
@@ -327,6 +332,8 @@ private:
     static constexpr char kNull[40] = "null";
     // The most a line holds besides its number, table and fields.
     static constexpr std::size_t kFixed = 2 + 24 + 9 + 10 + 10 + 2;
+    static_assert(kFixed + 24 + 3 * JsonBytesRoom(kLongLine) <= ShowOutput::kSize,
+                  "a line's reservation fits in the output's buffer");
 
     // A line too long for one reservation: its pieces one after another.
     void Long(std::string_view head, std::string_view table, const EntryWalk::Entry& e,

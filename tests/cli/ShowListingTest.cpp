@@ -264,6 +264,9 @@ TEST_F(ShowListing, ListsTheEdgesOfLinesAndSaves) {
          SaveBytes(
              Join(Header("\"quoted\" name", "CABH"), {"\"q|x", " lead|v", "trail |v", "a = b|c = d",
                                                       "k|\"", "k| v ", "Table| t ", "k|v"}))},
+        {"a table name that JSON makes longer than the output's buffer",
+         SaveBytes(Join(Header(), {"Table|" + std::string(100000, '\x01'), "k|v", "j|w",
+                                   "Table|" + std::string(300000, 't'), "k|v"}))},
         {"high and control bytes",
          SaveBytes(Join(Header("\x80\xff", "\x01"),
                         {"\x81\x8d|\x9d\xa0", "k|\x7f\x1f", "Table|\xe9", "\\|\\\\"}))},
