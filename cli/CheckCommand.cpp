@@ -29,9 +29,11 @@ public:
         if (ended_ || piece.empty()) {
             return;
         }
-        if (const void* nul = std::memchr(piece.data(), '\0', piece.size())) {
-            piece = piece.substr(
-                0, static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data()));
+        // Counted up to a NUL, which the same pass finds.
+        std::size_t nulAt = std::string_view::npos;
+        const std::size_t lines = CountLines(piece, nulAt);
+        if (nulAt != std::string_view::npos) {
+            piece = piece.substr(0, nulAt);
             ended_ = true;
         }
         if (piece.empty()) {
@@ -39,7 +41,6 @@ public:
         }
         // Breaks of this piece; the LF of a CR LF cut between two pieces
         // was counted with its CR.
-        const std::size_t lines = CountLines(piece);
         breaks_ += lines - (IsBreak(piece.back()) ? 0 : 1);
         if (last_ == '\r' && piece.front() == '\n') {
             --breaks_;

@@ -118,12 +118,16 @@ void JsonWriter::Put(std::string_view text) {
     used_ += text.size();
 }
 
-void JsonWriter::Bytes(std::string_view bytes) {
-    BeforeValue();
-    // Every byte's piece is copied whole; only its own bytes are kept.
-    char* at = Room(bytes.size() * sizeof(Piece) + 2);
-    char* const start = at;
+char* PutJsonBytes(char* at, std::string_view bytes) {
     *at++ = '"';
+    at = PutJsonEscaped(at, bytes);
+    *at++ = '"';
+    return at;
+}
+
+char* PutJsonEscaped(char* at, std::string_view bytes) {
+    // Every byte's piece is copied whole; only its own bytes are kept.
+    static_assert(sizeof(Piece) == 8, "JsonBytesRoom counts eight bytes a piece");
     // Eight bytes at a time while none of them needs escaping or converting,
     // as in most names and values; then byte by byte.
     std::size_t i = 0;
@@ -171,8 +175,13 @@ void JsonWriter::Bytes(std::string_view bytes) {
             at += p.size;
         }
     }
-    *at++ = '"';
-    used_ += static_cast<std::size_t>(at - start);
+    return at;
+}
+
+void JsonWriter::Bytes(std::string_view bytes) {
+    BeforeValue();
+    char* const start = Room(JsonBytesRoom(bytes.size()));
+    used_ += static_cast<std::size_t>(PutJsonBytes(start, bytes) - start);
 }
 
 void JsonWriter::Text(std::string_view utf8) {

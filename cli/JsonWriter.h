@@ -15,6 +15,17 @@
 
 namespace velmoria::cli {
 
+// The room PutJsonBytes needs for n bytes: each byte's piece is copied whole.
+constexpr std::size_t JsonBytesRoom(std::size_t n) {
+    return n * 8 + 2;
+}
+// Writes bytes as JsonWriter::Bytes does, quotes included, at at (room for
+// JsonBytesRoom(bytes.size())); returns the end of what it wrote.
+char* PutJsonBytes(char* at, std::string_view bytes);
+// The same without the quotes (room for 8 bytes a byte): each byte becomes
+// what it becomes alone, so a long string can be written piece by piece.
+char* PutJsonEscaped(char* at, std::string_view bytes);
+
 class JsonWriter {
 public:
     // indent blanks per level for containers not written compact.
@@ -66,6 +77,9 @@ public:
 
     // Ends the document with a line break and hands every byte to the stream.
     void Finish();
+    // Hands what is written so far to the stream, for a caller that writes
+    // there itself before the document goes on.
+    void Flush() { Drain(); }
 
 private:
     struct Level {

@@ -27,7 +27,23 @@ inline constexpr std::string_view kTableMarker = "Table";
 inline constexpr char kSeparator = '|';
 
 // True when the line's first five bytes are "Table".
-bool IsTableLine(std::string_view line);
+inline bool IsTableLine(std::string_view line) {
+    return line.size() >= kTableMarker.size() &&
+           line.substr(0, kTableMarker.size()) == kTableMarker;
+}
+
+// Prefixes (the text before the first separator) whose lines never carry a value.
+inline constexpr std::string_view kValuelessPrefixes[] = {"env", "movie", "vault", "concept",
+                                                          "Table"};
+
+inline bool IsValuelessPrefix(std::string_view prefix) {
+    for (const std::string_view p : kValuelessPrefixes) {
+        if (prefix == p) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // How a line splits, independent of where it stands in the tree. The name is
 // line.substr(nameOffset, nameLength); a value, when there is one, is the
@@ -42,10 +58,44 @@ struct LineShape {
 // Tests only; the scans that cut lines pass the separators they found.
 LineShape ClassifyLine(std::string_view line);
 // The same for a line whose first and last separators are already known
-// (npos when it has none), as a scan that cut the line found them.
-LineShape ClassifyLine(std::string_view line, std::size_t firstBar, std::size_t lastBar);
+// (npos when it has none), as a scan that cut the line found them. Inline:
+// the scans that open or list a save call it once for each of millions of lines.
+inline LineShape ClassifyLine(std::string_view line, std::size_t firstBar, std::size_t lastBar) {
+    LineShape shape;
+    shape.isTable = IsTableLine(line);
+    shape.nameLength = line.size();
 
-EntryKind KindOf(bool isTable, bool isChild, bool hasValue);
+    if (firstBar == std::string_view::npos) {
+        // No separator: no value. A bare "Table" names nothing after its marker.
+        if (line == kTableMarker) {
+            shape.nameOffset = line.size();
+            shape.nameLength = 0;
+        }
+        return shape;
+    }
+    const std::string_view prefix = line.substr(0, firstBar);
+    if (prefix == kTableMarker) {
+        shape.nameOffset = firstBar + 1; // the table's name, which may hold "|"
+        shape.nameLength = line.size() - shape.nameOffset;
+        return shape;
+    }
+    if (shape.isTable || IsValuelessPrefix(prefix)) {
+        // A table line with an odd marker ("Tables|...") keeps its whole line.
+        return shape;
+    }
+    if (lastBar + 1 < line.size()) {
+        shape.hasValue = true;
+        shape.nameLength = lastBar;
+    }
+    return shape;
+}
+
+inline EntryKind KindOf(bool isTable, bool isChild, bool hasValue) {
+    if (isTable) {
+        return EntryKind::Table;
+    }
+    return isChild || hasValue ? EntryKind::Valued : EntryKind::Plain;
+}
 
 // Appends the line written for an entry whose value was set: a table keeps
 // its line as read (it carries no value, and for an odd marker such as

@@ -159,6 +159,12 @@ std::size_t CountLineFeeds(std::string_view text) {
 }
 
 std::size_t CountLines(std::string_view text) {
+    std::size_t nulAt = 0;
+    return CountLines(text, nulAt);
+}
+
+std::size_t CountLines(std::string_view text, std::size_t& nulAt) {
+    nulAt = std::string_view::npos;
     // Every CR and every LF ends a line, except the LF of a CR LF; a NUL ends
     // the text, and a last line without a break counts too.
     const char* const data = text.data();
@@ -200,6 +206,7 @@ std::size_t CountLines(std::string_view text) {
         const char c = data[i];
         if (c == '\0') {
             size = i;
+            nulAt = i;
             break;
         }
         if (c == '\n' || (c == '\r' && (i + 1 >= size || data[i + 1] != '\n'))) {

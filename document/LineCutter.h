@@ -62,6 +62,9 @@ std::size_t CountLineFeeds(std::string_view text);
 
 // The number of lines ForEachLine finds in text, without visiting each.
 std::size_t CountLines(std::string_view text);
+// The same, and where the NUL that ended the text stands (npos when none
+// did): a job that needs both makes one pass instead of two.
+std::size_t CountLines(std::string_view text, std::size_t& nulAt);
 
 // The lines of ForEachLine, found in one pass that also notes where a mark
 // byte (any but CR, LF and NUL) stands in each: calls f(start, length, first,

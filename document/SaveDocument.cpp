@@ -324,6 +324,10 @@ OpenResult SaveDocument::ReadFound(const ForEachPiece& pieces) {
                 headerLines_[i] = std::move(header[i + 2]);
             }
         }
+        if (visitRuns_) {
+            visitRuns_(text.substr(pos));
+            return true;
+        }
         if (visit_) {
             lines_.Visit(text.substr(pos), visit_);
             return true;

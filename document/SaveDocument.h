@@ -61,6 +61,15 @@ public:
     // Instead: an open for EntryAccess::Found hands every entry line to
     // visit as it is read, once the header is known, and keeps none.
     void VisitOnOpen(std::function<void(const EntryLineView&)> visit) { visit_ = std::move(visit); }
+    // Or: the entry lines handed to visit as they are read, a run of whole
+    // lines at a time, once the header is known; none is kept. A run holds
+    // no NUL and ends right after a line's break (a CR LF never split), or
+    // at the text's end; runs follow each other without a gap, and any may be
+    // empty. For a job that looks at millions of lines, each call
+    // costs what a few hundred KiB of them cost, not one call per line.
+    void VisitRunsOnOpen(std::function<void(std::string_view)> visit) {
+        visitRuns_ = std::move(visit);
+    }
     // For a job that never saves (a comparison, a lookup): Open maps the
     // file's bytes instead of reading them into memory of its own. A save
     // of such a document first takes a copy of what it views, so that a
@@ -190,6 +199,7 @@ private:
     EntryLines lines_;
     std::vector<std::string> namesToFind_;
     std::function<void(const EntryLineView&)> visit_;
+    std::function<void(std::string_view)> visitRuns_;
     bool mapOnOpen_ = false;
     bool mapped_ = false; // lines_ views the file's mapped bytes
 };

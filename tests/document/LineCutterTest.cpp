@@ -139,6 +139,9 @@ TEST(LineCutterTest, BlockScansAgreeWithThePlainCut) {
         }
         const std::vector<std::string_view> lines = CutLines(text);
         ASSERT_EQ(CountLines(text), lines.size()) << "round " << round;
+        std::size_t nulAt = 0;
+        ASSERT_EQ(CountLines(text, nulAt), lines.size()) << "round " << round;
+        EXPECT_EQ(nulAt, text.find('\0')) << "round " << round;
         std::size_t lineFeeds = 0;
         for (char c : text) {
             lineFeeds += c == '\n' ? 1 : 0;
