@@ -159,22 +159,24 @@ std::vector<std::wstring> InitialLogLines() {
 // The open save's tree as the list shows it.
 class TFormMain::Source : public TreeListSource {
 public:
-    explicit Source(const EntryTree& tree) : tree_(tree) {}
-    std::size_t TopLevelCount() const override { return tree_.TopLevelCount(); }
-    RowNode TopLevelNode(std::size_t row) const override { return tree_.TopLevelNode(row); }
-    std::size_t ChildCount(RowNode k) const override { return tree_.ChildCount(k); }
-    RowNode Parent(RowNode k) const override { return tree_.Parent(k); }
-    std::wstring Text(RowNode k) const override { return FromCp1252(tree_.Name(k)); }
-    int Picture(RowNode k) const override { return static_cast<int>(tree_.Kind(k)); }
+    // The session's tree, whichever document the session holds.
+    explicit Source(const EditingSession& session) : session_(session) {}
+    std::size_t TopLevelCount() const override { return tree().TopLevelCount(); }
+    RowNode TopLevelNode(std::size_t row) const override { return tree().TopLevelNode(row); }
+    std::size_t ChildCount(RowNode k) const override { return tree().ChildCount(k); }
+    RowNode Parent(RowNode k) const override { return tree().Parent(k); }
+    std::wstring Text(RowNode k) const override { return FromCp1252(tree().Name(k)); }
+    int Picture(RowNode k) const override { return static_cast<int>(tree().Kind(k)); }
 
 private:
-    const EntryTree& tree_;
+    const EntryTree& tree() const { return session_.Document().Tree(); }
+    const EditingSession& session_;
 };
 
 TFormMain::TFormMain(std::filesystem::path iniPath, std::filesystem::path fallbackFolder,
                      WinUiSeam* seam)
     : seam_(seam), iniPath_(std::move(iniPath)), fallbackFolder_(std::move(fallbackFolder)),
-      doc_(session_.Document()), source_(std::make_unique<Source>(session_.Document().Tree())) {
+      doc_(&session_.Document()), source_(std::make_unique<Source>(session_)) {
     static const bool registered = [] {
         INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&controls);
@@ -585,6 +587,20 @@ void TFormMain::btnOpenClick() {
 }
 
 void TFormMain::OpenFile(const std::filesystem::path& path) {
+    OpenWith(path, [&] { return session_.Open(path); });
+}
+
+void TFormMain::OpenFile(SaveOpening& opening) {
+    OpenWith(opening.Path(), [&] {
+        const OpenResult result = opening.Wait();
+        session_.TakeOpened(opening.Session());
+        doc_ = &session_.Document();
+        return result;
+    });
+}
+
+void TFormMain::OpenWith(const std::filesystem::path& path,
+                         const std::function<OpenResult()>& open) {
     Handle([&] {
         openPath_ = path;
         saveOpen_ = false;
@@ -617,7 +633,7 @@ void TFormMain::OpenFile(const std::filesystem::path& path) {
         session_.Close();
         SetWindowTextW(EditFileName, L"");
 
-        const OpenResult result = session_.Open(path);
+        const OpenResult result = open();
         Log((rereading_ ? L"Read the file again: \"" : L"Opened file \"") + ShownPath(path) +
             L"\"");
         if (result == OpenResult::Refused) {
@@ -625,11 +641,11 @@ void TFormMain::OpenFile(const std::filesystem::path& path) {
             return;
         }
         filling_ = true;
-        SetWindowTextW(EditFileName, FromCp1252(doc_.SaveName()).c_str());
+        SetWindowTextW(EditFileName, FromCp1252(doc_->SaveName()).c_str());
         shownName_ = Text(EditFileName);
-        SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(doc_.LevelIndex()), 0);
+        SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(doc_->LevelIndex()), 0);
         filling_ = false;
-        if (const std::optional<BytesAfterNul>& dropped = doc_.DroppedAfterNul()) {
+        if (const std::optional<BytesAfterNul>& dropped = doc_->DroppedAfterNul()) {
             Log(L"The text ends at a NUL byte at byte " + std::to_wstring(dropped->offset) +
                     L": the " + std::to_wstring(dropped->count) +
                     L" bytes from there on will not be kept",
@@ -677,7 +693,7 @@ void TFormMain::fileWatcherChange() {
         }
         // The editor's own saves, and other files of the folder, change
         // nothing of what was read or written here.
-        if (!doc_.ChangedOnDisk()) {
+        if (!doc_->ChangedOnDisk()) {
             diskChangeTold_.clear();
             return;
         }
@@ -716,10 +732,10 @@ void TFormMain::fileWatcherChange() {
         std::size_t sameNameBefore = 0;
         const NodeId selected = FocusedNode();
         if (selected != kNoNode) {
-            selectedName = std::string(doc_.Tree().Name(selected));
-            for (NodeId k = doc_.Tree().First(); k != kNoNode && k < selected;
-                 k = doc_.Tree().Next(k)) {
-                sameNameBefore += doc_.Tree().Name(k) == selectedName ? 1 : 0;
+            selectedName = std::string(doc_->Tree().Name(selected));
+            for (NodeId k = doc_->Tree().First(); k != kNoNode && k < selected;
+                 k = doc_->Tree().Next(k)) {
+                sameNameBefore += doc_->Tree().Name(k) == selectedName ? 1 : 0;
             }
         }
         const int task = taskNode_ == selected && selected != kNoNode
@@ -735,8 +751,8 @@ void TFormMain::fileWatcherChange() {
         if (!saveOpen_ || selected == kNoNode) {
             return;
         }
-        for (NodeId k = doc_.Tree().First(); k != kNoNode; k = doc_.Tree().Next(k)) {
-            if (doc_.Tree().Name(k) == selectedName && sameNameBefore-- == 0) {
+        for (NodeId k = doc_->Tree().First(); k != kNoNode; k = doc_->Tree().Next(k)) {
+            if (doc_->Tree().Name(k) == selectedName && sameNameBefore-- == 0) {
                 if (task >= 0) {
                     taskNode_ = k;
                 }
@@ -753,7 +769,7 @@ void TFormMain::fileWatcherChange() {
 bool TFormMain::TaskInSave(std::size_t task) {
     if (tasksToMark_) {
         tasksToMark_ = false;
-        const std::vector<NodeId> found = FindEntriesByName(doc_.Tree(), taskItemNames_);
+        const std::vector<NodeId> found = FindEntriesByName(doc_->Tree(), taskItemNames_);
         taskInSave_.assign(taskItemNames_.size(), false);
         for (std::size_t i = 0; i < taskInSave_.size(); ++i) {
             taskInSave_[i] = i < found.size() && found[i] != kNoNode;
@@ -771,7 +787,7 @@ bool TFormMain::TakeSaveName() {
     if (result.log) {
         Log(*result.log);
     }
-    const std::wstring stored = FromCp1252(doc_.SaveName());
+    const std::wstring stored = FromCp1252(doc_->SaveName());
     if (result.outcome == CommitResult::Outcome::Refused || typed != stored) {
         SetWindowTextW(EditFileName, stored.c_str());
     }
@@ -815,7 +831,7 @@ void TFormMain::btnSaveClick() {
 }
 
 void TFormMain::ShowValue(NodeId k) {
-    const std::string_view value = doc_.Tree().Value(k);
+    const std::string_view value = doc_->Tree().Value(k);
     filling_ = true;
     if (value.empty()) {
         valueBox_.SetValue(kNoValueText);
@@ -830,7 +846,7 @@ void TFormMain::ShowValue(NodeId k) {
 
 void TFormMain::treeChange() {
     Handle([&] {
-        if (doc_.Tree().TopLevelCount() == 0) {
+        if (doc_->Tree().TopLevelCount() == 0) {
             return;
         }
         const NodeId k = tree.Selected();
@@ -850,7 +866,7 @@ void TFormMain::treeChange() {
 void TFormMain::EditDataExit() {
     Handle([&] {
         const NodeId k = FocusedNode();
-        if (k == kNoNode || doc_.Tree().TopLevelCount() == 0 || !IsWindowEnabled(EditData)) {
+        if (k == kNoNode || doc_->Tree().TopLevelCount() == 0 || !IsWindowEnabled(EditData)) {
             return;
         }
         // Only what the player changed is committed: a value shown and left
@@ -926,7 +942,7 @@ void TFormMain::comboboxTasksDropDown() {
 void TFormMain::comboboxTasksChange() {
     Handle([&] {
         const int index = static_cast<int>(SendMessageW(comboboxTasks, CB_GETCURSEL, 0, 0));
-        if (doc_.Tree().TopLevelCount() == 0 ||
+        if (doc_->Tree().TopLevelCount() == 0 ||
             SendMessageW(comboboxTasks, CB_GETCOUNT, 0, 0) == 0 || index < 0 ||
             static_cast<std::size_t>(index) >= taskItemNames_.size()) {
             return;
@@ -988,7 +1004,7 @@ void TFormMain::RunFind(FindDirection direction, bool again) {
     }
     auto result = [this](bool found) { SetWindowTextW(findNote_, found ? L"" : L"Not found"); };
     const std::wstring text = Text(findBox_);
-    if (text.empty() || doc_.Tree().Empty()) {
+    if (text.empty() || doc_->Tree().Empty()) {
         result(true);
         return;
     }
@@ -1002,11 +1018,11 @@ void TFormMain::RunFind(FindDirection direction, bool again) {
     const NodeId at = FocusedNode();
     NodeId from = at;
     if (again && at != kNoNode) {
-        const auto count = static_cast<NodeId>(doc_.Tree().Count());
+        const auto count = static_cast<NodeId>(doc_->Tree().Count());
         from = direction == FindDirection::Forward ? (at + 1 < count ? at + 1 : 0)
                                                    : (at > 0 ? at - 1 : count - 1);
     }
-    const NodeId found = EntryFinder(*bytes, values).Find(doc_.Tree(), from, direction);
+    const NodeId found = EntryFinder(*bytes, values).Find(doc_->Tree(), from, direction);
     result(found != kNoNode);
     if (found != kNoNode) {
         JumpTo(found);
@@ -1037,10 +1053,10 @@ void TFormMain::ShowStep(const StepResult& step) {
         ShowValue(step.node); // the value box shows the value now stored
         break;
     case StepResult::Field::Level:
-        SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(doc_.LevelIndex()), 0);
+        SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(doc_->LevelIndex()), 0);
         break;
     case StepResult::Field::SaveName:
-        SetWindowTextW(EditFileName, FromCp1252(doc_.SaveName()).c_str());
+        SetWindowTextW(EditFileName, FromCp1252(doc_->SaveName()).c_str());
         shownName_ = Text(EditFileName);
         break;
     }
