@@ -207,13 +207,22 @@ TFormMain::TFormMain(std::filesystem::path iniPath, std::filesystem::path fallba
     }
     dpi_ = DpiOf(window_);
     CreateControls();
-    ApplyDpi(dpi_);
+    // Laid out once, at the size set next (its WM_SIZE), not at the
+    // creation size first.
+    ApplyDpi(dpi_, false);
     RECT frame{0, 0, MulDiv(kDesignWidth, static_cast<int>(dpi_), 96),
                MulDiv(kDesignHeight, static_cast<int>(dpi_), 96)};
     AdjustWindowRectForDpi(&frame, WS_OVERLAPPEDWINDOW, WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES,
                            dpi_);
+    RECT made{};
+    GetWindowRect(window_, &made);
+    const bool alreadyThatSize = made.right - made.left == frame.right - frame.left &&
+                                 made.bottom - made.top == frame.bottom - frame.top;
     SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (alreadyThatSize) {
+        LayOut(); // no WM_SIZE came
+    }
     FormCreate();
 }
 
@@ -351,7 +360,7 @@ void TFormMain::CreateControls() {
     SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(32)));
 }
 
-void TFormMain::ApplyDpi(UINT dpi) {
+void TFormMain::ApplyDpi(UINT dpi, bool layOut) {
     dpi_ = dpi;
     // 8 points of the dialog font, measured at this DPI.
     HFONT font = CreateFontW(-MulDiv(8, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE,
@@ -393,7 +402,9 @@ void TFormMain::ApplyDpi(UINT dpi) {
     const int item = tree.Scaled(16);
     SendMessageW(comboboxTasks, CB_SETITEMHEIGHT, 0, item);
     SendMessageW(comboboxTasks, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item);
-    LayOut();
+    if (layOut) {
+        LayOut();
+    }
 }
 
 void TFormMain::LayOut() {

@@ -109,7 +109,8 @@ private:
     // OpenFile's steps around the read, which open does (and may throw).
     void OpenWith(const std::filesystem::path& path, const std::function<OpenResult()>& open);
     void CreateControls();
-    void ApplyDpi(UINT dpi);
+    // The fonts, pictures and sizes for dpi; then the layout unless layOut is false.
+    void ApplyDpi(UINT dpi, bool layOut = true);
     void LayOut();
     // Runs a handler; an error that escapes it goes to the error box.
     template <class F> void Handle(F&& handler);
