@@ -13,6 +13,7 @@
 // starts it, waited for and taken in), then shown_ms.
 
 #include "win32window/FormMain.h"
+#include "win32window/Pictures.h"
 #include "win32window/SaveOpening.h"
 
 // clang-format off
@@ -67,6 +68,7 @@ int wmain(int argc, wchar_t** argv) {
     if (argc >= 3) {
         opening = std::make_unique<velmoria::win32::SaveOpening>(argv[1]);
     }
+    velmoria::win32::DecodePicturesAhead();
     const std::filesystem::path folder = std::filesystem::temp_directory_path();
     const std::filesystem::path ini = folder / L"velmoria-bench-tasks.ini";
     std::string last;

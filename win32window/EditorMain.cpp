@@ -7,6 +7,7 @@
 #include "tasks/TaskList.h"
 #include "win32window/DpiCalls.h"
 #include "win32window/FormMain.h"
+#include "win32window/Pictures.h"
 #include "win32window/SaveOpening.h"
 
 // clang-format off
@@ -31,6 +32,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     }
     // The manifest asks for this too; a copy started without it still draws sharp.
     velmoria::win32::BecomePerMonitorAware();
+    velmoria::win32::DecodePicturesAhead();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     const fs::path program = velmoria::platform::ProgramFile();
     const fs::path fallback = velmoria::platform::UserDataFolder() / L"Velmoria Saved Game Editor";
