@@ -300,15 +300,7 @@ void TFormMain::CreateControls() {
     tree.Create(window_, kIdTree, dpi_);
     tree.SetSource(source_.get());
     tree.onSelectionChange = [this] { treeChange(); };
-    findBox_ =
-        child(window_, WS_EX_CLIENTEDGE, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, kIdFindBox);
-    findValues_ =
-        child(window_, 0, L"BUTTON", L"&Values too", BS_AUTOCHECKBOX | WS_TABSTOP, kIdFindValues);
-    findNote_ = child(window_, 0, L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE, kIdFindNote);
-    for (HWND find : {findBox_, findValues_, findNote_}) {
-        ShowWindow(find, SW_HIDE);
-    }
-    SetWindowSubclass(findBox_, FindBoxProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    // The find box's controls are made when it first opens (CreateFindBox).
 
     pnlContainer = child(window_, WS_EX_CONTROLPARENT, kPanelClass, L"", WS_CLIPCHILDREN, kIdPanel);
     SetWindowLongPtrW(pnlContainer, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -978,7 +970,29 @@ void TFormMain::JumpTo(NodeId k) {
     tree.Select(k);
 }
 
+void TFormMain::CreateFindBox() {
+    HINSTANCE self = GetModuleHandleW(nullptr);
+    // Hidden, and in tab order after the tree, as if made with it.
+    HWND after = tree.Handle();
+    auto child = [&](DWORD exStyle, const wchar_t* kind, const wchar_t* text, DWORD style, int id) {
+        HWND made =
+            CreateWindowExW(exStyle, kind, text, WS_CHILD | style, 0, 0, 10, 10, window_,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), self, nullptr);
+        SetWindowPos(made, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        after = made;
+        return made;
+    };
+    findBox_ = child(WS_EX_CLIENTEDGE, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, kIdFindBox);
+    findValues_ = child(0, L"BUTTON", L"&Values too", BS_AUTOCHECKBOX | WS_TABSTOP, kIdFindValues);
+    findNote_ = child(0, L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE, kIdFindNote);
+    SetWindowSubclass(findBox_, FindBoxProc, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
 void TFormMain::FindOpen() {
+    if (findBox_ == nullptr) {
+        CreateFindBox();
+    }
     if (!findShown_) {
         findShown_ = true;
         for (HWND find : {findBox_, findValues_, findNote_}) {

@@ -109,6 +109,9 @@ private:
     // OpenFile's steps around the read, which open does (and may throw).
     void OpenWith(const std::filesystem::path& path, const std::function<OpenResult()>& open);
     void CreateControls();
+    // Few open the find box: its controls are made on the first Ctrl+F,
+    // not on the way to the first tree shown.
+    void CreateFindBox();
     // The fonts, pictures and sizes for dpi; then the layout unless layOut is false.
     void ApplyDpi(UINT dpi, bool layOut = true);
     void LayOut();

@@ -537,6 +537,12 @@ TEST_F(Win32Form, CtrlFFindsByNameAndEscapeClosesTheBox) {
     Key('F', true);
     ASSERT_TRUE(IsWindowVisible(Control("findBox")));
     EXPECT_EQ(GetFocus(), Control("findBox"));
+    // Tab goes from the tree to the find box and its check box, then to the panel.
+    HWND next = Control("tree");
+    for (const char* name : {"findBox", "findValues", "findNote", "pnlContainer", "MemoLog"}) {
+        next = GetWindow(next, GW_HWNDNEXT);
+        EXPECT_EQ(next, Control(name)) << name;
+    }
     SendMessageW(Control("findBox"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"dartlives"));
     Pump();
     EXPECT_EQ(form_->FocusedNode(), 4u) << "found in a closed table, which opens";
