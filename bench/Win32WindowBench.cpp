@@ -9,9 +9,12 @@
 // scripts/bench-win32-window compares them. The steps of a start are timed
 // too: main_ms (the program's code reached), made_ms (the window made, its
 // settings file read), window_ms (shown without a save), opened_ms
-// (OpenFile returned), then shown_ms.
+// (OpenFile returned: the read started first thing, as velmoria-editor.exe
+// starts it, waited for and taken in), then shown_ms.
 
 #include "win32window/FormMain.h"
+#include "win32window/Pictures.h"
+#include "win32window/SaveOpening.h"
 
 // clang-format off
 #include <windows.h>
@@ -21,6 +24,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -59,6 +63,12 @@ void Pump(velmoria::win32::TFormMain& form) {
 
 int wmain(int argc, wchar_t** argv) {
     using velmoria::win32::TFormMain;
+    // The save first, as the program reads it (win32window/EditorMain.cpp).
+    std::unique_ptr<velmoria::win32::SaveOpening> opening;
+    if (argc >= 3) {
+        opening = std::make_unique<velmoria::win32::SaveOpening>(argv[1]);
+    }
+    velmoria::win32::DecodePicturesAhead();
     const std::filesystem::path folder = std::filesystem::temp_directory_path();
     const std::filesystem::path ini = folder / L"velmoria-bench-tasks.ini";
     std::string last;
@@ -85,7 +95,7 @@ int wmain(int argc, wchar_t** argv) {
                     MsSinceStart(), reached, made, window);
         return 0;
     }
-    form.OpenFile(argv[1]);
+    form.OpenFile(*opening);
     const double opened = MsSinceStart();
     const HWND list = form.Control("tree");
     // Shown: the rows painted, which asks the list for their texts.

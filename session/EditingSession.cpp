@@ -56,6 +56,21 @@ OpenResult EditingSession::Open(const std::filesystem::path& path) {
     return result;
 }
 
+void EditingSession::TakeOpened(EditingSession& opened) {
+    if (!own_ || !opened.own_) {
+        throw std::logic_error("only a session that owns its document takes one in");
+    }
+    std::swap(own_, opened.own_);
+    doc_ = own_.get();
+    opened.doc_ = opened.own_.get();
+    open_ = std::exchange(opened.open_, false);
+    path_ = std::exchange(opened.path_, {});
+    steps_ = std::exchange(opened.steps_, {});
+    done_ = std::exchange(opened.done_, 0);
+    clean_ = std::exchange(opened.clean_, 0);
+    opened.Close();
+}
+
 void EditingSession::Close() {
     doc_->Clear();
     open_ = false;

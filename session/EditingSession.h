@@ -103,6 +103,12 @@ public:
     // Opens a save into the session's document: a fresh history, nothing
     // unsaved. Throws as SaveDocument::Open does; Refused leaves it empty.
     OpenResult Open(const std::filesystem::path& path);
+    // Takes in what another session that owns its document opened (on
+    // another thread, while the window was made): its document, path and
+    // history. This session keeps its own settings (lock wait, game check);
+    // its old document goes, and Document() is the taken one from now on.
+    // opened is left empty, owning a fresh document.
+    void TakeOpened(EditingSession& opened);
     // Empties the document and the history.
     void Close();
     bool IsOpen() const { return open_; }

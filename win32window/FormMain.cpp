@@ -159,22 +159,24 @@ std::vector<std::wstring> InitialLogLines() {
 // The open save's tree as the list shows it.
 class TFormMain::Source : public TreeListSource {
 public:
-    explicit Source(const EntryTree& tree) : tree_(tree) {}
-    std::size_t TopLevelCount() const override { return tree_.TopLevelCount(); }
-    RowNode TopLevelNode(std::size_t row) const override { return tree_.TopLevelNode(row); }
-    std::size_t ChildCount(RowNode k) const override { return tree_.ChildCount(k); }
-    RowNode Parent(RowNode k) const override { return tree_.Parent(k); }
-    std::wstring Text(RowNode k) const override { return FromCp1252(tree_.Name(k)); }
-    int Picture(RowNode k) const override { return static_cast<int>(tree_.Kind(k)); }
+    // The session's tree, whichever document the session holds.
+    explicit Source(const EditingSession& session) : session_(session) {}
+    std::size_t TopLevelCount() const override { return tree().TopLevelCount(); }
+    RowNode TopLevelNode(std::size_t row) const override { return tree().TopLevelNode(row); }
+    std::size_t ChildCount(RowNode k) const override { return tree().ChildCount(k); }
+    RowNode Parent(RowNode k) const override { return tree().Parent(k); }
+    std::wstring Text(RowNode k) const override { return FromCp1252(tree().Name(k)); }
+    int Picture(RowNode k) const override { return static_cast<int>(tree().Kind(k)); }
 
 private:
-    const EntryTree& tree_;
+    const EntryTree& tree() const { return session_.Document().Tree(); }
+    const EditingSession& session_;
 };
 
 TFormMain::TFormMain(std::filesystem::path iniPath, std::filesystem::path fallbackFolder,
                      WinUiSeam* seam)
     : seam_(seam), iniPath_(std::move(iniPath)), fallbackFolder_(std::move(fallbackFolder)),
-      doc_(session_.Document()), source_(std::make_unique<Source>(session_.Document().Tree())) {
+      doc_(&session_.Document()), source_(std::make_unique<Source>(session_)) {
     static const bool registered = [] {
         INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&controls);
@@ -205,13 +207,22 @@ TFormMain::TFormMain(std::filesystem::path iniPath, std::filesystem::path fallba
     }
     dpi_ = DpiOf(window_);
     CreateControls();
-    ApplyDpi(dpi_);
+    // Laid out once, at the size set next (its WM_SIZE), not at the
+    // creation size first.
+    ApplyDpi(dpi_, false);
     RECT frame{0, 0, MulDiv(kDesignWidth, static_cast<int>(dpi_), 96),
                MulDiv(kDesignHeight, static_cast<int>(dpi_), 96)};
     AdjustWindowRectForDpi(&frame, WS_OVERLAPPEDWINDOW, WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES,
                            dpi_);
+    RECT made{};
+    GetWindowRect(window_, &made);
+    const bool alreadyThatSize = made.right - made.left == frame.right - frame.left &&
+                                 made.bottom - made.top == frame.bottom - frame.top;
     SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (alreadyThatSize) {
+        LayOut(); // no WM_SIZE came
+    }
     FormCreate();
 }
 
@@ -289,15 +300,7 @@ void TFormMain::CreateControls() {
     tree.Create(window_, kIdTree, dpi_);
     tree.SetSource(source_.get());
     tree.onSelectionChange = [this] { treeChange(); };
-    findBox_ =
-        child(window_, WS_EX_CLIENTEDGE, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, kIdFindBox);
-    findValues_ =
-        child(window_, 0, L"BUTTON", L"&Values too", BS_AUTOCHECKBOX | WS_TABSTOP, kIdFindValues);
-    findNote_ = child(window_, 0, L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE, kIdFindNote);
-    for (HWND find : {findBox_, findValues_, findNote_}) {
-        ShowWindow(find, SW_HIDE);
-    }
-    SetWindowSubclass(findBox_, FindBoxProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    // The find box's controls are made when it first opens (CreateFindBox).
 
     pnlContainer = child(window_, WS_EX_CONTROLPARENT, kPanelClass, L"", WS_CLIPCHILDREN, kIdPanel);
     SetWindowLongPtrW(pnlContainer, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -349,7 +352,7 @@ void TFormMain::CreateControls() {
     SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(32)));
 }
 
-void TFormMain::ApplyDpi(UINT dpi) {
+void TFormMain::ApplyDpi(UINT dpi, bool layOut) {
     dpi_ = dpi;
     // 8 points of the dialog font, measured at this DPI.
     HFONT font = CreateFontW(-MulDiv(8, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE,
@@ -391,7 +394,9 @@ void TFormMain::ApplyDpi(UINT dpi) {
     const int item = tree.Scaled(16);
     SendMessageW(comboboxTasks, CB_SETITEMHEIGHT, 0, item);
     SendMessageW(comboboxTasks, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item);
-    LayOut();
+    if (layOut) {
+        LayOut();
+    }
 }
 
 void TFormMain::LayOut() {
@@ -585,6 +590,20 @@ void TFormMain::btnOpenClick() {
 }
 
 void TFormMain::OpenFile(const std::filesystem::path& path) {
+    OpenWith(path, [&] { return session_.Open(path); });
+}
+
+void TFormMain::OpenFile(SaveOpening& opening) {
+    OpenWith(opening.Path(), [&] {
+        const OpenResult result = opening.Wait();
+        session_.TakeOpened(opening.Session());
+        doc_ = &session_.Document();
+        return result;
+    });
+}
+
+void TFormMain::OpenWith(const std::filesystem::path& path,
+                         const std::function<OpenResult()>& open) {
     Handle([&] {
         openPath_ = path;
         saveOpen_ = false;
@@ -617,7 +636,7 @@ void TFormMain::OpenFile(const std::filesystem::path& path) {
         session_.Close();
         SetWindowTextW(EditFileName, L"");
 
-        const OpenResult result = session_.Open(path);
+        const OpenResult result = open();
         Log((rereading_ ? L"Read the file again: \"" : L"Opened file \"") + ShownPath(path) +
             L"\"");
         if (result == OpenResult::Refused) {
@@ -625,11 +644,11 @@ void TFormMain::OpenFile(const std::filesystem::path& path) {
             return;
         }
         filling_ = true;
-        SetWindowTextW(EditFileName, FromCp1252(doc_.SaveName()).c_str());
+        SetWindowTextW(EditFileName, FromCp1252(doc_->SaveName()).c_str());
         shownName_ = Text(EditFileName);
-        SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(doc_.LevelIndex()), 0);
+        SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(doc_->LevelIndex()), 0);
         filling_ = false;
-        if (const std::optional<BytesAfterNul>& dropped = doc_.DroppedAfterNul()) {
+        if (const std::optional<BytesAfterNul>& dropped = doc_->DroppedAfterNul()) {
             Log(L"The text ends at a NUL byte at byte " + std::to_wstring(dropped->offset) +
                     L": the " + std::to_wstring(dropped->count) +
                     L" bytes from there on will not be kept",
@@ -677,7 +696,7 @@ void TFormMain::fileWatcherChange() {
         }
         // The editor's own saves, and other files of the folder, change
         // nothing of what was read or written here.
-        if (!doc_.ChangedOnDisk()) {
+        if (!doc_->ChangedOnDisk()) {
             diskChangeTold_.clear();
             return;
         }
@@ -716,10 +735,10 @@ void TFormMain::fileWatcherChange() {
         std::size_t sameNameBefore = 0;
         const NodeId selected = FocusedNode();
         if (selected != kNoNode) {
-            selectedName = std::string(doc_.Tree().Name(selected));
-            for (NodeId k = doc_.Tree().First(); k != kNoNode && k < selected;
-                 k = doc_.Tree().Next(k)) {
-                sameNameBefore += doc_.Tree().Name(k) == selectedName ? 1 : 0;
+            selectedName = std::string(doc_->Tree().Name(selected));
+            for (NodeId k = doc_->Tree().First(); k != kNoNode && k < selected;
+                 k = doc_->Tree().Next(k)) {
+                sameNameBefore += doc_->Tree().Name(k) == selectedName ? 1 : 0;
             }
         }
         const int task = taskNode_ == selected && selected != kNoNode
@@ -735,8 +754,8 @@ void TFormMain::fileWatcherChange() {
         if (!saveOpen_ || selected == kNoNode) {
             return;
         }
-        for (NodeId k = doc_.Tree().First(); k != kNoNode; k = doc_.Tree().Next(k)) {
-            if (doc_.Tree().Name(k) == selectedName && sameNameBefore-- == 0) {
+        for (NodeId k = doc_->Tree().First(); k != kNoNode; k = doc_->Tree().Next(k)) {
+            if (doc_->Tree().Name(k) == selectedName && sameNameBefore-- == 0) {
                 if (task >= 0) {
                     taskNode_ = k;
                 }
@@ -753,7 +772,7 @@ void TFormMain::fileWatcherChange() {
 bool TFormMain::TaskInSave(std::size_t task) {
     if (tasksToMark_) {
         tasksToMark_ = false;
-        const std::vector<NodeId> found = FindEntriesByName(doc_.Tree(), taskItemNames_);
+        const std::vector<NodeId> found = FindEntriesByName(doc_->Tree(), taskItemNames_);
         taskInSave_.assign(taskItemNames_.size(), false);
         for (std::size_t i = 0; i < taskInSave_.size(); ++i) {
             taskInSave_[i] = i < found.size() && found[i] != kNoNode;
@@ -771,7 +790,7 @@ bool TFormMain::TakeSaveName() {
     if (result.log) {
         Log(*result.log);
     }
-    const std::wstring stored = FromCp1252(doc_.SaveName());
+    const std::wstring stored = FromCp1252(doc_->SaveName());
     if (result.outcome == CommitResult::Outcome::Refused || typed != stored) {
         SetWindowTextW(EditFileName, stored.c_str());
     }
@@ -815,7 +834,7 @@ void TFormMain::btnSaveClick() {
 }
 
 void TFormMain::ShowValue(NodeId k) {
-    const std::string_view value = doc_.Tree().Value(k);
+    const std::string_view value = doc_->Tree().Value(k);
     filling_ = true;
     if (value.empty()) {
         valueBox_.SetValue(kNoValueText);
@@ -830,7 +849,7 @@ void TFormMain::ShowValue(NodeId k) {
 
 void TFormMain::treeChange() {
     Handle([&] {
-        if (doc_.Tree().TopLevelCount() == 0) {
+        if (doc_->Tree().TopLevelCount() == 0) {
             return;
         }
         const NodeId k = tree.Selected();
@@ -850,7 +869,7 @@ void TFormMain::treeChange() {
 void TFormMain::EditDataExit() {
     Handle([&] {
         const NodeId k = FocusedNode();
-        if (k == kNoNode || doc_.Tree().TopLevelCount() == 0 || !IsWindowEnabled(EditData)) {
+        if (k == kNoNode || doc_->Tree().TopLevelCount() == 0 || !IsWindowEnabled(EditData)) {
             return;
         }
         // Only what the player changed is committed: a value shown and left
@@ -926,7 +945,7 @@ void TFormMain::comboboxTasksDropDown() {
 void TFormMain::comboboxTasksChange() {
     Handle([&] {
         const int index = static_cast<int>(SendMessageW(comboboxTasks, CB_GETCURSEL, 0, 0));
-        if (doc_.Tree().TopLevelCount() == 0 ||
+        if (doc_->Tree().TopLevelCount() == 0 ||
             SendMessageW(comboboxTasks, CB_GETCOUNT, 0, 0) == 0 || index < 0 ||
             static_cast<std::size_t>(index) >= taskItemNames_.size()) {
             return;
@@ -951,7 +970,29 @@ void TFormMain::JumpTo(NodeId k) {
     tree.Select(k);
 }
 
+void TFormMain::CreateFindBox() {
+    HINSTANCE self = GetModuleHandleW(nullptr);
+    // Hidden, and in tab order after the tree, as if made with it.
+    HWND after = tree.Handle();
+    auto child = [&](DWORD exStyle, const wchar_t* kind, const wchar_t* text, DWORD style, int id) {
+        HWND made =
+            CreateWindowExW(exStyle, kind, text, WS_CHILD | style, 0, 0, 10, 10, window_,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), self, nullptr);
+        SetWindowPos(made, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        after = made;
+        return made;
+    };
+    findBox_ = child(WS_EX_CLIENTEDGE, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, kIdFindBox);
+    findValues_ = child(0, L"BUTTON", L"&Values too", BS_AUTOCHECKBOX | WS_TABSTOP, kIdFindValues);
+    findNote_ = child(0, L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE, kIdFindNote);
+    SetWindowSubclass(findBox_, FindBoxProc, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
 void TFormMain::FindOpen() {
+    if (findBox_ == nullptr) {
+        CreateFindBox();
+    }
     if (!findShown_) {
         findShown_ = true;
         for (HWND find : {findBox_, findValues_, findNote_}) {
@@ -988,7 +1029,7 @@ void TFormMain::RunFind(FindDirection direction, bool again) {
     }
     auto result = [this](bool found) { SetWindowTextW(findNote_, found ? L"" : L"Not found"); };
     const std::wstring text = Text(findBox_);
-    if (text.empty() || doc_.Tree().Empty()) {
+    if (text.empty() || doc_->Tree().Empty()) {
         result(true);
         return;
     }
@@ -1000,7 +1041,7 @@ void TFormMain::RunFind(FindDirection direction, bool again) {
     }
     const bool values = SendMessageW(findValues_, BM_GETCHECK, 0, 0) == BST_CHECKED;
     const NodeId found =
-        EntryFinder(*bytes, values).FindFrom(doc_.Tree(), FocusedNode(), direction, again);
+        EntryFinder(*bytes, values).FindFrom(doc_->Tree(), FocusedNode(), direction, again);
     result(found != kNoNode);
     if (found != kNoNode) {
         JumpTo(found);
@@ -1031,10 +1072,10 @@ void TFormMain::ShowStep(const StepResult& step) {
         ShowValue(step.node); // the value box shows the value now stored
         break;
     case StepResult::Field::Level:
-        SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(doc_.LevelIndex()), 0);
+        SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(doc_->LevelIndex()), 0);
         break;
     case StepResult::Field::SaveName:
-        SetWindowTextW(EditFileName, FromCp1252(doc_.SaveName()).c_str());
+        SetWindowTextW(EditFileName, FromCp1252(doc_->SaveName()).c_str());
         shownName_ = Text(EditFileName);
         break;
     }

@@ -9,6 +9,7 @@
 #include "tasks/EntryFind.h"
 #include "win32window/FolderWatch.h"
 #include "win32window/RichLog.h"
+#include "win32window/SaveOpening.h"
 #include "win32window/TreeList.h"
 #include "win32window/ValueBox.h"
 #include "win32window/WinUiSeam.h"
@@ -18,6 +19,7 @@
 // clang-format on
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +54,9 @@ public:
 
     // Open without the dialog: what Open does once a file is chosen.
     void OpenFile(const std::filesystem::path& path);
+    // The same for a save read since the program started: waits for the
+    // read, takes its session in, and shows it or its error as OpenFile does.
+    void OpenFile(SaveOpening& opening);
 
     // A control by its design name ("tree", "EditData", "btnOpen", ...).
     HWND Control(std::string_view name) const;
@@ -101,8 +106,14 @@ private:
     LRESULT Message(HWND window, UINT message, WPARAM w, LPARAM l);
     bool Command(int id, int code);
 
+    // OpenFile's steps around the read, which open does (and may throw).
+    void OpenWith(const std::filesystem::path& path, const std::function<OpenResult()>& open);
     void CreateControls();
-    void ApplyDpi(UINT dpi);
+    // Few open the find box: its controls are made on the first Ctrl+F,
+    // not on the way to the first tree shown.
+    void CreateFindBox();
+    // The fonts, pictures and sizes for dpi; then the layout unless layOut is false.
+    void ApplyDpi(UINT dpi, bool layOut = true);
     void LayOut();
     // Runs a handler; an error that escapes it goes to the error box.
     template <class F> void Handle(F&& handler);
@@ -161,7 +172,8 @@ private:
     std::filesystem::path iniPath_;
     std::filesystem::path fallbackFolder_;
     EditingSession session_;
-    const SaveDocument& doc_;
+    // session_'s document: another once a save read at start is taken in.
+    const SaveDocument* doc_;
     class Source;
     std::unique_ptr<Source> source_;
     std::vector<std::string> taskItemNames_;

@@ -7,7 +7,16 @@
 #include <wincodec.h>
 // clang-format on
 
+#include <cstdint>
+#include <cstring>
+#include <future>
 #include <initializer_list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <tuple>
+#include <vector>
 
 namespace velmoria::win32 {
 namespace {
@@ -40,14 +49,15 @@ bool UseTwice(UINT dpi) {
     return dpi >= 144;
 }
 
-} // namespace
+// A picture as decoded: premultiplied BGRA rows, top row first; empty when
+// the resource cannot be read.
+using Pixels = std::vector<std::uint32_t>;
 
-HBITMAP LoadPicture(int id, int width, int height, bool twice) {
-    IWICImagingFactory* factory = Factory();
+Pixels Decode(IWICImagingFactory* factory, int id, int width, int height, bool twice) {
     HMODULE self = GetModuleHandleW(nullptr);
     HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(id + (twice ? 1 : 0)), RT_RCDATA);
     if (factory == nullptr || found == nullptr) {
-        return nullptr;
+        return {};
     }
     const DWORD size = SizeofResource(self, found);
     auto* bytes = static_cast<BYTE*>(LockResource(LoadResource(self, found)));
@@ -67,6 +77,19 @@ HBITMAP LoadPicture(int id, int width, int height, bool twice) {
         FAILED(converter->Initialize(scaler.p, GUID_WICPixelFormat32bppPBGRA,
                                      WICBitmapDitherTypeNone, nullptr, 0,
                                      WICBitmapPaletteTypeCustom))) {
+        return {};
+    }
+    Pixels pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const UINT stride = static_cast<UINT>(width) * 4;
+    if (FAILED(converter->CopyPixels(nullptr, stride, stride * static_cast<UINT>(height),
+                                     reinterpret_cast<BYTE*>(pixels.data())))) {
+        return {};
+    }
+    return pixels;
+}
+
+HBITMAP BitmapOf(const Pixels& decoded, int width, int height) {
+    if (decoded.empty()) {
         return nullptr;
     }
     BITMAPINFO info{};
@@ -78,16 +101,108 @@ HBITMAP LoadPicture(int id, int width, int height, bool twice) {
     info.bmiHeader.biCompression = BI_RGB;
     void* pixels = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
-    if (bitmap == nullptr) {
-        return nullptr;
-    }
-    const UINT stride = static_cast<UINT>(width) * 4;
-    if (FAILED(converter->CopyPixels(nullptr, stride, stride * static_cast<UINT>(height),
-                                     static_cast<BYTE*>(pixels)))) {
-        DeleteObject(bitmap);
-        return nullptr;
+    if (bitmap != nullptr) {
+        std::memcpy(pixels, decoded.data(), decoded.size() * sizeof(decoded[0]));
     }
     return bitmap;
+}
+
+// One picture as LoadPicture is asked for it.
+using PictureKey = std::tuple<int, int, int, bool>; // id, width, height, twice
+
+int IconId(int size) {
+    return size <= 16   ? VELMORIA_PNG_ICON_16
+           : size <= 32 ? VELMORIA_PNG_ICON_32
+           : size <= 48 ? VELMORIA_PNG_ICON_48
+                        : VELMORIA_PNG_ICON_256;
+}
+
+// What a window at dpi shows when it is made: the icons, the tree's
+// pictures and the buttons'.
+std::vector<PictureKey> FirstShown(UINT dpi) {
+    const bool twice = UseTwice(dpi);
+    const int tree = MulDiv(16, static_cast<int>(dpi), 96);
+    const int width = MulDiv(24, static_cast<int>(dpi), 96);
+    const int height = MulDiv(28, static_cast<int>(dpi), 96);
+    return {
+        {IconId(16), 16, 16, false},
+        {IconId(32), 32, 32, false},
+        {VELMORIA_PNG_TREE_TABLE, tree, tree, twice},
+        {VELMORIA_PNG_TREE_VALUED, tree, tree, twice},
+        {VELMORIA_PNG_TREE_PLAIN, tree, tree, twice},
+        {VELMORIA_PNG_OPEN, width, height, twice},
+        {VELMORIA_PNG_SAVE, width, height, twice},
+    };
+}
+
+// The pictures decoded ahead, taken once each by the UI thread.
+struct Ahead {
+    std::mutex lock;
+    std::future<std::map<PictureKey, Pixels>> decoding;
+    std::map<PictureKey, Pixels> decoded;
+};
+
+Ahead& TheAhead() {
+    static Ahead ahead;
+    return ahead;
+}
+
+// The picture decoded ahead, if it was.
+std::optional<Pixels> TakeAhead(const PictureKey& key) {
+    Ahead& ahead = TheAhead();
+    const std::lock_guard<std::mutex> held(ahead.lock);
+    if (ahead.decoding.valid()) {
+        ahead.decoded = ahead.decoding.get();
+    }
+    const auto found = ahead.decoded.find(key);
+    if (found == ahead.decoded.end()) {
+        return std::nullopt;
+    }
+    std::optional<Pixels> taken = std::move(found->second);
+    ahead.decoded.erase(found);
+    return taken;
+}
+
+} // namespace
+
+void DecodePicturesAhead() {
+    // The screen's DPI, which the window will most likely have; at another
+    // the window decodes its own.
+    HDC screen = GetDC(nullptr);
+    const int found = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    const UINT dpi = found > 0 ? static_cast<UINT>(found) : 96;
+    Ahead& ahead = TheAhead();
+    const std::lock_guard<std::mutex> held(ahead.lock);
+    try {
+        ahead.decoding = std::async(std::launch::async, [dpi] {
+            std::map<PictureKey, Pixels> decoded;
+            // An apartment of the thread's own, so the factory is used where it was made.
+            const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            IWICImagingFactory* factory = nullptr;
+            if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                           IID_PPV_ARGS(&factory)))) {
+                for (const PictureKey& key : FirstShown(dpi)) {
+                    const auto& [id, width, height, twice] = key;
+                    decoded[key] = Decode(factory, id, width, height, twice);
+                }
+                factory->Release();
+            }
+            if (SUCCEEDED(com)) {
+                CoUninitialize();
+            }
+            return decoded;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the window decodes its pictures itself.
+    }
+}
+
+HBITMAP LoadPicture(int id, int width, int height, bool twice) {
+    if (std::optional<Pixels> ahead = TakeAhead({id, width, height, twice})) {
+        return BitmapOf(*ahead, width, height);
+    }
+    return BitmapOf(Decode(Factory(), id, width, height, twice), width, height);
 }
 
 HIMAGELIST TreePictures(UINT dpi) {
@@ -116,11 +231,7 @@ HIMAGELIST ButtonPicture(int id, UINT dpi) {
 }
 
 HICON ProgramIcon(int size) {
-    const int id = size <= 16   ? VELMORIA_PNG_ICON_16
-                   : size <= 32 ? VELMORIA_PNG_ICON_32
-                   : size <= 48 ? VELMORIA_PNG_ICON_48
-                                : VELMORIA_PNG_ICON_256;
-    HBITMAP colour = LoadPicture(id, size, size, false);
+    HBITMAP colour = LoadPicture(IconId(size), size, size, false);
     if (colour == nullptr) {
         return nullptr;
     }

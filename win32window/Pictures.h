@@ -10,6 +10,11 @@
 
 namespace velmoria::win32 {
 
+// Starts decoding, on a thread of its own, the pictures a window at the
+// screen's DPI shows when made, so making it does not wait on the imaging
+// component's start; LoadPicture takes them from there. Once, early.
+void DecodePicturesAhead();
+
 // A 32-bit premultiplied bitmap of the PNG resource id, width x height
 // pixels; null when it cannot be read. With twice, id + 1 is the source.
 HBITMAP LoadPicture(int id, int width, int height, bool twice);

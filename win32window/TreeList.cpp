@@ -114,10 +114,14 @@ void TreeList::SetSource(const TreeListSource* source) {
     quiet_ = true;
     // The old rows go first, so the list asks nothing of a tree that is gone.
     ClearRowStates(LVIS_SELECTED | LVIS_FOCUSED);
+    // Drawing off meanwhile: the list then shows its new scroll bar once,
+    // with the rows, instead of redrawing at each count.
+    SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
     rows_.Reset(nullptr);
     SendMessageW(list_, LVM_SETITEMCOUNT, 0, 0);
     rows_.Reset(source);
     SendMessageW(list_, LVM_SETITEMCOUNT, rows_.Count(), 0);
+    SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
     quiet_ = false;
     InvalidateRect(list_, nullptr, TRUE);
 }

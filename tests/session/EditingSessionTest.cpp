@@ -16,7 +16,9 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmoria {
@@ -266,6 +268,61 @@ TEST_F(EditingSessionTest, ABorrowedDocumentIsEditedWithoutAHistory) {
     EXPECT_EQ(doc.EntryValue(found[0]), "5");
     EXPECT_FALSE(session.CanUndo());
     EXPECT_FALSE(session.Undo());
+}
+
+TEST_F(EditingSessionTest, ASessionOpenedOnAnotherThreadIsTakenInWithItsSettingsKept) {
+    ASSERT_TRUE(WriteFile(path_, Save()));
+    // What the taker had open goes: its document and its history.
+    OpenWith(Save("cabh"));
+    ASSERT_TRUE(session_.CommitValue(kLives, "8").Changed());
+    const SaveDocument* const before = &session_.Document();
+    // The taker's own game check (set before the open was taken in) still asks.
+    std::vector<std::filesystem::path> checked;
+    session_.SetGameCheck([&](const std::filesystem::path& save) {
+        checked.push_back(save);
+        return std::optional<games::RunningGame>();
+    });
+
+    EditingSession opened;
+    OpenResult result = OpenResult::Refused;
+    std::thread([&] { result = opened.Open(path_); }).join();
+    ASSERT_EQ(result, OpenResult::Accepted);
+    session_.TakeOpened(opened);
+
+    EXPECT_NE(&session_.Document(), before);
+    EXPECT_TRUE(session_.IsOpen());
+    EXPECT_EQ(session_.Path(), std::filesystem::path(path_));
+    EXPECT_EQ(session_.Document().EntryValue(kLives), "3");
+    EXPECT_FALSE(session_.CanUndo());
+    EXPECT_FALSE(session_.Unsaved());
+    EXPECT_FALSE(opened.IsOpen());
+    EXPECT_EQ(opened.Document().Tree().Count(), 0u);
+
+    ASSERT_TRUE(session_.CommitValue(kLives, "9").Changed());
+    EXPECT_TRUE(session_.Unsaved());
+    FakeSeam seam;
+    EXPECT_TRUE(session_.Save(seam));
+    EXPECT_EQ(checked, std::vector<std::filesystem::path>{std::filesystem::path(path_)});
+    SaveDocument reread;
+    ASSERT_EQ(reread.Open(path_), OpenResult::Accepted);
+    EXPECT_EQ(reread.EntryValue(kLives), "9");
+
+    // Refused: the taker holds nothing open.
+    ASSERT_TRUE(WriteFile(path_, "not a save"));
+    ASSERT_EQ(opened.Open(path_), OpenResult::Refused);
+    session_.TakeOpened(opened);
+    EXPECT_FALSE(session_.IsOpen());
+    EXPECT_FALSE(session_.Unsaved());
+}
+
+TEST_F(EditingSessionTest, OnlyASessionThatOwnsItsDocumentTakesOneIn) {
+    SaveDocument doc;
+    ASSERT_EQ(doc.OpenBytes(Save()), OpenResult::Accepted);
+    EditingSession borrowed(doc);
+    EditingSession opened;
+    EXPECT_THROW(borrowed.TakeOpened(opened), std::logic_error);
+    EXPECT_THROW(session_.TakeOpened(borrowed), std::logic_error);
+    EXPECT_EQ(&borrowed.Document(), &doc);
 }
 
 // One way through the save flow: how the save is set up, how the player

@@ -4,6 +4,8 @@
 
 #include "document/LogLink.h"
 #include "win32window/EntryRows.h"
+#include "win32window/Pictures.h"
+#include "win32window/Resources.h"
 #include "win32window/RichLog.h"
 #include "win32window/TreeList.h"
 #include "win32window/WinUiSeam.h"
@@ -15,6 +17,7 @@
 // clang-format on
 
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -51,6 +54,42 @@ private:
     std::vector<std::size_t> childCount_;
     std::vector<RowNode> parent_;
 };
+
+// A bitmap's pixels, top row first as LoadPicture makes them.
+std::vector<unsigned char> PixelsOf(HBITMAP bitmap) {
+    DIBSECTION section{};
+    if (bitmap == nullptr || GetObjectW(bitmap, sizeof(section), &section) != sizeof(section)) {
+        return {};
+    }
+    const auto* bits = static_cast<const unsigned char*>(section.dsBm.bmBits);
+    return {bits, bits + static_cast<std::size_t>(section.dsBm.bmWidthBytes) *
+                             static_cast<std::size_t>(section.dsBm.bmHeight)};
+}
+
+TEST(Pictures, ThoseDecodedAheadAreThoseDecodedOnTheWindowsThread) {
+    DecodePicturesAhead();
+    struct Case {
+        int id;
+        int size;
+    };
+    // The icons are decoded ahead at any DPI; the 48-pixel one never is.
+    for (const Case& c : {Case{VELMORIA_PNG_ICON_16, 16}, Case{VELMORIA_PNG_ICON_32, 32},
+                          Case{VELMORIA_PNG_ICON_48, 48}}) {
+        SCOPED_TRACE(c.size);
+        HBITMAP first = LoadPicture(c.id, c.size, c.size, false);
+        HBITMAP again = LoadPicture(c.id, c.size, c.size, false); // decoded here
+        const std::vector<unsigned char> ahead = PixelsOf(first);
+        ASSERT_EQ(ahead.size(), static_cast<std::size_t>(c.size) * c.size * 4);
+        EXPECT_TRUE(ahead == PixelsOf(again));
+        bool drawn = false;
+        for (std::size_t i = 3; i < ahead.size(); i += 4) {
+            drawn = drawn || ahead[i] != 0;
+        }
+        EXPECT_TRUE(drawn) << "not a clear picture";
+        DeleteObject(first);
+        DeleteObject(again);
+    }
+}
 
 TEST(EntryRows, ShowsTopLevelAndTheChildrenOfOpenTablesInDocumentOrder) {
     // R1 R2 T1(c1 c2) T2(d1 d2): nodes 0 1 2(3 4) 5(6 7)

@@ -11,6 +11,7 @@
 #include "tests/support/PathFiles.h"
 #include "tests/support/SaveBuilder.h"
 #include "tests/win32window/RecordingWinSeam.h"
+#include "win32window/SaveOpening.h"
 #include "win32window/WideText.h"
 
 // clang-format off
@@ -290,6 +291,72 @@ TEST_F(Win32Form, OpenShowsTheSaveAndTheTitleMarksUnsavedChanges) {
     EXPECT_EQ(SendMessageW(Control("ComboBoxLevel"), CB_GETCURSEL, 0, 0), 5) << "Ctrl+Shift+Z";
 }
 
+TEST_F(Win32Form, ASaveNamedAtStartShowsAsOpenShowsIt) {
+    ASSERT_TRUE(WriteFile(dir_ / L"not.sav", "not a saved game"));
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        bool opens;
+        bool errorBox;
+    };
+    const Case table[] = {
+        {"opens", save_, true, false},
+        {"refused", dir_ / L"not.sav", false, false},
+        {"missing", dir_ / L"gone.sav", false, true},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        // What Open shows for the file, to hold the start's open to.
+        seam_.errors.clear();
+        MakeForm();
+        form_->OpenFile(c.path);
+        Pump();
+        const std::vector<std::string> lines = LogLines();
+        const std::vector<bool> bold = form_->Log().BoldLines();
+        const std::string title = Title();
+        const auto errors = seam_.errors;
+        const std::wstring name = TextOf(Control("EditFileName"));
+        const auto rows = SendMessageW(Control("tree"), LVM_GETITEMCOUNT, 0, 0);
+
+        // As the program starts: the read begins before the window is made.
+        seam_.errors.clear();
+        SaveOpening opening(c.path);
+        MakeForm();
+        form_->OpenFile(opening);
+        Pump();
+        EXPECT_EQ(LogLines(), lines);
+        EXPECT_EQ(form_->Log().BoldLines(), bold);
+        EXPECT_EQ(Title(), title);
+        EXPECT_EQ(seam_.errors, errors);
+        EXPECT_EQ(TextOf(Control("EditFileName")), name);
+        EXPECT_EQ(SendMessageW(Control("tree"), LVM_GETITEMCOUNT, 0, 0), rows);
+        EXPECT_EQ(form_->Session().IsOpen(), c.opens);
+        EXPECT_EQ(IsWindowEnabled(Control("EditFileName")) != FALSE, c.opens);
+        EXPECT_EQ(seam_.errors.size(), c.errorBox ? 1u : 0u);
+        if (c.opens) {
+            EXPECT_EQ(title, "slot.sav - Velmoria Saved Game Editor");
+            EXPECT_EQ(rows, 3) << "tables closed";
+            // The session taken in is the one the window edits and saves.
+            SelectNode(4);
+            EXPECT_EQ(TextOf(Control("EditData")), L"5");
+            TypeInto("EditData", L"7");
+            EXPECT_EQ(Title(), "slot.sav* - Velmoria Saved Game Editor");
+            Click("btnSave");
+            SaveDocument saved;
+            ASSERT_EQ(saved.Open(save_), OpenResult::Accepted);
+            EXPECT_EQ(saved.Tree().Value(4), "7");
+            EXPECT_EQ(Title(), "slot.sav - Velmoria Saved Game Editor");
+        } else if (!c.errorBox) {
+            EXPECT_EQ(lines.front(), "Opened file \"" + Shown(c.path) + "\"");
+            EXPECT_TRUE(bold.back()) << "the refusal";
+        } else {
+            EXPECT_EQ(title, "Velmoria Saved Game Editor");
+            EXPECT_NE(errors.front().second.find("gone.sav"), std::string::npos)
+                << errors.front().second;
+        }
+    }
+}
+
 TEST_F(Win32Form, ATaskJumpsToItsEntryAndATaskNotInTheSaveCannotBeChosen) {
     Open(save_);
     Choose("comboboxTasks", kTaskLives);
@@ -470,6 +537,12 @@ TEST_F(Win32Form, CtrlFFindsByNameAndEscapeClosesTheBox) {
     Key('F', true);
     ASSERT_TRUE(IsWindowVisible(Control("findBox")));
     EXPECT_EQ(GetFocus(), Control("findBox"));
+    // Tab goes from the tree to the find box and its check box, then to the panel.
+    HWND next = Control("tree");
+    for (const char* name : {"findBox", "findValues", "findNote", "pnlContainer", "MemoLog"}) {
+        next = GetWindow(next, GW_HWNDNEXT);
+        EXPECT_EQ(next, Control(name)) << name;
+    }
     SendMessageW(Control("findBox"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"dartlives"));
     Pump();
     EXPECT_EQ(form_->FocusedNode(), 4u) << "found in a closed table, which opens";

@@ -1,0 +1,30 @@
+#include "win32window/SaveOpening.h"
+
+#include "document/SaveDocument.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace velmoria::win32 {
+
+SaveOpening::SaveOpening(std::filesystem::path path)
+    : path_(std::move(path)), session_(std::make_unique<EditingSession>()) {
+    EditingSession* const session = session_.get();
+    result_ =
+        std::async(std::launch::async, [session, path = path_] { return session->Open(path); });
+}
+
+SaveOpening::~SaveOpening() {
+    if (result_.valid()) {
+        result_.wait();
+    }
+}
+
+OpenResult SaveOpening::Wait() {
+    if (!result_.valid()) {
+        throw std::logic_error("the save read at start was taken already");
+    }
+    return result_.get();
+}
+
+} // namespace velmoria::win32
