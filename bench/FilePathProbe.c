@@ -6,6 +6,7 @@
    FILE is read (it should be some tens of MB); FOLDER (default: FILE's)
    gets a few temporary files, removed at the end. Prints one line per
    probe: its name and milliseconds. */
+#include <emmintrin.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -51,6 +52,26 @@ static size_t CountLines(const char* p, size_t n) {
     return lines;
 }
 
+static size_t Chunk(size_t left, size_t most) {
+    return left < most ? left : most;
+}
+
+/* The scan the C library's memchr does at its best: sixteen bytes at a time. */
+static const char* FindSse2(const char* p, size_t n, char c) {
+    const __m128i want = _mm_set1_epi8(c);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const int m =
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(p + i)), want));
+        if (m != 0)
+            return p + i + __builtin_ctz((unsigned)m);
+    }
+    for (; i < n; ++i)
+        if (p[i] == c)
+            return p + i;
+    return NULL;
+}
+
 static void Report(const char* name, double t0) {
     printf("%-34s %8.2f\n", name, NowMs() - t0);
     fflush(stdout);
@@ -59,21 +80,25 @@ static void Report(const char* name, double t0) {
 #ifdef _WIN32
 typedef HANDLE Fd;
 static Fd OpenRead(const char* path) {
-    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (h == INVALID_HANDLE_VALUE) Fail("open");
+    HANDLE h =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        Fail("open");
     return h;
 }
 static Fd OpenWrite(const char* path) {
     HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, NULL);
-    if (h == INVALID_HANDLE_VALUE) Fail("create");
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        Fail("create");
     return h;
 }
 static size_t FileSize(Fd h) {
     LARGE_INTEGER s;
-    if (!GetFileSizeEx(h, &s)) Fail("size");
+    if (!GetFileSizeEx(h, &s))
+        Fail("size");
     return (size_t)s.QuadPart;
 }
 static size_t ReadAt(Fd h, char* into, size_t n, size_t at) {
@@ -83,24 +108,28 @@ static size_t ReadAt(Fd h, char* into, size_t n, size_t at) {
     o.Offset = (DWORD)at;
     o.OffsetHigh = (DWORD)((unsigned long long)at >> 32);
     if (!ReadFile(h, into, (DWORD)n, &got, &o)) {
-        if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+        if (GetLastError() == ERROR_HANDLE_EOF)
+            return 0;
         Fail("read");
     }
     return got;
 }
 static void WriteOut(Fd h, const char* p, size_t n) {
     DWORD wrote = 0;
-    if (!WriteFile(h, p, (DWORD)n, &wrote, NULL) || wrote != n) Fail("write");
+    if (!WriteFile(h, p, (DWORD)n, &wrote, NULL) || wrote != n)
+        Fail("write");
 }
 static void Flush(Fd h) {
-    if (!FlushFileBuffers(h)) Fail("flush");
+    if (!FlushFileBuffers(h))
+        Fail("flush");
 }
 static void CloseFd(Fd h) {
     CloseHandle(h);
 }
 static char* FreshPages(size_t n) {
     char* p = VirtualAlloc(NULL, n, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (p == NULL) Fail("VirtualAlloc");
+    if (p == NULL)
+        Fail("VirtualAlloc");
     return p;
 }
 static void FreePages(char* p, size_t n) {
@@ -110,10 +139,12 @@ static void FreePages(char* p, size_t n) {
 static const char* MapRead(Fd h, size_t n) {
     HANDLE m = CreateFileMappingA(h, NULL, PAGE_READONLY, 0, 0, NULL);
     const char* v;
-    if (m == NULL) Fail("CreateFileMapping");
+    if (m == NULL)
+        Fail("CreateFileMapping");
     v = MapViewOfFile(m, FILE_MAP_READ, 0, 0, n);
     CloseHandle(m);
-    if (v == NULL) Fail("MapViewOfFile");
+    if (v == NULL)
+        Fail("MapViewOfFile");
     return v;
 }
 static void Unmap(const char* v, size_t n) {
@@ -121,10 +152,14 @@ static void Unmap(const char* v, size_t n) {
     UnmapViewOfFile(v);
 }
 static void Replace(const char* from, const char* to) {
-    if (!ReplaceFileA(to, from, NULL, REPLACEFILE_IGNORE_MERGE_ERRORS, NULL, NULL)) Fail("ReplaceFile");
+    if (!ReplaceFileA(to, from, NULL, REPLACEFILE_IGNORE_MERGE_ERRORS, NULL, NULL)) {
+        fprintf(stderr, "error %lu\n", (unsigned long)GetLastError());
+        Fail("ReplaceFile");
+    }
 }
 static void Move(const char* from, const char* to) {
-    if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) Fail("MoveFileEx");
+    if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        Fail("MoveFileEx");
 }
 static void Remove(const char* path) {
     DeleteFileA(path);
@@ -133,41 +168,48 @@ static void Remove(const char* path) {
 typedef int Fd;
 static Fd OpenRead(const char* path) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Fail("open");
+    if (fd < 0)
+        Fail("open");
     return fd;
 }
 static Fd OpenWrite(const char* path) {
     int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) Fail("create");
+    if (fd < 0)
+        Fail("create");
     return fd;
 }
 static size_t FileSize(Fd fd) {
     struct stat st;
-    if (fstat(fd, &st) != 0) Fail("size");
+    if (fstat(fd, &st) != 0)
+        Fail("size");
     return (size_t)st.st_size;
 }
 static size_t ReadAt(Fd fd, char* into, size_t n, size_t at) {
     ssize_t got = pread(fd, into, n, (off_t)at);
-    if (got < 0) Fail("read");
+    if (got < 0)
+        Fail("read");
     return (size_t)got;
 }
 static void WriteOut(Fd fd, const char* p, size_t n) {
     while (n > 0) {
         ssize_t w = write(fd, p, n);
-        if (w <= 0) Fail("write");
+        if (w <= 0)
+            Fail("write");
         p += w;
         n -= (size_t)w;
     }
 }
 static void Flush(Fd fd) {
-    if (fsync(fd) != 0) Fail("flush");
+    if (fsync(fd) != 0)
+        Fail("flush");
 }
 static void CloseFd(Fd fd) {
     close(fd);
 }
 static char* FreshPages(size_t n) {
     char* p = mmap(NULL, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) Fail("mmap");
+    if (p == MAP_FAILED)
+        Fail("mmap");
     return p;
 }
 static void FreePages(char* p, size_t n) {
@@ -175,17 +217,20 @@ static void FreePages(char* p, size_t n) {
 }
 static const char* MapRead(Fd fd, size_t n) {
     void* v = mmap(NULL, n, PROT_READ, MAP_SHARED, fd, 0);
-    if (v == MAP_FAILED) Fail("mmap file");
+    if (v == MAP_FAILED)
+        Fail("mmap file");
     return v;
 }
 static void Unmap(const char* v, size_t n) {
     munmap((void*)v, n);
 }
 static void Replace(const char* from, const char* to) {
-    if (rename(from, to) != 0) Fail("rename");
+    if (rename(from, to) != 0)
+        Fail("rename");
 }
 static void Move(const char* from, const char* to) {
-    if (rename(from, to) != 0) Fail("rename");
+    if (rename(from, to) != 0)
+        Fail("rename");
 }
 static void Remove(const char* path) {
     unlink(path);
@@ -205,15 +250,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     folder = argc > 2 ? argv[2] : ".";
-    snprintf(a, sizeof a, "%s/probe-a.tmp", folder);
-    snprintf(b, sizeof b, "%s/probe-b.tmp", folder);
+#ifdef _WIN32
+#define SEPARATOR "\\"
+#else
+#define SEPARATOR "/"
+#endif
+    snprintf(a, sizeof a, "%s" SEPARATOR "probe-a.tmp", folder);
+    snprintf(b, sizeof b, "%s" SEPARATOR "probe-b.tmp", folder);
     in = OpenRead(argv[1]);
     size = FileSize(in);
 
     /* Fresh memory: the cost of first touching each page, then of touching it again. */
     buf = FreshPages(size);
     t0 = NowMs();
-    for (i = 0; i < size; i += 4096) buf[i] = 1;
+    for (i = 0; i < size; i += 4096)
+        buf[i] = 1;
     Report("fresh pages, first touch", t0);
     t0 = NowMs();
     memset(buf, 0, size);
@@ -224,16 +275,17 @@ int main(int argc, char** argv) {
     t0 = NowMs();
     n = ReadAt(in, buf, size, 0);
     Report("read in one call (fresh pages)", t0);
-    if (n != size) Fail("short read");
+    if (n != size)
+        Fail("short read");
     t0 = NowMs();
     n = ReadAt(in, buf, size, 0);
     Report("read in one call (touched pages)", t0);
     t0 = NowMs();
-    for (at = 0; (n = ReadAt(in, buf + at, 1u << 16, at)) > 0; at += n) {
+    for (at = 0; (n = ReadAt(in, buf + at, Chunk(size - at, 1u << 16), at)) > 0; at += n) {
     }
     Report("read in 64 KiB calls", t0);
     t0 = NowMs();
-    for (at = 0; (n = ReadAt(in, buf + at, 1u << 20, at)) > 0; at += n) {
+    for (at = 0; (n = ReadAt(in, buf + at, Chunk(size - at, 1u << 20), at)) > 0; at += n) {
     }
     Report("read in 1 MiB calls", t0);
     t0 = NowMs();
@@ -241,11 +293,24 @@ int main(int argc, char** argv) {
     Report("memchr over read bytes", t0);
 
     t0 = NowMs();
+    sink = (size_t)memchr(buf, 1, size);
+    Report("memchr for a byte not there", t0);
+    t0 = NowMs();
+    sink = (size_t)FindSse2(buf, size, 1);
+    Report("SSE2 scan for a byte not there", t0);
+
+    t0 = NowMs();
     view = MapRead(in, size);
     Report("map the file", t0);
     t0 = NowMs();
     sink = CountLines(view, size);
     Report("memchr over the mapped view", t0);
+    Unmap(view, size);
+    view = MapRead(in, size);
+    t0 = NowMs();
+    for (i = 0; i < size; i += 4096)
+        sink += (unsigned char)view[i];
+    Report("a fresh view, first touch", t0);
     t0 = NowMs();
     sink = CountLines(view, size);
     Report("memchr over the view again", t0);
@@ -255,7 +320,8 @@ int main(int argc, char** argv) {
 
     t0 = NowMs();
     out = OpenWrite(a);
-    for (at = 0; at < size; at += 1u << 20) WriteOut(out, buf + at, size - at < (1u << 20) ? size - at : 1u << 20);
+    for (at = 0; at < size; at += 1u << 20)
+        WriteOut(out, buf + at, Chunk(size - at, 1u << 20));
     Report("write in 1 MiB calls", t0);
     t0 = NowMs();
     Flush(out);
@@ -271,7 +337,8 @@ int main(int argc, char** argv) {
     CloseFd(out);
     t0 = NowMs();
     out = OpenWrite(b);
-    for (at = 0; at < size; at += 1u << 16) WriteOut(out, buf + at, size - at < (1u << 16) ? size - at : 1u << 16);
+    for (at = 0; at < size; at += 1u << 16)
+        WriteOut(out, buf + at, Chunk(size - at, 1u << 16));
     CloseFd(out);
     Report("write in 64 KiB calls", t0);
 

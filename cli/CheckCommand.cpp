@@ -29,9 +29,8 @@ public:
         if (ended_ || piece.empty()) {
             return;
         }
-        if (const void* nul = std::memchr(piece.data(), '\0', piece.size())) {
-            piece = piece.substr(
-                0, static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data()));
+        if (const char* nul = FindByte(piece.data(), piece.size(), '\0')) {
+            piece = piece.substr(0, static_cast<std::size_t>(nul - piece.data()));
             ended_ = true;
         }
         if (piece.empty()) {
