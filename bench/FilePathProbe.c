@@ -280,6 +280,24 @@ int main(int argc, char** argv) {
     t0 = NowMs();
     n = ReadAt(in, buf, size, 0);
     Report("read in one call (touched pages)", t0);
+    FreePages(buf, size);
+    buf = FreshPages(size);
+    t0 = NowMs();
+    for (at = 0; (n = ReadAt(in, buf + at, Chunk(size - at, 1u << 20), at)) > 0; at += n) {
+    }
+    Report("read in 1 MiB calls (fresh pages)", t0);
+    FreePages(buf, size);
+    buf = FreshPages(size);
+    t0 = NowMs();
+    for (at = 0; (n = ReadAt(in, buf + at, Chunk(size - at, 1u << 16), at)) > 0; at += n) {
+    }
+    Report("read in 64 KiB calls (fresh pages)", t0);
+    FreePages(buf, size);
+    buf = FreshPages(size);
+    t0 = NowMs();
+    memset(buf, 0, size);
+    n = ReadAt(in, buf, size, 0);
+    Report("memset, then one read (fresh pages)", t0);
     t0 = NowMs();
     for (at = 0; (n = ReadAt(in, buf + at, Chunk(size - at, 1u << 16), at)) > 0; at += n) {
     }
