@@ -32,6 +32,16 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: edit-io-baseline FILE OUT\n");
         return 2;
     }
+#ifdef _WIN32
+    {
+        /* Full paths with backslashes: ReplaceFileA takes no others under Wine,
+           and the tool gives it none either. */
+        static char full[4096];
+        if (GetFullPathNameA(argv[2], sizeof full, full, NULL) == 0)
+            Fail("full path");
+        argv[2] = full;
+    }
+#endif
     snprintf(temp, sizeof temp, "%s.tmp", argv[2]);
 #ifdef _WIN32
     {
