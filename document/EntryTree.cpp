@@ -39,9 +39,8 @@ void EntryTree::Build(ByteBuffer buffer, std::size_t begin, std::size_t end) {
     // A NUL that ended the lines stands within a line break of the last one.
     const std::size_t from = nodes_.empty() ? begin : lastLineEnd_;
     if (from < end) {
-        const void* nul = std::memchr(buffer_.data() + from, 0, end - from);
-        if (nul != nullptr) {
-            nulAt_ = static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.data());
+        if (const char* nul = FindByte(buffer_.data() + from, end - from, '\0')) {
+            nulAt_ = static_cast<std::size_t>(nul - buffer_.data());
         }
     }
 }

@@ -60,12 +60,33 @@ bool HasAvx2() {
 
 } // namespace
 
+const char* FindByte(const char* data, std::size_t size, char byte) {
+#if defined(_WIN32) && defined(VELMORIA_SIMD_SCAN)
+    const __m128i wanted = _mm_set1_epi8(byte);
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)); mask != 0) {
+            return data + i + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+    }
+    for (; i < size; ++i) {
+        if (data[i] == byte) {
+            return data + i;
+        }
+    }
+    return nullptr;
+#else
+    return static_cast<const char*>(std::memchr(data, static_cast<unsigned char>(byte), size));
+#endif
+}
+
 std::string_view TextBeforeNul(std::string_view text) {
-    const void* nul = std::memchr(text.data(), 0, text.size());
+    const char* nul = FindByte(text.data(), text.size(), '\0');
     if (nul == nullptr) {
         return text;
     }
-    return text.substr(0, static_cast<const char*>(nul) - text.data());
+    return text.substr(0, static_cast<std::size_t>(nul - text.data()));
 }
 
 std::size_t FindLineEnd(std::string_view text, std::size_t from) {

@@ -11,6 +11,11 @@
 
 namespace velmoria {
 
+// The first byte equal to byte in [data, data + size), or nullptr: memchr,
+// except on Windows, where the C library's is a byte-at-a-time loop under
+// Wine and a scan of a whole save for its NUL cost three times the SSE2 one.
+const char* FindByte(const char* data, std::size_t size, char byte);
+
 // The part of text before its first NUL byte (all of it when it has none).
 std::string_view TextBeforeNul(std::string_view text);
 

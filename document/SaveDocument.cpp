@@ -3,6 +3,7 @@
 #include "document/ByteHash.h"
 #include "document/ByteText.h"
 #include "document/LevelTable.h"
+#include "document/LineCutter.h"
 #include "document/TypedText.h"
 #include "platform/Folder.h"
 
@@ -56,8 +57,8 @@ template <class F> void ForEachStreamPiece(const SaveDocument::ReadSome& read, F
         const std::size_t n = read(buffer.data() + filled, buffer.size() - filled);
         if (n == 0) {
             atEnd = true;
-        } else if (const void* nul = std::memchr(buffer.data() + filled, '\0', n)) {
-            filled = static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data());
+        } else if (const char* nul = FindByte(buffer.data() + filled, n, '\0')) {
+            filled = static_cast<std::size_t>(nul - buffer.data());
             atEnd = true;
         } else {
             filled += n;
@@ -95,8 +96,8 @@ template <class F> void ForEachHeldPiece(std::string_view bytes, F&& f) {
         const std::size_t from = stop;
         stop = std::min(bytes.size(), std::max(stop, pos) + kPiece);
         bool atEnd = stop == bytes.size();
-        if (const void* nul = std::memchr(bytes.data() + from, '\0', stop - from)) {
-            stop = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+        if (const char* nul = FindByte(bytes.data() + from, stop - from, '\0')) {
+            stop = static_cast<std::size_t>(nul - bytes.data());
             atEnd = true;
         }
         std::size_t cut = stop;

@@ -40,14 +40,33 @@ std::optional<Identity> IdentityOf(const fs::path& path) {
                     (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
+// shell32 and ole32 are loaded on the first search, from the system folder
+// only: linked, they would start with every run of the tool (some 20 ms
+// under Wine), which mostly never searches.
+template <class F> F Entry(const wchar_t* library, const char* name) {
+    HMODULE module = ::LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr) {
+        return nullptr;
+    }
+    // Through void (*)(), which GCC lets stand for any function type.
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+}
+
 std::optional<fs::path> Known(const KNOWNFOLDERID& id) {
+    using GetPath = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+    using Free = void(WINAPI*)(LPVOID);
+    static const GetPath getPath = Entry<GetPath>(L"shell32.dll", "SHGetKnownFolderPath");
+    static const Free free = Entry<Free>(L"ole32.dll", "CoTaskMemFree");
+    if (getPath == nullptr || free == nullptr) {
+        return std::nullopt;
+    }
     wchar_t* found = nullptr;
-    const HRESULT result = ::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &found);
+    const HRESULT result = getPath(id, KF_FLAG_DONT_VERIFY, nullptr, &found);
     std::optional<fs::path> path;
     if (SUCCEEDED(result) && found != nullptr && *found != L'\0') {
         path = fs::path(found);
     }
-    ::CoTaskMemFree(found);
+    free(found);
     return path;
 }
 

@@ -11,18 +11,52 @@
 namespace velmoria::platform {
 namespace {
 
+// shell32, and with it user32, gdi32 and more, is loaded when a known folder
+// is first asked for, not at every start: most commands never ask, and the
+// start of those libraries costs a run of the tool some 20 ms under Wine.
+// From the system folder only, never from the program's or the current one.
+struct ShellCalls {
+    using GetPath = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+    using Free = void(WINAPI*)(LPVOID);
+    GetPath getPath = nullptr;
+    Free free = nullptr;
+};
+
+template <class F> F Entry(const wchar_t* library, const char* name) {
+    HMODULE module = ::LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr) {
+        return nullptr;
+    }
+    // Through void (*)(), which GCC lets stand for any function type.
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+}
+
+const ShellCalls& Shell() {
+    static const ShellCalls calls = [] {
+        ShellCalls found;
+        found.getPath = Entry<ShellCalls::GetPath>(L"shell32.dll", "SHGetKnownFolderPath");
+        found.free = Entry<ShellCalls::Free>(L"ole32.dll", "CoTaskMemFree");
+        return found;
+    }();
+    return calls;
+}
+
 std::filesystem::path Known(const KNOWNFOLDERID& id) {
+    const ShellCalls& shell = Shell();
+    if (shell.getPath == nullptr || shell.free == nullptr) {
+        throw SystemError(ERROR_PROC_NOT_FOUND);
+    }
     wchar_t* found = nullptr;
-    const HRESULT result = ::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &found);
+    const HRESULT result = shell.getPath(id, KF_FLAG_DONT_VERIFY, nullptr, &found);
     if (FAILED(result) || found == nullptr) {
-        ::CoTaskMemFree(found);
+        shell.free(found);
         // An HRESULT of the Win32 facility carries the system's error number.
         const std::int64_t code = HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result)
                                                                              : ERROR_PATH_NOT_FOUND;
         throw SystemError(code);
     }
     std::filesystem::path path(found);
-    ::CoTaskMemFree(found);
+    shell.free(found);
     return path;
 }
 

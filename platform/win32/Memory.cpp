@@ -18,6 +18,19 @@ std::size_t MappedSize(std::size_t bytes) {
     return (bytes + kLargePageSize - 1) & ~(kLargePageSize - 1);
 }
 
+// A block is about to be filled, most often by one ReadFile of a whole
+// save. Under Wine a read into pages never touched costs about twice what
+// touching them first and then reading does (scripts/probe-wine: 30 MB, some
+// 25 ms against 17); on Windows the same faults are taken either way. The
+// system zeroes each page once, when first touched; the stores here are
+// zeros, so the block reads as before.
+void TouchPages(char* block, std::size_t bytes) {
+    constexpr std::size_t kPage = 4096;
+    for (std::size_t at = 0; at < bytes; at += kPage) {
+        block[at] = 0;
+    }
+}
+
 } // namespace
 
 void* MapPages(std::size_t bytes) {
@@ -39,6 +52,7 @@ void* MapPages(std::size_t bytes) {
         ::VirtualFree(probe, 0, MEM_RELEASE);
         if (void* block = ::VirtualAlloc(reinterpret_cast<void*>(aligned), size,
                                          MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE)) {
+            TouchPages(static_cast<char*>(block), bytes);
             return block;
         }
     }

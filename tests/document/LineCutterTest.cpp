@@ -94,6 +94,29 @@ TEST(LineCutterTest, NulIsFoundAtEveryOffset) {
     }
 }
 
+// FindByte scans sixteen bytes at a time on Windows: the first match at
+// every offset within and past a block, a byte with the high bit set, none
+// at all, and nothing before the start or at the end of the range counted.
+TEST(LineCutterTest, FindByteFindsTheFirstMatchAtEveryOffset) {
+    for (const char wanted : {'\0', '\n', '\xff'}) {
+        for (std::size_t size = 0; size <= 70; ++size) {
+            // The wanted byte just before and just after the range, never in it.
+            std::string bytes = wanted + std::string(size, 'x') + wanted;
+            const char* data = bytes.data() + 1;
+            EXPECT_EQ(FindByte(data, size, wanted), nullptr) << "size " << size;
+            for (std::size_t at = 0; at < size; ++at) {
+                bytes[1 + at] = wanted;
+                if (at + 3 < size) {
+                    bytes[1 + at + 3] = wanted; // a later one is not the first
+                }
+                ASSERT_EQ(FindByte(data, size, wanted), data + at)
+                    << "size " << size << " at " << at << " byte " << int(wanted);
+                bytes.replace(1, size, std::string(size, 'x'));
+            }
+        }
+    }
+}
+
 TEST(LineCutterTest, ReadLineReturnsThePositionAfterOneBreak) {
     const std::string text = "ab\r\ncd\n\ref";
     std::string_view line;
