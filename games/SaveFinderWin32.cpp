@@ -4,16 +4,14 @@
 
 #include "games/SaveFinderParts.h"
 #include "games/Win32Handle.h"
+#include "platform/KnownFolders.h"
+#include "platform/SystemError.h"
 
 #include <algorithm>
 #include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
-
-// After windows.h, whose types they use without including it.
-#include <knownfolders.h>
-#include <shlobj.h>
 
 namespace velmoria::games {
 namespace fs = std::filesystem;
@@ -38,36 +36,6 @@ std::optional<Identity> IdentityOf(const fs::path& path) {
     }
     return Identity{info.dwVolumeSerialNumber,
                     (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-}
-
-// shell32 and ole32 are loaded on the first search, from the system folder
-// only: linked, they would start with every run of the tool (some 20 ms
-// under Wine), which mostly never searches.
-template <class F> F Entry(const wchar_t* library, const char* name) {
-    HMODULE module = ::LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (module == nullptr) {
-        return nullptr;
-    }
-    // Through void (*)(), which GCC lets stand for any function type.
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
-}
-
-std::optional<fs::path> Known(const KNOWNFOLDERID& id) {
-    using GetPath = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
-    using Free = void(WINAPI*)(LPVOID);
-    static const GetPath getPath = Entry<GetPath>(L"shell32.dll", "SHGetKnownFolderPath");
-    static const Free free = Entry<Free>(L"ole32.dll", "CoTaskMemFree");
-    if (getPath == nullptr || free == nullptr) {
-        return std::nullopt;
-    }
-    wchar_t* found = nullptr;
-    const HRESULT result = getPath(id, KF_FLAG_DONT_VERIFY, nullptr, &found);
-    std::optional<fs::path> path;
-    if (SUCCEEDED(result) && found != nullptr && *found != L'\0') {
-        path = fs::path(found);
-    }
-    free(found);
-    return path;
 }
 
 bool IsFolder(const fs::path& path) {
@@ -118,14 +86,12 @@ private:
 
 SearchRoots SearchRootsFromEnvironment() {
     SearchRoots roots;
-    for (const KNOWNFOLDERID* id : {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86}) {
-        if (std::optional<fs::path> folder = Known(*id);
-            folder && std::find(roots.programFiles.begin(), roots.programFiles.end(), *folder) ==
-                          roots.programFiles.end()) {
-            roots.programFiles.push_back(std::move(*folder));
-        }
+    roots.programFiles = platform::ProgramsFolders();
+    try {
+        roots.localAppData = platform::UserDataFolder();
+    } catch (const platform::SystemError&) {
+        // No VirtualStore to look in.
     }
-    roots.localAppData = Known(FOLDERID_LocalAppData).value_or(fs::path());
     return roots;
 }
 

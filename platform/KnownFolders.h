@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace velmoria::platform {
 
@@ -16,6 +17,11 @@ std::filesystem::path HomeFolder();
 // (FOLDERID_LocalAppData), so backups live in
 // %LOCALAPPDATA%\velmoria-editor\backups.
 std::filesystem::path UserDataFolder();
+
+// The folders programs are installed in, no two the same: on Windows
+// Program Files and Program Files (x86), as far as the system names them;
+// none on POSIX, which has no such place.
+std::vector<std::filesystem::path> ProgramsFolders();
 
 // The running program's own file, links followed, and the folder it is in.
 std::filesystem::path ProgramFile();

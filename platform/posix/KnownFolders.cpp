@@ -60,6 +60,10 @@ std::filesystem::path UserDataFolder() {
     return HomeFolder() / ".local" / "share";
 }
 
+std::vector<std::filesystem::path> ProgramsFolders() {
+    return {};
+}
+
 std::filesystem::path ProgramFile() {
     std::error_code error;
     std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);

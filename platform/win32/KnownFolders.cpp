@@ -3,6 +3,7 @@
 #include "platform/SystemError.h"
 #include "platform/win32/Native.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <knownfolders.h>
 #include <shlobj.h>
@@ -80,6 +81,22 @@ std::filesystem::path HomeFolder() {
 // and belong to this machine's saves.
 std::filesystem::path UserDataFolder() {
     return Known(FOLDERID_LocalAppData);
+}
+
+std::vector<std::filesystem::path> ProgramsFolders() {
+    std::vector<std::filesystem::path> folders;
+    for (const KNOWNFOLDERID* id : {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86}) {
+        try {
+            std::filesystem::path folder = Known(*id);
+            if (!folder.empty() &&
+                std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+                folders.push_back(std::move(folder));
+            }
+        } catch (const SystemError&) {
+            // A system without that folder (Program Files (x86) on 32 bits).
+        }
+    }
+    return folders;
 }
 
 std::filesystem::path ProgramFile() {
