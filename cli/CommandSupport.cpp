@@ -247,6 +247,33 @@ void WriteEntryJson(JsonWriter& json, const std::string_view* table, std::string
     json.EndObject();
 }
 
+void WriteShowJsonHead(JsonWriter& json, const SaveDocument& doc) {
+    json.BeginObject();
+    json.Key("saveName");
+    json.Bytes(doc.SaveName());
+    json.Key("level");
+    json.BeginObject(true);
+    json.Key("code");
+    json.Bytes(doc.LevelCodeAsRead());
+    json.Key("index");
+    json.Integer(doc.LevelIndex());
+    json.Key("title");
+    if (doc.LevelIndex() < 0) {
+        json.Null();
+    } else {
+        json.Text(LevelTitles[static_cast<std::size_t>(doc.LevelIndex())]);
+    }
+    json.EndObject();
+    json.Key("headerLines");
+    json.BeginArray(true);
+    for (const std::string& line : doc.HeaderLines()) {
+        json.Bytes(line);
+    }
+    json.EndArray();
+    json.Key("entries");
+    json.BeginArray();
+}
+
 void WriteEntryJson(JsonWriter& json, const SaveDocument& doc, NodeId k) {
     std::string_view table;
     const bool inTable = doc.EntryTable(k, table);

@@ -54,6 +54,9 @@ void WriteEntryJson(JsonWriter& json, const std::string_view* table, std::string
                     std::string_view value, EntryKind kind, std::size_t line, bool compact);
 // The same for an entry found by doc.FindEntries.
 void WriteEntryJson(JsonWriter& json, const SaveDocument& doc, NodeId k);
+// show --json up to its entries: the object opened, the save name, the level
+// and the header lines written, and the "entries" array opened.
+void WriteShowJsonHead(JsonWriter& json, const SaveDocument& doc);
 // The file's line number of entry k, counted from 1 (seven header lines come first).
 inline std::size_t FileLineOf(NodeId k) {
     return static_cast<std::size_t>(k) + kHeaderLineCount + 1;

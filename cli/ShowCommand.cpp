@@ -379,30 +379,7 @@ void PrintDocumentJson(std::ostream& out, const std::string& path) {
     JsonEntries listing(entries);
     bool headed = false;
     auto head = [&] {
-        json.BeginObject();
-        json.Key("saveName");
-        json.Bytes(doc.SaveName());
-        json.Key("level");
-        json.BeginObject(true);
-        json.Key("code");
-        json.Bytes(doc.LevelCodeAsRead());
-        json.Key("index");
-        json.Integer(doc.LevelIndex());
-        json.Key("title");
-        if (doc.LevelIndex() < 0) {
-            json.Null();
-        } else {
-            json.Text(LevelTitles[static_cast<std::size_t>(doc.LevelIndex())]);
-        }
-        json.EndObject();
-        json.Key("headerLines");
-        json.BeginArray(true);
-        for (const std::string& line : doc.HeaderLines()) {
-            json.Bytes(line);
-        }
-        json.EndArray();
-        json.Key("entries");
-        json.BeginArray();
+        WriteShowJsonHead(json, doc);
         // The entries go out beside the writer, which closes the array after them.
         json.Flush();
         headed = true;

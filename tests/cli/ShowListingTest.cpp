@@ -49,30 +49,7 @@ std::string JsonListing(const std::string& bytes) {
     const SaveDocument doc = OpenTree(bytes);
     std::ostringstream out;
     cli::JsonWriter json(out, 0);
-    json.BeginObject();
-    json.Key("saveName");
-    json.Bytes(doc.SaveName());
-    json.Key("level");
-    json.BeginObject(true);
-    json.Key("code");
-    json.Bytes(doc.LevelCodeAsRead());
-    json.Key("index");
-    json.Integer(doc.LevelIndex());
-    json.Key("title");
-    if (doc.LevelIndex() < 0) {
-        json.Null();
-    } else {
-        json.Text(LevelTitles[static_cast<std::size_t>(doc.LevelIndex())]);
-    }
-    json.EndObject();
-    json.Key("headerLines");
-    json.BeginArray(true);
-    for (const std::string& line : doc.HeaderLines()) {
-        json.Bytes(line);
-    }
-    json.EndArray();
-    json.Key("entries");
-    json.BeginArray();
+    cli::WriteShowJsonHead(json, doc);
     const EntryTree& tree = doc.Tree();
     for (NodeId k = tree.First(); k != kNoNode; k = tree.Next(k)) {
         const std::string_view table = tree.IsChild(k) ? tree.Name(tree.Parent(k)) : "";
