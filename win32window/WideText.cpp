@@ -4,19 +4,10 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <windows.h>
 
 namespace velmoria::win32 {
 namespace {
-
-void AppendUtf16(std::wstring& out, char32_t c) {
-    if (c >= 0x10000) {
-        c -= 0x10000;
-        out += static_cast<wchar_t>(0xD800 + (c >> 10));
-        out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
-    } else {
-        out += static_cast<wchar_t>(c);
-    }
-}
 
 bool IsControl(wchar_t c) {
     return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029;
@@ -24,55 +15,29 @@ bool IsControl(wchar_t c) {
 
 } // namespace
 
+// The system's own conversions: without MB_ERR_INVALID_CHARS what is no
+// well-formed UTF-8 becomes U+FFFD, and a lone surrogate does so on the way
+// back.
 std::wstring Widen(std::string_view utf8) {
-    std::wstring out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        std::size_t length = b < 0x80           ? 1
-                             : (b >> 5) == 0x6  ? 2
-                             : (b >> 4) == 0xE  ? 3
-                             : (b >> 3) == 0x1E ? 4
-                                                : 0;
-        char32_t c = length == 1   ? b
-                     : length == 2 ? (b & 0x1F)
-                     : length == 3 ? (b & 0x0F)
-                                   : (b & 0x07);
-        bool ok = length != 0 && i + length <= utf8.size();
-        for (std::size_t j = 1; ok && j < length; ++j) {
-            const auto t = static_cast<unsigned char>(utf8[i + j]);
-            ok = (t & 0xC0) == 0x80;
-            c = (c << 6) | (t & 0x3F);
-        }
-        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        ok = ok && c >= kLeast[length] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-        if (!ok) {
-            out += L'\xFFFD';
-            ++i;
-            continue;
-        }
-        AppendUtf16(out, c);
-        i += length;
+    if (utf8.empty()) {
+        return {};
     }
+    const int size = static_cast<int>(utf8.size());
+    std::wstring out(static_cast<std::size_t>(size), L'\0'); // never more units than bytes
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, out.data(), size);
+    out.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
     return out;
 }
 
 std::string Narrow(std::wstring_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = static_cast<char16_t>(text[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() &&
-            static_cast<char16_t>(text[i + 1]) >= 0xDC00 &&
-            static_cast<char16_t>(text[i + 1]) <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(text[i + 1]) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        AppendUtf8(out, c);
+    if (text.empty()) {
+        return {};
     }
+    const int size = static_cast<int>(text.size());
+    std::string out(text.size() * 3, '\0'); // at most three bytes a unit
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(),
+                                           static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
     return out;
 }
 

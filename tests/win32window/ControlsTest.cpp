@@ -8,6 +8,7 @@
 #include "win32window/Resources.h"
 #include "win32window/RichLog.h"
 #include "win32window/TreeList.h"
+#include "win32window/WideText.h"
 #include "win32window/WinUiSeam.h"
 
 // clang-format off
@@ -143,6 +144,30 @@ TEST(LinkAddress, OnlyAWholeWebAddressOpens) {
         const std::optional<std::string> opened = LinkAddress(c.text);
         EXPECT_EQ(opened.value_or(""), c.opened) << c.text;
     }
+}
+
+// Every text the window shows crosses to UTF-16 and back: well-formed text
+// unchanged, what is not well formed as U+FFFD, never dropped.
+TEST(Win32Texts, Utf8AndUtf16BothWays) {
+    struct Case {
+        const char* utf8;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"", L""},
+        {"Slot 1", L"Slot 1"},
+        {"\xc3\xa9p\xc3\xa9" "e", L"\u00e9p\u00e9e"},
+        {"\xe3\x82\xbb\xe3\x83\xbc\xe3\x83\x96", L"\u30bb\u30fc\u30d6"},
+        {"\xf0\x9f\x8e\xae", L"\U0001f3ae"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Widen(c.utf8), c.wide) << c.utf8;
+        EXPECT_EQ(Narrow(c.wide), c.utf8) << c.utf8;
+    }
+    const std::wstring broken = Widen("a\xff"
+                                      "b");
+    EXPECT_EQ(broken, L"a\ufffdb");
+    EXPECT_EQ(Narrow(std::wstring{L'x', static_cast<wchar_t>(0xD800), L'y'}), "x\xef\xbf\xbdy");
 }
 
 TEST(Win32Texts, ApplicationTitleAndErrorText) {
