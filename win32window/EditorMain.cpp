@@ -37,11 +37,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     const fs::path program = velmoria::platform::ProgramFile();
     const fs::path fallback = velmoria::platform::UserDataFolder() / L"Velmoria Saved Game Editor";
     velmoria::win32::TFormMain form(velmoria::SettingsPathFor(program), fallback);
-    form.Show(show);
+    form.ShowOpening(opening.get(), show);
     if (form.TerminateRequested()) {
         DestroyWindow(form.Handle());
-    } else if (opening) {
-        form.OpenFile(*opening);
     }
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

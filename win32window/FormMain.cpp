@@ -260,6 +260,18 @@ void TFormMain::Show(int how) {
     UpdateWindow(window_);
 }
 
+void TFormMain::ShowOpening(SaveOpening* opening, int how) {
+    if (opening != nullptr && !terminateRequested_ && opening->ReadWell()) {
+        OpenFile(*opening);
+        Show(how);
+        return;
+    }
+    Show(how);
+    if (opening != nullptr && !terminateRequested_) {
+        OpenFile(*opening);
+    }
+}
+
 HWND TFormMain::Control(std::string_view name) const {
     const std::pair<std::string_view, HWND> controls[] = {
         {"FormMain", window_},
@@ -404,6 +416,7 @@ void TFormMain::LayOut() {
     GetClientRect(window_, &client);
     const int width = client.right;
     const int height = client.bottom;
+    laidOut_ = SIZE{width, height};
     auto s = [this](int design) { return MulDiv(design, static_cast<int>(dpi_), 96); };
     const int logTop = std::max(0, height - s(kLogHeight));
     const int panelTop = std::max(0, logTop - s(kPanelHeight));
@@ -1299,7 +1312,12 @@ LRESULT TFormMain::Message(HWND window, UINT message, WPARAM w, LPARAM l) {
         }
         break;
     case WM_SIZE:
-        LayOut();
+        // A window's first showing sends one more at the size it has: its
+        // controls are in place already, and placing them again costs a
+        // second layout of each.
+        if (LOWORD(l) != laidOut_.cx || HIWORD(l) != laidOut_.cy) {
+            LayOut();
+        }
         return 0;
     case WM_GETMINMAXINFO: {
         auto* limits = reinterpret_cast<MINMAXINFO*>(l);

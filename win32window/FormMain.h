@@ -46,6 +46,10 @@ public:
     HWND Handle() const { return window_; }
     // Shows the window centred on its screen.
     void Show(int how);
+    // Shows it with the save named at start (none: nullptr). A save read
+    // well by then is opened first, so the first paint draws its tree; else
+    // the window shows and then waits for the read and tells its outcome.
+    void ShowOpening(SaveOpening* opening, int how);
     // True when no settings file could be written; the program then ends
     // once its window has shown.
     bool TerminateRequested() const { return terminateRequested_; }
@@ -192,6 +196,7 @@ private:
     std::wstring diskChangeTold_;
     bool saveOpen_ = false;
     bool terminateRequested_ = false;
+    SIZE laidOut_{-1, -1}; // the client size the controls were last placed for
     bool findShown_ = false;
     // Set while the program itself fills the boxes and lists.
     bool filling_ = false;
