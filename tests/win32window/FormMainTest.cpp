@@ -66,13 +66,15 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
-    void MakeForm() {
+    // Shown as the program shows it, with the save named at start if any.
+    void MakeForm(SaveOpening* opening = nullptr) {
         form_.reset();
         form_ = std::make_unique<TFormMain>(dir_ / L"tasks.ini", dir_ / L"fallback", &seam_);
+        seam_.window = form_->Handle();
         // No game is looked for: what runs on this machine is not the test's.
         form_->Session().SetGameCheck(
             [](const std::filesystem::path&) { return std::optional<games::RunningGame>(); });
-        form_->Show(SW_SHOW);
+        form_->ShowOpening(opening, SW_SHOW);
         SetForegroundWindow(form_->Handle());
         Pump();
     }
@@ -319,11 +321,20 @@ TEST_F(Win32Form, ASaveNamedAtStartShowsAsOpenShowsIt) {
         const auto rows = SendMessageW(Control("tree"), LVM_GETITEMCOUNT, 0, 0);
 
         // As the program starts: the read begins before the window is made.
+        // A save read well is taken in before the window first shows; the
+        // others after, so their error box has the window behind it.
         seam_.errors.clear();
+        seam_.errorsOverShownWindow.clear();
         SaveOpening opening(c.path);
-        MakeForm();
-        form_->OpenFile(opening);
-        Pump();
+        if (c.opens) {
+            for (int i = 0; i < 500 && !opening.ReadWell(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_TRUE(opening.ReadWell());
+        }
+        MakeForm(&opening);
+        EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+        EXPECT_EQ(seam_.errorsOverShownWindow, std::vector<bool>(c.errorBox ? 1 : 0, true));
         EXPECT_EQ(LogLines(), lines);
         EXPECT_EQ(form_->Log().BoldLines(), bold);
         EXPECT_EQ(Title(), title);
