@@ -118,6 +118,12 @@ private:
     void CreateFindBox();
     // The fonts, pictures and sizes for dpi; then the layout unless layOut is false.
     void ApplyDpi(UINT dpi, bool layOut = true);
+    void ApplyPictures(UINT dpi);
+    void SetLogFace();
+    // Where each control goes in a client area of this size, at the
+    // window's DPI: the controls are made there, and LayOut moves them there.
+    struct Places;
+    Places PlacesFor(int width, int height) const;
     void LayOut();
     // Runs a handler; an error that escapes it goes to the error box.
     template <class F> void Handle(F&& handler);

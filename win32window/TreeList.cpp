@@ -30,11 +30,10 @@ void DottedLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour) {
 
 } // namespace
 
-HWND TreeList::Create(HWND parent, int id, UINT dpi) {
+HWND TreeList::Create(HWND parent, int id, UINT dpi, const RECT& where) {
     parent_ = parent;
     id_ = id;
     dpi_ = dpi;
-    RECT where{0, 0, Scaled(451), Scaled(223)};
     list_ = MakeList(parent, where);
     return list_;
 }

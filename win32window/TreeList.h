@@ -38,7 +38,7 @@ public:
 
     // The list view, a child of parent with the given id; its parent passes
     // on WM_NOTIFY, WM_DRAWITEM and WM_MEASUREITEM.
-    HWND Create(HWND parent, int id, UINT dpi);
+    HWND Create(HWND parent, int id, UINT dpi, const RECT& where);
     HWND Handle() const { return list_; }
     // The pictures, drawn kDesignPicture wide at this DPI; not owned.
     void SetPictures(HIMAGELIST pictures) { pictures_ = pictures; }
