@@ -24,6 +24,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -278,7 +279,12 @@ void TFormMain::Show(int how) {
 }
 
 void TFormMain::ShowOpening(SaveOpening* opening, int how) {
-    if (opening != nullptr && !terminateRequested_ && opening->ReadWell()) {
+    // The read and the window's making take about as long each: a read
+    // about to end is waited for (no longer than a player would see as a
+    // wait), so the window shows with its tree instead of empty and then
+    // painted again.
+    constexpr std::chrono::milliseconds kPatience{100};
+    if (opening != nullptr && !terminateRequested_ && opening->ReadWell(kPatience)) {
         OpenFile(*opening);
         Show(how);
         return;

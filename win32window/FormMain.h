@@ -47,8 +47,9 @@ public:
     // Shows the window centred on its screen.
     void Show(int how);
     // Shows it with the save named at start (none: nullptr). A save read
-    // well by then is opened first, so the first paint draws its tree; else
-    // the window shows and then waits for the read and tells its outcome.
+    // well by then, or a moment later, is opened first, so the first paint
+    // draws its tree; else the window shows, then waits for the read and
+    // tells its outcome.
     void ShowOpening(SaveOpening* opening, int how);
     // True when no settings file could be written; the program then ends
     // once its window has shown.

@@ -22,6 +22,13 @@ SaveOpening::~SaveOpening() {
     }
 }
 
+bool SaveOpening::ReadWell(std::chrono::milliseconds patience) {
+    if (result_.valid()) {
+        result_.wait_for(patience);
+    }
+    return readWell_.load(std::memory_order_acquire);
+}
+
 OpenResult SaveOpening::Wait() {
     if (!result_.valid()) {
         throw std::logic_error("the save read at start was taken already");

@@ -8,6 +8,7 @@
 #include "session/EditingSession.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -34,8 +35,9 @@ public:
     // The session read into; the caller's to take in after Wait.
     EditingSession& Session() { return *session_; }
     // True once the read is through and the save was taken: Wait then
-    // returns at once and nothing is reported.
-    bool ReadWell() const { return readWell_.load(std::memory_order_acquire); }
+    // returns at once and nothing is reported. Waits for the read at most
+    // patience first.
+    bool ReadWell(std::chrono::milliseconds patience = {});
 
 private:
     std::filesystem::path path_;
