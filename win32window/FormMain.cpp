@@ -150,6 +150,19 @@ std::wstring ShownPath(const std::filesystem::path& path) {
     return VisibleControls(path.wstring());
 }
 
+// A window of this size centred on the screen, wholly inside its work area.
+RECT Centred(HMONITOR screen, SIZE size) {
+    MONITORINFO about{};
+    about.cbSize = sizeof(about);
+    GetMonitorInfoW(screen, &about);
+    const RECT& area = about.rcWork;
+    const int width = std::min<int>(size.cx, area.right - area.left);
+    const int height = std::min<int>(size.cy, area.bottom - area.top);
+    const int x = area.left + (area.right - area.left - width) / 2;
+    const int y = area.top + (area.bottom - area.top - height) / 2;
+    return RECT{x, y, x + width, y + height};
+}
+
 // 8 points of the dialog font, measured at this DPI.
 HFONT DialogFont(UINT dpi) {
     return CreateFontW(-MulDiv(8, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
@@ -221,9 +234,11 @@ TFormMain::TFormMain(std::filesystem::path iniPath, std::filesystem::path fallba
     };
     dpi_ = SystemDpi();
     SIZE frame = frameFor(dpi_);
+    // Where Show puts it: centred on the main screen.
+    const RECT at = Centred(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), frame);
     window_ =
-        CreateWindowExW(kExStyle, kWindowClass, kTitle, kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                        frame.cx, frame.cy, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+        CreateWindowExW(kExStyle, kWindowClass, kTitle, kStyle, at.left, at.top, at.right - at.left,
+                        at.bottom - at.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (window_ == nullptr) {
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                                 "the window cannot be made");
@@ -262,18 +277,17 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::Show(int how) {
-    // Centred on the screen it opens on, wholly inside its work area.
-    MONITORINFO screen{};
-    screen.cbSize = sizeof(screen);
-    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &screen);
+    // Most often made there already; moving a window costs a trip to the
+    // display under Wine.
     RECT placed{};
     GetWindowRect(window_, &placed);
-    const RECT& area = screen.rcWork;
-    const int width = std::min(placed.right - placed.left, area.right - area.left);
-    const int height = std::min(placed.bottom - placed.top, area.bottom - area.top);
-    SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
-                 area.top + (area.bottom - area.top - height) / 2, width, height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT centred = Centred(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY),
+                                 SIZE{placed.right - placed.left, placed.bottom - placed.top});
+    if (!EqualRect(&placed, &centred)) {
+        SetWindowPos(window_, nullptr, centred.left, centred.top, centred.right - centred.left,
+                     centred.bottom - centred.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    tree.MeasureRows();
     ShowWindow(window_, how);
     UpdateWindow(window_);
 }

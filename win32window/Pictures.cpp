@@ -1,5 +1,6 @@
 #include "win32window/Pictures.h"
 
+#include "win32window/DpiCalls.h"
 #include "win32window/Resources.h"
 
 // clang-format off
@@ -168,10 +169,7 @@ std::optional<Pixels> TakeAhead(const PictureKey& key) {
 void DecodePicturesAhead() {
     // The screen's DPI, which the window will most likely have; at another
     // the window decodes its own.
-    HDC screen = GetDC(nullptr);
-    const int found = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
-    const UINT dpi = found > 0 ? static_cast<UINT>(found) : 96;
+    const UINT dpi = SystemDpi();
     Ahead& ahead = TheAhead();
     const std::lock_guard<std::mutex> held(ahead.lock);
     try {

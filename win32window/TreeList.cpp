@@ -56,6 +56,26 @@ HWND TreeList::MakeList(HWND parent, const RECT& where) {
     return list;
 }
 
+void TreeList::MeasureRows() {
+    // Wine's list measures its rows on the first paint that has any, and
+    // then sets its scroll bar again, drawing it on the screen twice at a
+    // few milliseconds each. A paint into a picture of one pixel while the
+    // list is hidden does the measuring with nothing on the screen; on
+    // Windows it is the drawing of one row.
+    if (list_ == nullptr || rows_.Count() == 0 || IsWindowVisible(list_)) {
+        return;
+    }
+    HDC screen = GetDC(list_);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP pixel = CreateCompatibleBitmap(screen, 1, 1);
+    const HGDIOBJ kept = SelectObject(memory, pixel);
+    SendMessageW(list_, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+    SelectObject(memory, kept);
+    DeleteObject(pixel);
+    DeleteDC(memory);
+    ReleaseDC(list_, screen);
+}
+
 void TreeList::SetDpi(UINT dpi) {
     if (dpi == dpi_ || list_ == nullptr) {
         dpi_ = dpi;

@@ -70,6 +70,8 @@ public:
     bool OnMeasureItem(MEASUREITEMSTRUCT* measure);
     // The column follows the width of the list.
     void FitColumn();
+    // Before the list first shows with rows: see the definition.
+    void MeasureRows();
 
     int Scaled(int design) const { return MulDiv(design, static_cast<int>(dpi_), 96); }
     // Where in a row of node k the expand button lies, from the row's left.
