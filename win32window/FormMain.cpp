@@ -182,8 +182,7 @@ class TFormMain::Source : public TreeListSource {
 public:
     // The session's tree, whichever document the session holds.
     explicit Source(const EditingSession& session) : session_(session) {}
-    std::size_t TopLevelCount() const override { return tree().TopLevelCount(); }
-    RowNode TopLevelNode(std::size_t row) const override { return tree().TopLevelNode(row); }
+    std::span<const RowNode> TopLevelNodes() const override { return tree().TopLevelNodes(); }
     std::size_t ChildCount(RowNode k) const override { return tree().ChildCount(k); }
     RowNode Parent(RowNode k) const override { return tree().Parent(k); }
     std::wstring Text(RowNode k) const override { return FromCp1252(tree().Name(k)); }

@@ -273,7 +273,7 @@ RECT TreeList::ButtonRect(RowNode k, const RECT& row) const {
 bool TreeList::IsLastSibling(RowNode k) const {
     const RowNode parent = source_->Parent(k);
     if (parent == kNoRowNode) {
-        return source_->TopLevelNode(source_->TopLevelCount() - 1) == k;
+        return source_->TopLevelNodes().back() == k;
     }
     return k == parent + source_->ChildCount(parent);
 }
@@ -289,7 +289,7 @@ void TreeList::DrawLines(HDC dc, RowNode k, const RECT& row) const {
         DottedLine(dc, x, row.top, x, row.bottom, grey);
     }
     const int x = row.left + level * indent + indent / 2;
-    const bool first = level == 0 && source_->TopLevelNode(0) == k;
+    const bool first = level == 0 && source_->TopLevelNodes().front() == k;
     DottedLine(dc, x, first ? middle : row.top, x, IsLastSibling(k) ? middle : row.bottom, grey);
     DottedLine(dc, x, middle, row.left + (level + 1) * indent, middle, grey);
 }

@@ -13,6 +13,7 @@
 // clang-format on
 
 #include <functional>
+#include <span>
 #include <string>
 
 namespace velmoria::win32 {
@@ -21,8 +22,9 @@ namespace velmoria::win32 {
 class TreeListSource {
 public:
     virtual ~TreeListSource() = default;
-    virtual std::size_t TopLevelCount() const = 0;
-    virtual RowNode TopLevelNode(std::size_t row) const = 0;
+    // In one piece: a save of a million top-level entries gives its rows
+    // at the cost of a copy, not of a million calls.
+    virtual std::span<const RowNode> TopLevelNodes() const = 0;
     virtual std::size_t ChildCount(RowNode k) const = 0;
     virtual RowNode Parent(RowNode k) const = 0;
     virtual std::wstring Text(RowNode k) const = 0;

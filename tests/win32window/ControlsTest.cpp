@@ -43,8 +43,7 @@ public:
             k += static_cast<RowNode>(n + 1);
         }
     }
-    std::size_t TopLevelCount() const override { return top_.size(); }
-    RowNode TopLevelNode(std::size_t row) const override { return top_[row]; }
+    std::span<const RowNode> TopLevelNodes() const override { return top_; }
     std::size_t ChildCount(RowNode k) const override { return childCount_[k]; }
     RowNode Parent(RowNode k) const override { return parent_[k]; }
     std::wstring Text(RowNode k) const override { return L"entry " + std::to_wstring(k); }
@@ -115,6 +114,18 @@ TEST(EntryRows, ShowsTopLevelAndTheChildrenOfOpenTablesInDocumentOrder) {
     EXPECT_EQ(rows.RowOf(5), 3u);
     EXPECT_TRUE(rows.IsExpanded(5));
     EXPECT_FALSE(rows.IsExpanded(2));
+    EXPECT_TRUE(rows.Collapse(5));
+    const std::vector<RowNode> top{0, 1, 2, 5};
+    for (std::size_t row = 0; row < top.size(); ++row) {
+        EXPECT_EQ(rows.NodeAt(row), top[row]) << "all closed: the top level again";
+    }
+    EXPECT_EQ(rows.NodeAt(4), kNoRowNode);
+    // A new tree: its own rows, nothing of the last one's open.
+    const FakeTree flat({0, 0, 0});
+    rows.Reset(&flat);
+    EXPECT_EQ(rows.Count(), 3u);
+    EXPECT_EQ(rows.NodeAt(2), 2u);
+    EXPECT_FALSE(rows.IsExpanded(5));
 }
 
 TEST(LinkAddress, OnlyAWholeWebAddressOpens) {
