@@ -134,13 +134,21 @@ void TreeList::SetSource(const TreeListSource* source) {
     // The old rows go first, so the list asks nothing of a tree that is gone.
     ClearRowStates(LVIS_SELECTED | LVIS_FOCUSED);
     // Drawing off meanwhile: the list then shows its new scroll bar once,
-    // with the rows, instead of redrawing at each count.
-    SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+    // with the rows, instead of redrawing at each count. A list not on the
+    // screen draws nothing anyway (a save named at start opens before the
+    // window shows), and turning drawing off and on costs a repaint of its
+    // own under Wine.
+    const bool shown = IsWindowVisible(list_) != FALSE;
+    if (shown) {
+        SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+    }
     rows_.Reset(nullptr);
     SendMessageW(list_, LVM_SETITEMCOUNT, 0, 0);
     rows_.Reset(source);
     SendMessageW(list_, LVM_SETITEMCOUNT, rows_.Count(), 0);
-    SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+    if (shown) {
+        SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+    }
     quiet_ = false;
     InvalidateRect(list_, nullptr, TRUE);
 }
