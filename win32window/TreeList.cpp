@@ -112,13 +112,11 @@ void TreeList::SetDpi(UINT dpi) {
 void TreeList::ClearRowStates(UINT states) {
     // One row at most holds each (single selection). Clearing every row
     // instead visits all of them: a second at a million top-level entries.
-    for (const auto& [state, next] :
-         {std::pair{LVIS_SELECTED, LVNI_SELECTED}, std::pair{LVIS_FOCUSED, LVNI_FOCUSED}}) {
+    for (const UINT state : {LVIS_SELECTED, LVIS_FOCUSED}) {
         if ((states & state) == 0) {
             continue;
         }
-        const auto row =
-            static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), next));
+        const int row = state == LVIS_SELECTED ? SelectedRow() : FocusedRow();
         if (row >= 0) {
             LVITEMW none{};
             none.stateMask = state;
@@ -153,15 +151,39 @@ void TreeList::SetSource(const TreeListSource* source) {
     InvalidateRect(list_, nullptr, TRUE);
 }
 
-RowNode TreeList::Focused() const {
-    const auto row = static_cast<int>(
+int TreeList::FocusedRow() const {
+    return static_cast<int>(
         SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+}
+
+int TreeList::SelectedRow() const {
+    // Wine's list finds its selected row by asking each row in turn from the
+    // first: tens of milliseconds at a million rows, at every call. The row
+    // last seen selected and the focused row are asked first; with one
+    // selection at most, a row found selected is the one. A hint is only
+    // ever a row to ask, so a stale one costs the search and nothing else.
+    const auto count = static_cast<int>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0));
+    for (const int row : {selectedHint_, FocusedRow()}) {
+        if (row >= 0 && row < count &&
+            (SendMessageW(list_, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) &
+             LVIS_SELECTED) != 0) {
+            return row;
+        }
+    }
+    if (SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0) == 0) {
+        return -1;
+    }
+    return static_cast<int>(
+        SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+RowNode TreeList::Focused() const {
+    const int row = FocusedRow();
     return row < 0 ? kNoRowNode : rows_.NodeAt(static_cast<std::size_t>(row));
 }
 
 RowNode TreeList::Selected() const {
-    const auto row = static_cast<int>(
-        SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    const int row = SelectedRow();
     return row < 0 ? kNoRowNode : rows_.NodeAt(static_cast<std::size_t>(row));
 }
 
@@ -395,6 +417,10 @@ bool TreeList::OnNotify(const NMHDR* header, LRESULT& result) {
         return true;
     case LVN_ITEMCHANGED: {
         const auto* change = reinterpret_cast<const NMLISTVIEW*>(header);
+        if (change->iItem >= 0 && (change->uChanged & LVIF_STATE) != 0 &&
+            (change->uNewState & LVIS_SELECTED) != 0) {
+            selectedHint_ = change->iItem;
+        }
         const bool selection =
             change->iItem < 0 || ((change->uChanged & LVIF_STATE) != 0 &&
                                   ((change->uOldState ^ change->uNewState) & LVIS_SELECTED) != 0);

@@ -85,6 +85,8 @@ private:
     // on the nodes they were on.
     void ShowRows(RowNode selected, RowNode focused);
     void SetFocusedRow(std::size_t row);
+    int FocusedRow() const; // -1: none
+    int SelectedRow() const;
     // Takes the states (LVIS_SELECTED, LVIS_FOCUSED) off the rows holding them.
     void ClearRowStates(UINT states);
     void DrawLines(HDC dc, RowNode k, const RECT& row) const;
@@ -99,7 +101,8 @@ private:
     EntryRows<TreeListSource> rows_;
     // Selection changes the program makes while it moves rows about.
     bool quiet_ = false;
-    std::wstring text_; // the text last handed out by callback
+    int selectedHint_ = -1; // the row last told selected; see SelectedRow
+    std::wstring text_;     // the text last handed out by callback
 };
 
 } // namespace velmoria::win32
