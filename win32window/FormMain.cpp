@@ -9,7 +9,6 @@
 #include "document/UserErrors.h"
 #include "games/SaveFinder.h"
 #include "tasks/EntryFind.h"
-#include "tasks/EntrySearch.h"
 #include "tasks/TaskList.h"
 #include "win32window/DpiCalls.h"
 #include "win32window/Pictures.h"
@@ -864,7 +863,7 @@ void TFormMain::fileWatcherChange() {
 bool TFormMain::TaskInSave(std::size_t task) {
     if (tasksToMark_) {
         tasksToMark_ = false;
-        const std::vector<NodeId> found = FindEntriesByName(doc_->Tree(), taskItemNames_);
+        const std::vector<NodeId>& found = session_.FindTasks(taskItemNames_);
         taskInSave_.assign(taskItemNames_.size(), false);
         for (std::size_t i = 0; i < taskInSave_.size(); ++i) {
             taskInSave_[i] = i < found.size() && found[i] != kNoNode;
