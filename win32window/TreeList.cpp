@@ -52,7 +52,9 @@ HWND TreeList::MakeList(HWND parent, const RECT& where) {
     column.mask = LVCF_WIDTH;
     column.cx = where.right - where.left;
     SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
-    SendMessageW(list, LVM_SETITEMCOUNT, rows_.Count(), LVSICF_NOSCROLL);
+    if (rows_.Count() != 0) {
+        SendMessageW(list, LVM_SETITEMCOUNT, rows_.Count(), LVSICF_NOSCROLL);
+    }
     return list;
 }
 
@@ -140,10 +142,16 @@ void TreeList::SetSource(const TreeListSource* source) {
     if (shown) {
         SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
     }
+    // A count set is a layout and scroll bar of the list's under Wine, so
+    // one that changes nothing is not set: an empty list has no rows to let go.
     rows_.Reset(nullptr);
-    SendMessageW(list_, LVM_SETITEMCOUNT, 0, 0);
+    if (SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0) != 0) {
+        SendMessageW(list_, LVM_SETITEMCOUNT, 0, 0);
+    }
     rows_.Reset(source);
-    SendMessageW(list_, LVM_SETITEMCOUNT, rows_.Count(), 0);
+    if (rows_.Count() != 0) {
+        SendMessageW(list_, LVM_SETITEMCOUNT, rows_.Count(), 0);
+    }
     if (shown) {
         SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
     }
