@@ -101,7 +101,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fclose(tasks);
     }
     const double reached = MsSinceStart();
-    TFormMain form(ini, folder);
+    TFormMain form(ini, [folder] { return folder; });
     const double made = MsSinceStart();
     form.ShowOpening(opening.get(), SW_SHOW);
     const double window = MsSinceStart();

@@ -199,8 +199,8 @@ struct TFormMain::Places {
         labelTasks, comboboxTasks, btnOpen, btnSave;
 };
 
-TFormMain::TFormMain(std::filesystem::path iniPath, std::filesystem::path fallbackFolder,
-                     WinUiSeam* seam)
+TFormMain::TFormMain(std::filesystem::path iniPath,
+                     std::function<std::filesystem::path()> fallbackFolder, WinUiSeam* seam)
     : seam_(seam), iniPath_(std::move(iniPath)), fallbackFolder_(std::move(fallbackFolder)),
       doc_(&session_.Document()), source_(std::make_unique<Source>(session_)) {
     static const bool registered = [] {
@@ -577,10 +577,12 @@ void TFormMain::FormCreate() {
         if (EnsureIniFile(iniPath_) == EnsureResult::CannotCreate) {
             // A program folder the player cannot write (Program Files): the
             // settings live in the player's own data folder instead.
-            const std::filesystem::path fallback = fallbackFolder_ / std::string(kSettingsFileName);
+            const std::filesystem::path folder =
+                fallbackFolder_ ? fallbackFolder_() : std::filesystem::path();
+            const std::filesystem::path fallback = folder / std::string(kSettingsFileName);
             std::error_code ignored;
-            std::filesystem::create_directories(fallbackFolder_, ignored);
-            if (!fallbackFolder_.empty() && EnsureIniFile(fallback) != EnsureResult::CannotCreate) {
+            std::filesystem::create_directories(folder, ignored);
+            if (!folder.empty() && EnsureIniFile(fallback) != EnsureResult::CannotCreate) {
                 Log(L"The program's folder cannot be written: the common tasks are read from \"" +
                     ShownPath(fallback) + L"\"");
                 iniPath_ = fallback;

@@ -35,9 +35,10 @@ public:
     static constexpr int kDesignMinHeight = 500;
 
     // iniPath: the task settings file; fallbackFolder: where it goes when
-    // iniPath's folder cannot be written. seam: the dialogs; the real ones
+    // iniPath's folder cannot be written, asked for only then (finding the
+    // user's folders loads the shell). seam: the dialogs; the real ones
     // when null. The window is made hidden and has run FormCreate.
-    TFormMain(std::filesystem::path iniPath, std::filesystem::path fallbackFolder,
+    TFormMain(std::filesystem::path iniPath, std::function<std::filesystem::path()> fallbackFolder,
               WinUiSeam* seam = nullptr);
     ~TFormMain();
     TFormMain(const TFormMain&) = delete;
@@ -181,7 +182,7 @@ private:
     std::unique_ptr<WinUiSeam> ownSeam_;
     WinUiSeam* seam_;
     std::filesystem::path iniPath_;
-    std::filesystem::path fallbackFolder_;
+    std::function<std::filesystem::path()> fallbackFolder_;
     EditingSession session_;
     // session_'s document: another once a save read at start is taken in.
     const SaveDocument* doc_;

@@ -69,7 +69,8 @@ protected:
     // Shown as the program shows it, with the save named at start if any.
     void MakeForm(SaveOpening* opening = nullptr) {
         form_.reset();
-        form_ = std::make_unique<TFormMain>(dir_ / L"tasks.ini", dir_ / L"fallback", &seam_);
+        form_ = std::make_unique<TFormMain>(
+            dir_ / L"tasks.ini", [this] { return dir_ / L"fallback"; }, &seam_);
         seam_.window = form_->Handle();
         // No game is looked for: what runs on this machine is not the test's.
         form_->Session().SetGameCheck(
