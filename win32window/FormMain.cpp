@@ -264,7 +264,7 @@ TFormMain::~TFormMain() {
         tree.SetSource(nullptr);
         DestroyWindow(window_);
     }
-    for (HIMAGELIST list : {treePictures_, openPicture_, savePicture_}) {
+    for (HIMAGELIST list : {openPicture_, savePicture_}) {
         if (list != nullptr) {
             ImageList_Destroy(list);
         }
@@ -443,13 +443,13 @@ void TFormMain::SetLogFace() {
 }
 
 void TFormMain::ApplyPictures(UINT dpi) {
-    for (HIMAGELIST old : {treePictures_, openPicture_, savePicture_}) {
+    for (HIMAGELIST old : {openPicture_, savePicture_}) {
         if (old != nullptr) {
             ImageList_Destroy(old);
         }
     }
-    treePictures_ = TreePictures(dpi);
-    tree.SetPictures(treePictures_);
+    treePictures_ = std::make_unique<PictureStrip>(dpi);
+    tree.SetPictures(treePictures_.get());
     openPicture_ = ButtonPicture(VELMORIA_PNG_OPEN, dpi);
     savePicture_ = ButtonPicture(VELMORIA_PNG_SAVE, dpi);
     for (auto [button, picture] :

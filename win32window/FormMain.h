@@ -174,7 +174,7 @@ private:
     HWND window_ = nullptr;
     UINT dpi_ = 96;
     HFONT font_ = nullptr;
-    HIMAGELIST treePictures_ = nullptr;
+    std::unique_ptr<PictureStrip> treePictures_;
     HIMAGELIST openPicture_ = nullptr;
     HIMAGELIST savePicture_ = nullptr;
     HACCEL keys_ = nullptr;

@@ -46,11 +46,13 @@ HWND TreeList::MakeList(HWND parent, const RECT& where) {
     if (list == nullptr) {
         return nullptr;
     }
+    RECT client{};
+    GetClientRect(list, &client);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
                  LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     LVCOLUMNW column{};
     column.mask = LVCF_WIDTH;
-    column.cx = where.right - where.left;
+    column.cx = client.right - client.left;
     SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
     if (rows_.Count() != 0) {
         SendMessageW(list, LVM_SETITEMCOUNT, rows_.Count(), LVSICF_NOSCROLL);
@@ -156,6 +158,7 @@ void TreeList::SetSource(const TreeListSource* source) {
         SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
     }
     quiet_ = false;
+    FitColumn();
     InvalidateRect(list_, nullptr, TRUE);
 }
 
@@ -218,6 +221,7 @@ void TreeList::ShowRows(RowNode selected, RowNode focused) {
         SendMessageW(list_, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
     }
     quiet_ = false;
+    FitColumn();
     InvalidateRect(list_, nullptr, TRUE);
 }
 
@@ -294,9 +298,15 @@ void TreeList::Redraw(RowNode k) {
 }
 
 void TreeList::FitColumn() {
+    // Also after each change of the row count: the vertical scroll bar
+    // comes and goes with it, and the column would reach under it, giving
+    // the list a horizontal one too.
     RECT client{};
     GetClientRect(list_, &client);
-    SendMessageW(list_, LVM_SETCOLUMNWIDTH, 0, client.right - client.left);
+    const int width = client.right - client.left;
+    if (SendMessageW(list_, LVM_GETCOLUMNWIDTH, 0, 0) != width) {
+        SendMessageW(list_, LVM_SETCOLUMNWIDTH, 0, width);
+    }
 }
 
 RECT TreeList::ButtonRect(RowNode k, const RECT& row) const {
@@ -376,8 +386,7 @@ bool TreeList::OnDrawItem(const DRAWITEMSTRUCT* draw) {
     int x = row.left + (level + 1) * indent;
     const int picture = Scaled(kDesignPicture);
     if (pictures_ != nullptr) {
-        ImageList_Draw(pictures_, source_->Picture(k), dc, x, (row.top + row.bottom - picture) / 2,
-                       ILD_TRANSPARENT);
+        pictures_->Draw(dc, source_->Picture(k), x, (row.top + row.bottom - picture) / 2);
     }
     x += picture + Scaled(3);
     const std::wstring text = source_->Text(k);

@@ -6,6 +6,7 @@
 // save of a million entries opens into it at once and closes at once.
 
 #include "win32window/EntryRows.h"
+#include "win32window/Pictures.h"
 
 // clang-format off
 #include <windows.h>
@@ -43,7 +44,7 @@ public:
     HWND Create(HWND parent, int id, UINT dpi, const RECT& where);
     HWND Handle() const { return list_; }
     // The pictures, drawn kDesignPicture wide at this DPI; not owned.
-    void SetPictures(HIMAGELIST pictures) { pictures_ = pictures; }
+    void SetPictures(const PictureStrip* pictures) { pictures_ = pictures; }
     // A new DPI: the rows' height is asked for when a list view is made, so
     // the list is made again, keeping rows, selection and scroll position.
     void SetDpi(UINT dpi);
@@ -96,7 +97,7 @@ private:
     HWND parent_ = nullptr;
     int id_ = 0;
     UINT dpi_ = 96;
-    HIMAGELIST pictures_ = nullptr;
+    const PictureStrip* pictures_ = nullptr;
     const TreeListSource* source_ = nullptr;
     EntryRows<TreeListSource> rows_;
     // Selection changes the program makes while it moves rows about.

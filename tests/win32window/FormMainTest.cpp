@@ -369,6 +369,43 @@ TEST_F(Win32Form, ASaveNamedAtStartShowsAsOpenShowsIt) {
     }
 }
 
+TEST_F(Win32Form, TheTreeNeverScrollsAcross) {
+    // The column fills the list, whether a vertical scroll bar is there or
+    // not, however the save came in.
+    std::vector<std::string> many = velmoria::testing::Header();
+    many.push_back("Table|saved.Global");
+    for (int i = 0; i < 200; ++i) {
+        many.push_back("saved.Global.entry" + std::to_string(i) + "|" + std::to_string(i));
+    }
+    const std::filesystem::path big = dir_ / L"big.sav";
+    ASSERT_TRUE(WriteFile(big, velmoria::testing::SaveBytes(many)));
+    auto fits = [this](const char* how) {
+        SCOPED_TRACE(how);
+        const HWND list = Control("tree");
+        RECT client{};
+        GetClientRect(list, &client);
+        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), client.right - client.left);
+        EXPECT_EQ(GetWindowLongPtrW(list, GWL_STYLE) & WS_HSCROLL, 0);
+    };
+    fits("no save");
+    for (const std::filesystem::path& path : {big, save_}) {
+        SCOPED_TRACE(path.filename().string());
+        SaveOpening opening(path);
+        for (int i = 0; i < 500 && !opening.ReadWell(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        MakeForm(&opening);
+        fits("named at start");
+        Open(path == big ? save_ : big);
+        Pump();
+        fits("opened after");
+    }
+    SelectNode(1); // the big save's table opened (the last opened): rows enough to scroll
+    Pump();
+    EXPECT_NE(GetWindowLongPtrW(Control("tree"), GWL_STYLE) & WS_VSCROLL, 0);
+    fits("a table opened");
+}
+
 TEST_F(Win32Form, ATaskJumpsToItsEntryAndATaskNotInTheSaveCannotBeChosen) {
     Open(save_);
     Choose("comboboxTasks", kTaskLives);
