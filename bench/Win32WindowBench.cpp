@@ -8,9 +8,12 @@
 // own start is in every figure alike. Prints one line of "key=value" words;
 // scripts/bench-win32-window compares them. The steps of a start are timed
 // too: main_ms (the program's code reached), made_ms (the window made, its
-// settings file read), window_ms (shown without a save), opened_ms
-// (OpenFile returned: the read started first thing, as velmoria-editor.exe
-// starts it, waited for and taken in), then shown_ms.
+// settings file read), window_ms (shown without a save; with one, shown and
+// opened as velmoria-editor.exe does it: the read started first thing,
+// taken in before or after showing), then shown_ms: the messages the
+// program's loop would take handled until nothing is left to paint.
+// unpainted counts the window and controls still waiting for a paint then
+// (0, or the figure is not of a window shown).
 
 #include "win32window/FormMain.h"
 #include "win32window/Pictures.h"
@@ -49,6 +52,20 @@ double MsNow() {
     return static_cast<double>(at.QuadPart) * 1000.0 / static_cast<double>(rate.QuadPart);
 }
 
+int Unpainted(HWND window) {
+    int count = GetUpdateRect(window, nullptr, FALSE) ? 1 : 0;
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM sum) {
+            if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) {
+                ++*reinterpret_cast<int*>(sum);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
 void Pump(velmoria::win32::TFormMain& form) {
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -84,24 +101,22 @@ int wmain(int argc, wchar_t** argv) {
         std::fclose(tasks);
     }
     const double reached = MsSinceStart();
-    TFormMain form(ini, folder);
+    TFormMain form(ini, [folder] { return folder; });
     const double made = MsSinceStart();
-    form.Show(SW_SHOW);
+    form.ShowOpening(opening.get(), SW_SHOW);
     const double window = MsSinceStart();
+    // Shown: what is left to paint painted, the rows with it (which asks
+    // the list for their texts), as the program's loop paints it.
+    Pump(form);
+    UpdateWindow(form.Handle());
+    const double shown = MsSinceStart();
+    const int unpainted = Unpainted(form.Handle());
     if (argc < 3) {
-        Pump(form);
-        UpdateWindow(form.Handle());
-        std::printf("empty_shown_ms=%.1f main_ms=%.1f made_ms=%.1f window_ms=%.1f\n",
-                    MsSinceStart(), reached, made, window);
+        std::printf("empty_shown_ms=%.1f main_ms=%.1f made_ms=%.1f window_ms=%.1f unpainted=%d\n",
+                    shown, reached, made, window, unpainted);
         return 0;
     }
-    form.OpenFile(*opening);
-    const double opened = MsSinceStart();
     const HWND list = form.Control("tree");
-    // Shown: the rows painted, which asks the list for their texts.
-    RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    Pump(form);
-    const double shown = MsSinceStart();
     PROCESS_MEMORY_COUNTERS_EX memory{};
     memory.cb = sizeof(memory);
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
@@ -128,9 +143,9 @@ int wmain(int argc, wchar_t** argv) {
     UpdateWindow(list);
     Pump(form);
     const double selected = MsNow() - t0;
-    std::printf("shown_ms=%.1f main_ms=%.1f made_ms=%.1f window_ms=%.1f opened_ms=%.1f rows=%ld "
+    std::printf("shown_ms=%.1f main_ms=%.1f made_ms=%.1f window_ms=%.1f unpainted=%d rows=%ld "
                 "commit_bytes=%llu working_set=%llu end_ms=%.1f select_ms=%.1f focused=%s\n",
-                shown, reached, made, window, opened, static_cast<long>(rows),
+                shown, reached, made, window, unpainted, static_cast<long>(rows),
                 static_cast<unsigned long long>(memory.PagefileUsage),
                 static_cast<unsigned long long>(memory.WorkingSetSize), scrolled, selected,
                 form.FocusedNode() == k && k != velmoria::kNoNode ? "last" : "wrong");

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,6 +42,7 @@ public:
 
     std::size_t TopLevelCount() const { return topLevel_.size(); }
     NodeId TopLevelNode(std::size_t row) const { return topLevel_[row]; }
+    std::span<const NodeId> TopLevelNodes() const { return topLevel_; }
     std::size_t ChildCount(NodeId k) const;
     NodeId Child(NodeId k, std::size_t row) const { return k + 1 + static_cast<NodeId>(row); }
     // The table node above k, or kNoNode for a top-level node.

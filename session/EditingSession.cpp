@@ -62,6 +62,8 @@ void EditingSession::TakeOpened(EditingSession& opened) {
     }
     std::swap(own_, opened.own_);
     doc_ = own_.get();
+    taskNames_ = std::exchange(opened.taskNames_, {});
+    taskNodes_ = std::exchange(opened.taskNodes_, {});
     opened.doc_ = opened.own_.get();
     open_ = std::exchange(opened.open_, false);
     path_ = std::exchange(opened.path_, {});
@@ -73,6 +75,8 @@ void EditingSession::TakeOpened(EditingSession& opened) {
 
 void EditingSession::Close() {
     doc_->Clear();
+    taskNames_.clear();
+    taskNodes_.clear();
     open_ = false;
     steps_.clear();
     done_ = 0;
@@ -217,7 +221,18 @@ StepResult EditingSession::Apply(const Step& step, bool undo) {
 }
 
 NodeId EditingSession::TaskNode(std::string_view itemName) const {
+    for (std::size_t i = 0; i < taskNames_.size(); ++i) {
+        if (taskNames_[i] == itemName) {
+            return taskNodes_[i];
+        }
+    }
     return FindEntryByName(doc_->Tree(), itemName);
+}
+
+const std::vector<NodeId>& EditingSession::FindTasks(const std::vector<std::string>& itemNames) {
+    taskNodes_ = FindEntriesByName(doc_->Tree(), itemNames);
+    taskNames_ = itemNames;
+    return taskNodes_;
 }
 
 bool EditingSession::Save(SessionSeam& seam) {

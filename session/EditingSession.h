@@ -138,6 +138,11 @@ public:
 
     // The entry a task names: the first of that full name, or kNoNode.
     NodeId TaskNode(std::string_view itemName) const;
+    // TaskNode of each name, found in one pass over the entries and kept:
+    // TaskNode then answers these names without a pass of its own, until
+    // another save is opened or the session closes. (A task chosen in a
+    // save of a million entries jumps at once.)
+    const std::vector<NodeId>& FindTasks(const std::vector<std::string>& itemNames);
 
     // How long Save waits for another edit of the file (velmoria-save's)
     // to end before it reports the file in use.
@@ -175,6 +180,9 @@ private:
 
     std::unique_ptr<SaveDocument> own_;
     SaveDocument* doc_;
+    // FindTasks's names and what it found for them in this document.
+    std::vector<std::string> taskNames_;
+    std::vector<NodeId> taskNodes_;
     bool keepHistory_;
     bool open_ = false;
     std::filesystem::path path_;

@@ -8,14 +8,14 @@ template <class F> F Call(const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
 }
 
+} // namespace
+
 UINT SystemDpi() {
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
     ReleaseDC(nullptr, screen);
     return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
-
-} // namespace
 
 UINT DpiOf(HWND window) {
     static const auto call = Call<UINT(WINAPI*)(HWND)>("GetDpiForWindow");

@@ -10,6 +10,8 @@
 namespace velmoria::win32 {
 
 UINT DpiOf(HWND window);
+// The system's DPI: that of the main screen, where a new window opens.
+UINT SystemDpi();
 void AdjustWindowRectForDpi(RECT* rect, DWORD style, DWORD exStyle, UINT dpi);
 int SystemMetricForDpi(int metric, UINT dpi);
 // Per-monitor (v2) awareness for the process, where the system has it.

@@ -12,8 +12,6 @@
 
 // clang-format off
 #include <windows.h>
-#include <shellapi.h>
-#include <objbase.h>
 // clang-format on
 
 #include <filesystem>
@@ -22,26 +20,22 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     namespace fs = std::filesystem;
     // The save first: it reads while everything below runs.
+    // The C runtime's split of the command line: the shell's own would
+    // load the shell at every start.
     std::unique_ptr<velmoria::win32::SaveOpening> opening;
-    int count = 0;
-    if (PWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        if (count > 1) {
-            opening = std::make_unique<velmoria::win32::SaveOpening>(fs::path(arguments[1]));
-        }
-        LocalFree(arguments);
+    if (__argc > 1) {
+        opening = std::make_unique<velmoria::win32::SaveOpening>(fs::path(__wargv[1]));
     }
     // The manifest asks for this too; a copy started without it still draws sharp.
     velmoria::win32::BecomePerMonitorAware();
     velmoria::win32::DecodePicturesAhead();
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     const fs::path program = velmoria::platform::ProgramFile();
-    const fs::path fallback = velmoria::platform::UserDataFolder() / L"Velmoria Saved Game Editor";
-    velmoria::win32::TFormMain form(velmoria::SettingsPathFor(program), fallback);
-    form.Show(show);
+    velmoria::win32::TFormMain form(velmoria::SettingsPathFor(program), [] {
+        return velmoria::platform::UserDataFolder() / L"Velmoria Saved Game Editor";
+    });
+    form.ShowOpening(opening.get(), show);
     if (form.TerminateRequested()) {
         DestroyWindow(form.Handle());
-    } else if (opening) {
-        form.OpenFile(*opening);
     }
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -50,6 +44,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
             DispatchMessageW(&message);
         }
     }
-    CoUninitialize();
     return static_cast<int>(message.wParam);
 }

@@ -4,6 +4,9 @@
 // node numbers in one vector; the list view that draws them is told their
 // count and asks for each row's text when it paints it, so a save of a
 // million entries costs four bytes a shown row and no control item at all.
+// Until a table is first expanded the rows are the tree's own list of its
+// top-level nodes, not a copy: a save of a million top-level entries shows
+// without one. The tree must not change while it is shown (Reset first).
 //
 // Nodes are numbered in document order and a table's children follow it
 // directly, so the rows are always sorted by node: a node's row is found by
@@ -13,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace velmoria::win32 {
@@ -21,22 +25,16 @@ using RowNode = std::uint32_t;
 inline constexpr RowNode kNoRowNode = std::numeric_limits<RowNode>::max();
 inline constexpr std::size_t kNoRow = std::numeric_limits<std::size_t>::max();
 
-// Tree: TopLevelCount(), TopLevelNode(i), ChildCount(k) and Parent(k)
+// Tree: TopLevelNodes() (a span), ChildCount(k) and Parent(k)
 // (kNoRowNode at the top), children of k being k + 1 .. k + ChildCount(k).
 template <class Tree> class EntryRows {
 public:
     void Reset(const Tree* tree) {
         tree_ = tree;
-        rows_.clear();
+        own_.clear();
+        owned_ = false;
         expanded_.clear();
-        if (tree_ == nullptr) {
-            return;
-        }
-        const std::size_t top = tree_->TopLevelCount();
-        rows_.reserve(top);
-        for (std::size_t i = 0; i < top; ++i) {
-            rows_.push_back(static_cast<RowNode>(tree_->TopLevelNode(i)));
-        }
+        rows_ = tree_ == nullptr ? std::span<const RowNode>() : tree_->TopLevelNodes();
     }
 
     std::size_t Count() const { return rows_.size(); }
@@ -66,8 +64,10 @@ public:
         for (std::size_t i = 0; i < children; ++i) {
             shown[i] = k + 1 + static_cast<RowNode>(i);
         }
-        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(row + 1), shown.begin(),
-                     shown.end());
+        Own();
+        own_.insert(own_.begin() + static_cast<std::ptrdiff_t>(row + 1), shown.begin(),
+                    shown.end());
+        rows_ = own_;
         return true;
     }
 
@@ -78,8 +78,10 @@ public:
         expanded_.erase(std::lower_bound(expanded_.begin(), expanded_.end(), k));
         const std::size_t row = RowOf(k);
         const std::size_t children = tree_->ChildCount(k);
-        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row + 1),
-                    rows_.begin() + static_cast<std::ptrdiff_t>(row + 1 + children));
+        Own();
+        own_.erase(own_.begin() + static_cast<std::ptrdiff_t>(row + 1),
+                   own_.begin() + static_cast<std::ptrdiff_t>(row + 1 + children));
+        rows_ = own_;
         return true;
     }
 
@@ -98,8 +100,17 @@ public:
     }
 
 private:
+    void Own() {
+        if (!owned_) {
+            own_.assign(rows_.begin(), rows_.end());
+            owned_ = true;
+        }
+    }
+
     const Tree* tree_ = nullptr;
-    std::vector<RowNode> rows_;
+    std::span<const RowNode> rows_; // the tree's top level, or own_
+    std::vector<RowNode> own_;
+    bool owned_ = false;
     // The expanded tables, sorted: few, and looked up at every painted row.
     std::vector<RowNode> expanded_;
 };

@@ -9,7 +9,6 @@
 #include "document/UserErrors.h"
 #include "games/SaveFinder.h"
 #include "tasks/EntryFind.h"
-#include "tasks/EntrySearch.h"
 #include "tasks/TaskList.h"
 #include "win32window/DpiCalls.h"
 #include "win32window/Pictures.h"
@@ -24,6 +23,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -149,6 +149,26 @@ std::wstring ShownPath(const std::filesystem::path& path) {
     return VisibleControls(path.wstring());
 }
 
+// A window of this size centred on the screen, wholly inside its work area.
+RECT Centred(HMONITOR screen, SIZE size) {
+    MONITORINFO about{};
+    about.cbSize = sizeof(about);
+    GetMonitorInfoW(screen, &about);
+    const RECT& area = about.rcWork;
+    const int width = std::min<int>(size.cx, area.right - area.left);
+    const int height = std::min<int>(size.cy, area.bottom - area.top);
+    const int x = area.left + (area.right - area.left - width) / 2;
+    const int y = area.top + (area.bottom - area.top - height) / 2;
+    return RECT{x, y, x + width, y + height};
+}
+
+// 8 points of the dialog font, measured at this DPI.
+HFONT DialogFont(UINT dpi) {
+    return CreateFontW(-MulDiv(8, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                       FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                       CLEARTYPE_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg 2");
+}
+
 } // namespace
 
 std::vector<std::wstring> InitialLogLines() {
@@ -161,8 +181,7 @@ class TFormMain::Source : public TreeListSource {
 public:
     // The session's tree, whichever document the session holds.
     explicit Source(const EditingSession& session) : session_(session) {}
-    std::size_t TopLevelCount() const override { return tree().TopLevelCount(); }
-    RowNode TopLevelNode(std::size_t row) const override { return tree().TopLevelNode(row); }
+    std::span<const RowNode> TopLevelNodes() const override { return tree().TopLevelNodes(); }
     std::size_t ChildCount(RowNode k) const override { return tree().ChildCount(k); }
     RowNode Parent(RowNode k) const override { return tree().Parent(k); }
     std::wstring Text(RowNode k) const override { return FromCp1252(tree().Name(k)); }
@@ -173,8 +192,15 @@ private:
     const EditingSession& session_;
 };
 
-TFormMain::TFormMain(std::filesystem::path iniPath, std::filesystem::path fallbackFolder,
-                     WinUiSeam* seam)
+struct TFormMain::Places {
+    RECT tree, findBox, findValues, findNote, panel, log;
+    // In the panel:
+    RECT editDataLabel, editData, editFileNameLabel, editFileName, labelLevel, comboBoxLevel,
+        labelTasks, comboboxTasks, btnOpen, btnSave;
+};
+
+TFormMain::TFormMain(std::filesystem::path iniPath,
+                     std::function<std::filesystem::path()> fallbackFolder, WinUiSeam* seam)
     : seam_(seam), iniPath_(std::move(iniPath)), fallbackFolder_(std::move(fallbackFolder)),
       doc_(&session_.Document()), source_(std::make_unique<Source>(session_)) {
     static const bool registered = [] {
@@ -193,10 +219,24 @@ TFormMain::TFormMain(std::filesystem::path iniPath, std::filesystem::path fallba
         return RegisterClassExW(&form) != 0 && RegisterClassExW(&panel) != 0;
     }();
     (void)registered;
-    window_ = CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, kWindowClass, kTitle,
-                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                              kDesignWidth, kDesignHeight, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), this);
+    // Made at its size for the DPI it opens at (its screen's, most likely
+    // the system's), and each control made in its place with its font:
+    // nothing is sized or measured twice on the way to the screen.
+    constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    constexpr DWORD kExStyle = WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES;
+    auto frameFor = [](UINT dpi) {
+        RECT frame{0, 0, MulDiv(kDesignWidth, static_cast<int>(dpi), 96),
+                   MulDiv(kDesignHeight, static_cast<int>(dpi), 96)};
+        AdjustWindowRectForDpi(&frame, kStyle, kExStyle, dpi);
+        return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+    };
+    dpi_ = SystemDpi();
+    SIZE frame = frameFor(dpi_);
+    // Where Show puts it: centred on the main screen.
+    const RECT at = Centred(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), frame);
+    window_ =
+        CreateWindowExW(kExStyle, kWindowClass, kTitle, kStyle, at.left, at.top, at.right - at.left,
+                        at.bottom - at.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (window_ == nullptr) {
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                                 "the window cannot be made");
@@ -205,24 +245,15 @@ TFormMain::TFormMain(std::filesystem::path iniPath, std::filesystem::path fallba
         ownSeam_ = std::make_unique<DesktopWinSeam>(window_);
         seam_ = ownSeam_.get();
     }
-    dpi_ = DpiOf(window_);
-    CreateControls();
-    // Laid out once, at the size set next (its WM_SIZE), not at the
-    // creation size first.
-    ApplyDpi(dpi_, false);
-    RECT frame{0, 0, MulDiv(kDesignWidth, static_cast<int>(dpi_), 96),
-               MulDiv(kDesignHeight, static_cast<int>(dpi_), 96)};
-    AdjustWindowRectForDpi(&frame, WS_OVERLAPPEDWINDOW, WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES,
-                           dpi_);
-    RECT made{};
-    GetWindowRect(window_, &made);
-    const bool alreadyThatSize = made.right - made.left == frame.right - frame.left &&
-                                 made.bottom - made.top == frame.bottom - frame.top;
-    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (alreadyThatSize) {
-        LayOut(); // no WM_SIZE came
+    if (const UINT dpi = DpiOf(window_); dpi != dpi_) {
+        dpi_ = dpi;
+        frame = frameFor(dpi_);
+        SetWindowPos(window_, nullptr, 0, 0, frame.cx, frame.cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    font_ = DialogFont(dpi_);
+    CreateControls();
+    ApplyPictures(dpi_);
     FormCreate();
 }
 
@@ -233,7 +264,7 @@ TFormMain::~TFormMain() {
         tree.SetSource(nullptr);
         DestroyWindow(window_);
     }
-    for (HIMAGELIST list : {treePictures_, openPicture_, savePicture_}) {
+    for (HIMAGELIST list : {openPicture_, savePicture_}) {
         if (list != nullptr) {
             ImageList_Destroy(list);
         }
@@ -244,20 +275,36 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::Show(int how) {
-    // Centred on the screen it opens on, wholly inside its work area.
-    MONITORINFO screen{};
-    screen.cbSize = sizeof(screen);
-    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &screen);
+    // Most often made there already; moving a window costs a trip to the
+    // display under Wine.
     RECT placed{};
     GetWindowRect(window_, &placed);
-    const RECT& area = screen.rcWork;
-    const int width = std::min(placed.right - placed.left, area.right - area.left);
-    const int height = std::min(placed.bottom - placed.top, area.bottom - area.top);
-    SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
-                 area.top + (area.bottom - area.top - height) / 2, width, height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT centred = Centred(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY),
+                                 SIZE{placed.right - placed.left, placed.bottom - placed.top});
+    if (!EqualRect(&placed, &centred)) {
+        SetWindowPos(window_, nullptr, centred.left, centred.top, centred.right - centred.left,
+                     centred.bottom - centred.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    tree.MeasureRows();
     ShowWindow(window_, how);
     UpdateWindow(window_);
+}
+
+void TFormMain::ShowOpening(SaveOpening* opening, int how) {
+    // The read and the window's making take about as long each: a read
+    // about to end is waited for (no longer than a player would see as a
+    // wait), so the window shows with its tree instead of empty and then
+    // painted again.
+    constexpr std::chrono::milliseconds kPatience{100};
+    if (opening != nullptr && !terminateRequested_ && opening->ReadWell(kPatience)) {
+        OpenFile(*opening);
+        Show(how);
+        return;
+    }
+    Show(how);
+    if (opening != nullptr && !terminateRequested_) {
+        OpenFile(*opening);
+    }
 }
 
 HWND TFormMain::Control(std::string_view name) const {
@@ -290,43 +337,55 @@ HWND TFormMain::Control(std::string_view name) const {
 
 void TFormMain::CreateControls() {
     HINSTANCE self = GetModuleHandleW(nullptr);
+    RECT client{};
+    GetClientRect(window_, &client);
+    laidOut_ = SIZE{client.right, client.bottom};
+    const Places at = PlacesFor(client.right, client.bottom);
+    const auto font = reinterpret_cast<WPARAM>(font_);
     auto child = [&](HWND parent, DWORD exStyle, const wchar_t* kind, const wchar_t* text,
-                     DWORD style, int id) {
-        return CreateWindowExW(exStyle, kind, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10,
-                               parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), self,
-                               nullptr);
+                     DWORD style, int id, const RECT& where) {
+        HWND made =
+            CreateWindowExW(exStyle, kind, text, WS_CHILD | WS_VISIBLE | style, where.left,
+                            where.top, where.right - where.left, where.bottom - where.top, parent,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), self, nullptr);
+        SendMessageW(made, WM_SETFONT, font, FALSE);
+        return made;
     };
     // Made in tab order: the tree, then the panel's boxes and lists.
-    tree.Create(window_, kIdTree, dpi_);
+    SendMessageW(tree.Create(window_, kIdTree, dpi_, at.tree), WM_SETFONT, font, FALSE);
     tree.SetSource(source_.get());
     tree.onSelectionChange = [this] { treeChange(); };
     // The find box's controls are made when it first opens (CreateFindBox).
 
-    pnlContainer = child(window_, WS_EX_CONTROLPARENT, kPanelClass, L"", WS_CLIPCHILDREN, kIdPanel);
+    pnlContainer =
+        child(window_, WS_EX_CONTROLPARENT, kPanelClass, L"", WS_CLIPCHILDREN, kIdPanel, at.panel);
     SetWindowLongPtrW(pnlContainer, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    EditFileNameLabel =
-        child(pnlContainer, 0, L"STATIC", L"File Name", SS_LEFT, kIdEditFileNameLabel);
-    EditFileName = child(pnlContainer, WS_EX_CLIENTEDGE, L"EDIT", L"",
-                         ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED, kIdEditFileName);
-    EditDataLabel = child(pnlContainer, 0, L"STATIC", L"Value", SS_LEFT, kIdEditDataLabel);
+    EditFileNameLabel = child(pnlContainer, 0, L"STATIC", L"File Name", SS_LEFT,
+                              kIdEditFileNameLabel, at.editFileNameLabel);
+    EditFileName =
+        child(pnlContainer, WS_EX_CLIENTEDGE, L"EDIT", L"",
+              ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED, kIdEditFileName, at.editFileName);
+    EditDataLabel =
+        child(pnlContainer, 0, L"STATIC", L"Value", SS_LEFT, kIdEditDataLabel, at.editDataLabel);
     EditData = child(pnlContainer, WS_EX_CLIENTEDGE, L"EDIT", L"",
-                     ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED, kIdEditData);
+                     ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED, kIdEditData, at.editData);
     // Any value or name a save holds goes through the boxes whole.
     SendMessageW(EditData, EM_SETLIMITTEXT, 0, 0);
     valueBox_.Attach(EditData);
     SendMessageW(EditFileName, EM_SETLIMITTEXT, 0, 0);
-    LabelTasks = child(pnlContainer, 0, L"STATIC", L"Common Tasks", SS_LEFT, kIdLabelTasks);
+    LabelTasks =
+        child(pnlContainer, 0, L"STATIC", L"Common Tasks", SS_LEFT, kIdLabelTasks, at.labelTasks);
     comboboxTasks = child(pnlContainer, 0, L"COMBOBOX", L"",
                           CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL |
                               WS_TABSTOP | WS_DISABLED,
-                          kIdComboBoxTasks);
-    LabelLevel = child(pnlContainer, 0, L"STATIC", L"Level", SS_LEFT, kIdLabelLevel);
-    ComboBoxLevel =
-        child(pnlContainer, 0, L"COMBOBOX", L"",
-              CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_DISABLED, kIdComboBoxLevel);
+                          kIdComboBoxTasks, at.comboboxTasks);
+    LabelLevel = child(pnlContainer, 0, L"STATIC", L"Level", SS_LEFT, kIdLabelLevel, at.labelLevel);
+    ComboBoxLevel = child(pnlContainer, 0, L"COMBOBOX", L"",
+                          CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_DISABLED,
+                          kIdComboBoxLevel, at.comboBoxLevel);
     // The buttons take no keyboard focus: Ctrl+O and Ctrl+S reach them.
-    btnOpen = child(pnlContainer, 0, L"BUTTON", L"Open", BS_PUSHBUTTON, kIdOpen);
-    btnSave = child(pnlContainer, 0, L"BUTTON", L"Save", BS_PUSHBUTTON, kIdSave);
+    btnOpen = child(pnlContainer, 0, L"BUTTON", L"Open", BS_PUSHBUTTON, kIdOpen, at.btnOpen);
+    btnSave = child(pnlContainer, 0, L"BUTTON", L"Save", BS_PUSHBUTTON, kIdSave, at.btnSave);
     for (HWND button : {btnOpen, btnSave}) {
         SetWindowSubclass(button, ButtonProc, 0, reinterpret_cast<DWORD_PTR>(this));
     }
@@ -341,7 +400,8 @@ void TFormMain::CreateControls() {
     }
     SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
 
-    MemoLog.Create(window_, kIdLog);
+    SendMessageW(MemoLog.Create(window_, kIdLog, at.log), WM_SETFONT, font, FALSE);
+    SetLogFace();
     MemoLog.onLinkClick = [this](const std::wstring& text) { MemoLogURLClick(text); };
     const std::vector<std::wstring> initial = InitialLogLines();
     MemoLog.AppendLine(initial[0]);
@@ -354,10 +414,7 @@ void TFormMain::CreateControls() {
 
 void TFormMain::ApplyDpi(UINT dpi, bool layOut) {
     dpi_ = dpi;
-    // 8 points of the dialog font, measured at this DPI.
-    HFONT font = CreateFontW(-MulDiv(8, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE,
-                             FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                             CLEARTYPE_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg 2");
+    HFONT font = DialogFont(dpi);
     tree.SetDpi(dpi);
     for (HWND control : {tree.Handle(), EditDataLabel, EditData, EditFileNameLabel, EditFileName,
                          LabelLevel, ComboBoxLevel, LabelTasks, comboboxTasks, btnOpen, btnSave,
@@ -368,21 +425,31 @@ void TFormMain::ApplyDpi(UINT dpi, bool layOut) {
         DeleteObject(font_);
     }
     font_ = font;
-    // The log's text takes the font too, as the RichEdit keeps its own.
+    SetLogFace();
+    ApplyPictures(dpi);
+    if (layOut) {
+        LayOut();
+    }
+}
+
+void TFormMain::SetLogFace() {
+    // The log's text takes the dialog font too, as the RichEdit keeps its own.
     CHARFORMAT2W face{};
     face.cbSize = sizeof(face);
     face.dwMask = CFM_FACE | CFM_SIZE;
     face.yHeight = 8 * 20;
     wcscpy(face.szFaceName, L"MS Shell Dlg 2");
     SendMessageW(MemoLog.Handle(), EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&face));
+}
 
-    for (HIMAGELIST old : {treePictures_, openPicture_, savePicture_}) {
+void TFormMain::ApplyPictures(UINT dpi) {
+    for (HIMAGELIST old : {openPicture_, savePicture_}) {
         if (old != nullptr) {
             ImageList_Destroy(old);
         }
     }
-    treePictures_ = TreePictures(dpi);
-    tree.SetPictures(treePictures_);
+    treePictures_ = std::make_unique<PictureStrip>(dpi);
+    tree.SetPictures(treePictures_.get());
     openPicture_ = ButtonPicture(VELMORIA_PNG_OPEN, dpi);
     savePicture_ = ButtonPicture(VELMORIA_PNG_SAVE, dpi);
     for (auto [button, picture] :
@@ -394,50 +461,74 @@ void TFormMain::ApplyDpi(UINT dpi, bool layOut) {
     const int item = tree.Scaled(16);
     SendMessageW(comboboxTasks, CB_SETITEMHEIGHT, 0, item);
     SendMessageW(comboboxTasks, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item);
-    if (layOut) {
-        LayOut();
-    }
 }
 
-void TFormMain::LayOut() {
-    RECT client{};
-    GetClientRect(window_, &client);
-    const int width = client.right;
-    const int height = client.bottom;
+TFormMain::Places TFormMain::PlacesFor(int width, int height) const {
     auto s = [this](int design) { return MulDiv(design, static_cast<int>(dpi_), 96); };
+    auto rect = [](int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; };
+    Places at{};
     const int logTop = std::max(0, height - s(kLogHeight));
     const int panelTop = std::max(0, logTop - s(kPanelHeight));
     const int findHeight = findShown_ ? s(kFindHeight) : 0;
     const int treeHeight = std::max(0, panelTop - findHeight);
-    MoveWindow(tree.Handle(), 0, 0, width, treeHeight, TRUE);
-    tree.FitColumn();
-    if (findShown_) {
+    at.tree = rect(0, 0, width, treeHeight);
+    {
         const int y = treeHeight + s(2);
         const int h = s(kFindHeight) - s(4);
         const int noteWidth = s(90);
         const int valuesWidth = s(80);
-        MoveWindow(findBox_, s(4), y, std::max(s(60), width - s(12) - noteWidth - valuesWidth), h,
-                   TRUE);
-        MoveWindow(findValues_, width - s(4) - noteWidth - valuesWidth, y, valuesWidth, h, TRUE);
-        MoveWindow(findNote_, width - s(4) - noteWidth, y, noteWidth, h, TRUE);
+        at.findBox = rect(s(4), y, std::max(s(60), width - s(12) - noteWidth - valuesWidth), h);
+        at.findValues = rect(width - s(4) - noteWidth - valuesWidth, y, valuesWidth, h);
+        at.findNote = rect(width - s(4) - noteWidth, y, noteWidth, h);
     }
-    MoveWindow(pnlContainer, 0, panelTop, width, s(kPanelHeight), TRUE);
-    MoveWindow(MemoLog.Handle(), 0, logTop, width, height - logTop, TRUE);
+    at.panel = rect(0, panelTop, width, s(kPanelHeight));
+    at.log = rect(0, logTop, width, height - logTop);
 
     // Design places at 451 pixels; the extra width goes to the boxes and
     // the lists, and the buttons keep their distance from the right edge.
     const int dx = width - s(kDesignWidth);
     const int label = s(13);
-    MoveWindow(EditDataLabel, s(7), s(5), s(200), label, TRUE);
-    MoveWindow(EditData, s(7), s(20), s(433) + dx, s(21), TRUE);
-    MoveWindow(EditFileNameLabel, s(7), s(48), s(200), label, TRUE);
-    MoveWindow(EditFileName, s(7), s(63), s(433) + dx, s(21), TRUE);
-    MoveWindow(LabelLevel, s(8), s(90), s(200), label, TRUE);
-    MoveWindow(ComboBoxLevel, s(7), s(105), s(433) + dx, s(22) + s(kDropDownHeight), TRUE);
-    MoveWindow(LabelTasks, s(8), s(133), s(200), label, TRUE);
-    MoveWindow(comboboxTasks, s(7), s(148), s(241) + dx, s(22) + s(kDropDownHeight), TRUE);
-    MoveWindow(btnOpen, s(254) + dx, s(133), s(90), s(45), TRUE);
-    MoveWindow(btnSave, s(350) + dx, s(133), s(90), s(45), TRUE);
+    at.editDataLabel = rect(s(7), s(5), s(200), label);
+    at.editData = rect(s(7), s(20), s(433) + dx, s(21));
+    at.editFileNameLabel = rect(s(7), s(48), s(200), label);
+    at.editFileName = rect(s(7), s(63), s(433) + dx, s(21));
+    at.labelLevel = rect(s(8), s(90), s(200), label);
+    at.comboBoxLevel = rect(s(7), s(105), s(433) + dx, s(22) + s(kDropDownHeight));
+    at.labelTasks = rect(s(8), s(133), s(200), label);
+    at.comboboxTasks = rect(s(7), s(148), s(241) + dx, s(22) + s(kDropDownHeight));
+    at.btnOpen = rect(s(254) + dx, s(133), s(90), s(45));
+    at.btnSave = rect(s(350) + dx, s(133), s(90), s(45));
+    return at;
+}
+
+void TFormMain::LayOut() {
+    RECT client{};
+    GetClientRect(window_, &client);
+    laidOut_ = SIZE{client.right, client.bottom};
+    const Places at = PlacesFor(client.right, client.bottom);
+    auto place = [](HWND control, const RECT& where) {
+        MoveWindow(control, where.left, where.top, where.right - where.left,
+                   where.bottom - where.top, TRUE);
+    };
+    place(tree.Handle(), at.tree);
+    tree.FitColumn();
+    if (findShown_) {
+        place(findBox_, at.findBox);
+        place(findValues_, at.findValues);
+        place(findNote_, at.findNote);
+    }
+    place(pnlContainer, at.panel);
+    place(MemoLog.Handle(), at.log);
+    place(EditDataLabel, at.editDataLabel);
+    place(EditData, at.editData);
+    place(EditFileNameLabel, at.editFileNameLabel);
+    place(EditFileName, at.editFileName);
+    place(LabelLevel, at.labelLevel);
+    place(ComboBoxLevel, at.comboBoxLevel);
+    place(LabelTasks, at.labelTasks);
+    place(comboboxTasks, at.comboboxTasks);
+    place(btnOpen, at.btnOpen);
+    place(btnSave, at.btnSave);
 }
 
 template <class F> void TFormMain::Handle(F&& handler) {
@@ -486,10 +577,12 @@ void TFormMain::FormCreate() {
         if (EnsureIniFile(iniPath_) == EnsureResult::CannotCreate) {
             // A program folder the player cannot write (Program Files): the
             // settings live in the player's own data folder instead.
-            const std::filesystem::path fallback = fallbackFolder_ / std::string(kSettingsFileName);
+            const std::filesystem::path folder =
+                fallbackFolder_ ? fallbackFolder_() : std::filesystem::path();
+            const std::filesystem::path fallback = folder / std::string(kSettingsFileName);
             std::error_code ignored;
-            std::filesystem::create_directories(fallbackFolder_, ignored);
-            if (!fallbackFolder_.empty() && EnsureIniFile(fallback) != EnsureResult::CannotCreate) {
+            std::filesystem::create_directories(folder, ignored);
+            if (!folder.empty() && EnsureIniFile(fallback) != EnsureResult::CannotCreate) {
                 Log(L"The program's folder cannot be written: the common tasks are read from \"" +
                     ShownPath(fallback) + L"\"");
                 iniPath_ = fallback;
@@ -772,7 +865,7 @@ void TFormMain::fileWatcherChange() {
 bool TFormMain::TaskInSave(std::size_t task) {
     if (tasksToMark_) {
         tasksToMark_ = false;
-        const std::vector<NodeId> found = FindEntriesByName(doc_->Tree(), taskItemNames_);
+        const std::vector<NodeId>& found = session_.FindTasks(taskItemNames_);
         taskInSave_.assign(taskItemNames_.size(), false);
         for (std::size_t i = 0; i < taskInSave_.size(); ++i) {
             taskInSave_[i] = i < found.size() && found[i] != kNoNode;
@@ -1299,7 +1392,12 @@ LRESULT TFormMain::Message(HWND window, UINT message, WPARAM w, LPARAM l) {
         }
         break;
     case WM_SIZE:
-        LayOut();
+        // A window's first showing sends one more at the size it has: its
+        // controls are in place already, and placing them again costs a
+        // second layout of each.
+        if (LOWORD(l) != laidOut_.cx || HIWORD(l) != laidOut_.cy) {
+            LayOut();
+        }
         return 0;
     case WM_GETMINMAXINFO: {
         auto* limits = reinterpret_cast<MINMAXINFO*>(l);

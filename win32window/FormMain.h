@@ -35,9 +35,10 @@ public:
     static constexpr int kDesignMinHeight = 500;
 
     // iniPath: the task settings file; fallbackFolder: where it goes when
-    // iniPath's folder cannot be written. seam: the dialogs; the real ones
+    // iniPath's folder cannot be written, asked for only then (finding the
+    // user's folders loads the shell). seam: the dialogs; the real ones
     // when null. The window is made hidden and has run FormCreate.
-    TFormMain(std::filesystem::path iniPath, std::filesystem::path fallbackFolder,
+    TFormMain(std::filesystem::path iniPath, std::function<std::filesystem::path()> fallbackFolder,
               WinUiSeam* seam = nullptr);
     ~TFormMain();
     TFormMain(const TFormMain&) = delete;
@@ -46,6 +47,11 @@ public:
     HWND Handle() const { return window_; }
     // Shows the window centred on its screen.
     void Show(int how);
+    // Shows it with the save named at start (none: nullptr). A save read
+    // well by then, or a moment later, is opened first, so the first paint
+    // draws its tree; else the window shows, then waits for the read and
+    // tells its outcome.
+    void ShowOpening(SaveOpening* opening, int how);
     // True when no settings file could be written; the program then ends
     // once its window has shown.
     bool TerminateRequested() const { return terminateRequested_; }
@@ -114,6 +120,12 @@ private:
     void CreateFindBox();
     // The fonts, pictures and sizes for dpi; then the layout unless layOut is false.
     void ApplyDpi(UINT dpi, bool layOut = true);
+    void ApplyPictures(UINT dpi);
+    void SetLogFace();
+    // Where each control goes in a client area of this size, at the
+    // window's DPI: the controls are made there, and LayOut moves them there.
+    struct Places;
+    Places PlacesFor(int width, int height) const;
     void LayOut();
     // Runs a handler; an error that escapes it goes to the error box.
     template <class F> void Handle(F&& handler);
@@ -162,7 +174,7 @@ private:
     HWND window_ = nullptr;
     UINT dpi_ = 96;
     HFONT font_ = nullptr;
-    HIMAGELIST treePictures_ = nullptr;
+    std::unique_ptr<PictureStrip> treePictures_;
     HIMAGELIST openPicture_ = nullptr;
     HIMAGELIST savePicture_ = nullptr;
     HACCEL keys_ = nullptr;
@@ -170,7 +182,7 @@ private:
     std::unique_ptr<WinUiSeam> ownSeam_;
     WinUiSeam* seam_;
     std::filesystem::path iniPath_;
-    std::filesystem::path fallbackFolder_;
+    std::function<std::filesystem::path()> fallbackFolder_;
     EditingSession session_;
     // session_'s document: another once a save read at start is taken in.
     const SaveDocument* doc_;
@@ -192,6 +204,7 @@ private:
     std::wstring diskChangeTold_;
     bool saveOpen_ = false;
     bool terminateRequested_ = false;
+    SIZE laidOut_{-1, -1}; // the client size the controls were last placed for
     bool findShown_ = false;
     // Set while the program itself fills the boxes and lists.
     bool filling_ = false;

@@ -1,5 +1,6 @@
 #include "win32window/Pictures.h"
 
+#include "win32window/DpiCalls.h"
 #include "win32window/Resources.h"
 
 // clang-format off
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <future>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -168,10 +170,7 @@ std::optional<Pixels> TakeAhead(const PictureKey& key) {
 void DecodePicturesAhead() {
     // The screen's DPI, which the window will most likely have; at another
     // the window decodes its own.
-    HDC screen = GetDC(nullptr);
-    const int found = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
-    const UINT dpi = found > 0 ? static_cast<UINT>(found) : 96;
+    const UINT dpi = SystemDpi();
     Ahead& ahead = TheAhead();
     const std::lock_guard<std::mutex> held(ahead.lock);
     try {
@@ -205,17 +204,54 @@ HBITMAP LoadPicture(int id, int width, int height, bool twice) {
     return BitmapOf(Decode(Factory(), id, width, height, twice), width, height);
 }
 
-HIMAGELIST TreePictures(UINT dpi) {
-    const int size = MulDiv(16, static_cast<int>(dpi), 96);
-    HIMAGELIST list = ImageList_Create(size, size, ILC_COLOR32, 3, 0);
-    for (int id : {VELMORIA_PNG_TREE_TABLE, VELMORIA_PNG_TREE_VALUED, VELMORIA_PNG_TREE_PLAIN}) {
-        HBITMAP picture = LoadPicture(id, size, size, UseTwice(dpi));
-        ImageList_Add(list, picture, nullptr);
-        if (picture != nullptr) {
-            DeleteObject(picture);
-        }
+PictureStrip::PictureStrip(UINT dpi) : size_(MulDiv(16, static_cast<int>(dpi), 96)) {
+    constexpr int kIds[] = {VELMORIA_PNG_TREE_TABLE, VELMORIA_PNG_TREE_VALUED,
+                            VELMORIA_PNG_TREE_PLAIN};
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = size_ * static_cast<LONG>(std::size(kIds));
+    info.bmiHeader.biHeight = -size_; // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    strip_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    memory_ = CreateCompatibleDC(nullptr);
+    if (strip_ == nullptr || memory_ == nullptr) {
+        return;
     }
-    return list;
+    kept_ = SelectObject(memory_, strip_);
+    HDC source = CreateCompatibleDC(nullptr);
+    for (std::size_t i = 0; i < std::size(kIds); ++i) {
+        HBITMAP picture = LoadPicture(kIds[i], size_, size_, UseTwice(dpi));
+        if (picture == nullptr) {
+            continue;
+        }
+        const HGDIOBJ old = SelectObject(source, picture);
+        // Both 32-bit: the copy keeps each pixel's alpha.
+        BitBlt(memory_, static_cast<int>(i) * size_, 0, size_, size_, source, 0, 0, SRCCOPY);
+        SelectObject(source, old);
+        DeleteObject(picture);
+    }
+    DeleteDC(source);
+}
+
+PictureStrip::~PictureStrip() {
+    if (memory_ != nullptr) {
+        SelectObject(memory_, kept_);
+        DeleteDC(memory_);
+    }
+    if (strip_ != nullptr) {
+        DeleteObject(strip_);
+    }
+}
+
+void PictureStrip::Draw(HDC dc, int index, int x, int y) const {
+    if (memory_ == nullptr || strip_ == nullptr) {
+        return;
+    }
+    const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    GdiAlphaBlend(dc, x, y, size_, size_, memory_, index * size_, 0, size_, size_, blend);
 }
 
 HIMAGELIST ButtonPicture(int id, UINT dpi) {

@@ -20,8 +20,26 @@ void DecodePicturesAhead();
 HBITMAP LoadPicture(int id, int width, int height, bool twice);
 
 // The tree's three pictures (index = entry kind: table, valued, plain), at
-// 16 x 16 design pixels for this DPI.
-HIMAGELIST TreePictures(UINT dpi);
+// 16 x 16 design pixels for this DPI, side by side in one premultiplied
+// bitmap held in a memory DC, drawn with one blend each. (An image list's
+// draw of an alpha picture costs a quarter of a millisecond under Wine, a
+// few milliseconds for each screen of rows.)
+class PictureStrip {
+public:
+    explicit PictureStrip(UINT dpi);
+    ~PictureStrip();
+    PictureStrip(const PictureStrip&) = delete;
+    PictureStrip& operator=(const PictureStrip&) = delete;
+
+    int Size() const { return size_; }
+    void Draw(HDC dc, int index, int x, int y) const;
+
+private:
+    int size_;
+    HDC memory_ = nullptr;
+    HBITMAP strip_ = nullptr;
+    HGDIOBJ kept_ = nullptr;
+};
 // One button picture (VELMORIA_PNG_OPEN or _SAVE), 24 x 28 design pixels.
 HIMAGELIST ButtonPicture(int id, UINT dpi);
 // The program's icon at a size in pixels.

@@ -15,15 +15,16 @@ enum MenuCommand : UINT { kUndo = 1, kCut, kCopy, kPaste, kDelete, kSelectAll };
 
 } // namespace
 
-HWND RichLog::Create(HWND parent, int id) {
+HWND RichLog::Create(HWND parent, int id, const RECT& where) {
     // Msftedit holds the RichEdit of today; loaded once, never unloaded.
     static const HMODULE richEdit = LoadLibraryW(L"Msftedit.dll");
     (void)richEdit;
-    edit_ = CreateWindowExW(WS_EX_CLIENTEDGE, MSFTEDIT_CLASS, L"",
-                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
-                                ES_AUTOVSCROLL | ES_NOHIDESEL,
-                            0, 0, 10, 10, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                            GetModuleHandleW(nullptr), nullptr);
+    edit_ = CreateWindowExW(
+        WS_EX_CLIENTEDGE, MSFTEDIT_CLASS, L"",
+        WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
+            ES_NOHIDESEL,
+        where.left, where.top, where.right - where.left, where.bottom - where.top, parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     if (edit_ == nullptr) {
         return nullptr;
     }

@@ -25,7 +25,7 @@ public:
     // The most characters the log holds; the oldest lines go first.
     static constexpr long kMaxCharacters = 16777215;
 
-    HWND Create(HWND parent, int id);
+    HWND Create(HWND parent, int id, const RECT& where);
     HWND Handle() const { return edit_; }
 
     // One line at the very end, whatever is selected; the log then ends in

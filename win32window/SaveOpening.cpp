@@ -9,15 +9,24 @@ namespace velmoria::win32 {
 
 SaveOpening::SaveOpening(std::filesystem::path path)
     : path_(std::move(path)), session_(std::make_unique<EditingSession>()) {
-    EditingSession* const session = session_.get();
-    result_ =
-        std::async(std::launch::async, [session, path = path_] { return session->Open(path); });
+    result_ = std::async(std::launch::async, [this, session = session_.get(), path = path_] {
+        const OpenResult result = session->Open(path);
+        readWell_.store(result == OpenResult::Accepted, std::memory_order_release);
+        return result;
+    });
 }
 
 SaveOpening::~SaveOpening() {
     if (result_.valid()) {
         result_.wait();
     }
+}
+
+bool SaveOpening::ReadWell(std::chrono::milliseconds patience) {
+    if (result_.valid()) {
+        result_.wait_for(patience);
+    }
+    return readWell_.load(std::memory_order_acquire);
 }
 
 OpenResult SaveOpening::Wait() {

@@ -2,11 +2,13 @@
 // A save named when the program starts, read on a thread of its own into a
 // session of its own while the window is made and shown: the read and the
 // window's making take about as long each, so the tree is there sooner. The
-// window takes the session in once shown (TFormMain::OpenFile); until then
-// nothing but that thread touches it.
+// window takes the session in (TFormMain::OpenFile); until then nothing but
+// that thread touches it.
 
 #include "session/EditingSession.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -32,11 +34,16 @@ public:
     OpenResult Wait();
     // The session read into; the caller's to take in after Wait.
     EditingSession& Session() { return *session_; }
+    // True once the read is through and the save was taken: Wait then
+    // returns at once and nothing is reported. Waits for the read at most
+    // patience first.
+    bool ReadWell(std::chrono::milliseconds patience = {});
 
 private:
     std::filesystem::path path_;
     std::unique_ptr<EditingSession> session_;
     std::future<OpenResult> result_;
+    std::atomic<bool> readWell_{false};
 };
 
 } // namespace velmoria::win32

@@ -30,11 +30,10 @@ void DottedLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour) {
 
 } // namespace
 
-HWND TreeList::Create(HWND parent, int id, UINT dpi) {
+HWND TreeList::Create(HWND parent, int id, UINT dpi, const RECT& where) {
     parent_ = parent;
     id_ = id;
     dpi_ = dpi;
-    RECT where{0, 0, Scaled(451), Scaled(223)};
     list_ = MakeList(parent, where);
     return list_;
 }
@@ -47,14 +46,38 @@ HWND TreeList::MakeList(HWND parent, const RECT& where) {
     if (list == nullptr) {
         return nullptr;
     }
+    RECT client{};
+    GetClientRect(list, &client);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
                  LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     LVCOLUMNW column{};
     column.mask = LVCF_WIDTH;
-    column.cx = where.right - where.left;
+    column.cx = client.right - client.left;
     SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
-    SendMessageW(list, LVM_SETITEMCOUNT, rows_.Count(), LVSICF_NOSCROLL);
+    if (rows_.Count() != 0) {
+        SendMessageW(list, LVM_SETITEMCOUNT, rows_.Count(), LVSICF_NOSCROLL);
+    }
     return list;
+}
+
+void TreeList::MeasureRows() {
+    // Wine's list measures its rows on the first paint that has any, and
+    // then sets its scroll bar again, drawing it on the screen twice at a
+    // few milliseconds each. A paint into a picture of one pixel while the
+    // list is hidden does the measuring with nothing on the screen; on
+    // Windows it is the drawing of one row.
+    if (list_ == nullptr || rows_.Count() == 0 || IsWindowVisible(list_)) {
+        return;
+    }
+    HDC screen = GetDC(list_);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP pixel = CreateCompatibleBitmap(screen, 1, 1);
+    const HGDIOBJ kept = SelectObject(memory, pixel);
+    SendMessageW(list_, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+    SelectObject(memory, kept);
+    DeleteObject(pixel);
+    DeleteDC(memory);
+    ReleaseDC(list_, screen);
 }
 
 void TreeList::SetDpi(UINT dpi) {
@@ -93,13 +116,11 @@ void TreeList::SetDpi(UINT dpi) {
 void TreeList::ClearRowStates(UINT states) {
     // One row at most holds each (single selection). Clearing every row
     // instead visits all of them: a second at a million top-level entries.
-    for (const auto& [state, next] :
-         {std::pair{LVIS_SELECTED, LVNI_SELECTED}, std::pair{LVIS_FOCUSED, LVNI_FOCUSED}}) {
+    for (const UINT state : {LVIS_SELECTED, LVIS_FOCUSED}) {
         if ((states & state) == 0) {
             continue;
         }
-        const auto row =
-            static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), next));
+        const int row = state == LVIS_SELECTED ? SelectedRow() : FocusedRow();
         if (row >= 0) {
             LVITEMW none{};
             none.stateMask = state;
@@ -115,26 +136,65 @@ void TreeList::SetSource(const TreeListSource* source) {
     // The old rows go first, so the list asks nothing of a tree that is gone.
     ClearRowStates(LVIS_SELECTED | LVIS_FOCUSED);
     // Drawing off meanwhile: the list then shows its new scroll bar once,
-    // with the rows, instead of redrawing at each count.
-    SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+    // with the rows, instead of redrawing at each count. A list not on the
+    // screen draws nothing anyway (a save named at start opens before the
+    // window shows), and turning drawing off and on costs a repaint of its
+    // own under Wine.
+    const bool shown = IsWindowVisible(list_) != FALSE;
+    if (shown) {
+        SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+    }
+    // A count set is a layout and scroll bar of the list's under Wine, so
+    // one that changes nothing is not set: an empty list has no rows to let go.
     rows_.Reset(nullptr);
-    SendMessageW(list_, LVM_SETITEMCOUNT, 0, 0);
+    if (SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0) != 0) {
+        SendMessageW(list_, LVM_SETITEMCOUNT, 0, 0);
+    }
     rows_.Reset(source);
-    SendMessageW(list_, LVM_SETITEMCOUNT, rows_.Count(), 0);
-    SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+    if (rows_.Count() != 0) {
+        SendMessageW(list_, LVM_SETITEMCOUNT, rows_.Count(), 0);
+    }
+    if (shown) {
+        SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+    }
     quiet_ = false;
+    FitColumn();
     InvalidateRect(list_, nullptr, TRUE);
 }
 
-RowNode TreeList::Focused() const {
-    const auto row = static_cast<int>(
+int TreeList::FocusedRow() const {
+    return static_cast<int>(
         SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+}
+
+int TreeList::SelectedRow() const {
+    // Wine's list finds its selected row by asking each row in turn from the
+    // first: tens of milliseconds at a million rows, at every call. The row
+    // last seen selected and the focused row are asked first; with one
+    // selection at most, a row found selected is the one. A hint is only
+    // ever a row to ask, so a stale one costs the search and nothing else.
+    const auto count = static_cast<int>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0));
+    for (const int row : {selectedHint_, FocusedRow()}) {
+        if (row >= 0 && row < count &&
+            (SendMessageW(list_, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) &
+             LVIS_SELECTED) != 0) {
+            return row;
+        }
+    }
+    if (SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0) == 0) {
+        return -1;
+    }
+    return static_cast<int>(
+        SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+RowNode TreeList::Focused() const {
+    const int row = FocusedRow();
     return row < 0 ? kNoRowNode : rows_.NodeAt(static_cast<std::size_t>(row));
 }
 
 RowNode TreeList::Selected() const {
-    const auto row = static_cast<int>(
-        SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    const int row = SelectedRow();
     return row < 0 ? kNoRowNode : rows_.NodeAt(static_cast<std::size_t>(row));
 }
 
@@ -161,6 +221,7 @@ void TreeList::ShowRows(RowNode selected, RowNode focused) {
         SendMessageW(list_, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
     }
     quiet_ = false;
+    FitColumn();
     InvalidateRect(list_, nullptr, TRUE);
 }
 
@@ -237,9 +298,15 @@ void TreeList::Redraw(RowNode k) {
 }
 
 void TreeList::FitColumn() {
+    // Also after each change of the row count: the vertical scroll bar
+    // comes and goes with it, and the column would reach under it, giving
+    // the list a horizontal one too.
     RECT client{};
     GetClientRect(list_, &client);
-    SendMessageW(list_, LVM_SETCOLUMNWIDTH, 0, client.right - client.left);
+    const int width = client.right - client.left;
+    if (SendMessageW(list_, LVM_GETCOLUMNWIDTH, 0, 0) != width) {
+        SendMessageW(list_, LVM_SETCOLUMNWIDTH, 0, width);
+    }
 }
 
 RECT TreeList::ButtonRect(RowNode k, const RECT& row) const {
@@ -254,7 +321,7 @@ RECT TreeList::ButtonRect(RowNode k, const RECT& row) const {
 bool TreeList::IsLastSibling(RowNode k) const {
     const RowNode parent = source_->Parent(k);
     if (parent == kNoRowNode) {
-        return source_->TopLevelNode(source_->TopLevelCount() - 1) == k;
+        return source_->TopLevelNodes().back() == k;
     }
     return k == parent + source_->ChildCount(parent);
 }
@@ -270,7 +337,7 @@ void TreeList::DrawLines(HDC dc, RowNode k, const RECT& row) const {
         DottedLine(dc, x, row.top, x, row.bottom, grey);
     }
     const int x = row.left + level * indent + indent / 2;
-    const bool first = level == 0 && source_->TopLevelNode(0) == k;
+    const bool first = level == 0 && source_->TopLevelNodes().front() == k;
     DottedLine(dc, x, first ? middle : row.top, x, IsLastSibling(k) ? middle : row.bottom, grey);
     DottedLine(dc, x, middle, row.left + (level + 1) * indent, middle, grey);
 }
@@ -319,8 +386,7 @@ bool TreeList::OnDrawItem(const DRAWITEMSTRUCT* draw) {
     int x = row.left + (level + 1) * indent;
     const int picture = Scaled(kDesignPicture);
     if (pictures_ != nullptr) {
-        ImageList_Draw(pictures_, source_->Picture(k), dc, x, (row.top + row.bottom - picture) / 2,
-                       ILD_TRANSPARENT);
+        pictures_->Draw(dc, source_->Picture(k), x, (row.top + row.bottom - picture) / 2);
     }
     x += picture + Scaled(3);
     const std::wstring text = source_->Text(k);
@@ -368,6 +434,10 @@ bool TreeList::OnNotify(const NMHDR* header, LRESULT& result) {
         return true;
     case LVN_ITEMCHANGED: {
         const auto* change = reinterpret_cast<const NMLISTVIEW*>(header);
+        if (change->iItem >= 0 && (change->uChanged & LVIF_STATE) != 0 &&
+            (change->uNewState & LVIS_SELECTED) != 0) {
+            selectedHint_ = change->iItem;
+        }
         const bool selection =
             change->iItem < 0 || ((change->uChanged & LVIF_STATE) != 0 &&
                                   ((change->uOldState ^ change->uNewState) & LVIS_SELECTED) != 0);

@@ -6,6 +6,7 @@
 // save of a million entries opens into it at once and closes at once.
 
 #include "win32window/EntryRows.h"
+#include "win32window/Pictures.h"
 
 // clang-format off
 #include <windows.h>
@@ -13,6 +14,7 @@
 // clang-format on
 
 #include <functional>
+#include <span>
 #include <string>
 
 namespace velmoria::win32 {
@@ -21,8 +23,9 @@ namespace velmoria::win32 {
 class TreeListSource {
 public:
     virtual ~TreeListSource() = default;
-    virtual std::size_t TopLevelCount() const = 0;
-    virtual RowNode TopLevelNode(std::size_t row) const = 0;
+    // In one piece: a save of a million top-level entries gives its rows
+    // at the cost of a copy, not of a million calls.
+    virtual std::span<const RowNode> TopLevelNodes() const = 0;
     virtual std::size_t ChildCount(RowNode k) const = 0;
     virtual RowNode Parent(RowNode k) const = 0;
     virtual std::wstring Text(RowNode k) const = 0;
@@ -38,10 +41,10 @@ public:
 
     // The list view, a child of parent with the given id; its parent passes
     // on WM_NOTIFY, WM_DRAWITEM and WM_MEASUREITEM.
-    HWND Create(HWND parent, int id, UINT dpi);
+    HWND Create(HWND parent, int id, UINT dpi, const RECT& where);
     HWND Handle() const { return list_; }
     // The pictures, drawn kDesignPicture wide at this DPI; not owned.
-    void SetPictures(HIMAGELIST pictures) { pictures_ = pictures; }
+    void SetPictures(const PictureStrip* pictures) { pictures_ = pictures; }
     // A new DPI: the rows' height is asked for when a list view is made, so
     // the list is made again, keeping rows, selection and scroll position.
     void SetDpi(UINT dpi);
@@ -70,6 +73,8 @@ public:
     bool OnMeasureItem(MEASUREITEMSTRUCT* measure);
     // The column follows the width of the list.
     void FitColumn();
+    // Before the list first shows with rows: see the definition.
+    void MeasureRows();
 
     int Scaled(int design) const { return MulDiv(design, static_cast<int>(dpi_), 96); }
     // Where in a row of node k the expand button lies, from the row's left.
@@ -81,6 +86,8 @@ private:
     // on the nodes they were on.
     void ShowRows(RowNode selected, RowNode focused);
     void SetFocusedRow(std::size_t row);
+    int FocusedRow() const; // -1: none
+    int SelectedRow() const;
     // Takes the states (LVIS_SELECTED, LVIS_FOCUSED) off the rows holding them.
     void ClearRowStates(UINT states);
     void DrawLines(HDC dc, RowNode k, const RECT& row) const;
@@ -90,12 +97,13 @@ private:
     HWND parent_ = nullptr;
     int id_ = 0;
     UINT dpi_ = 96;
-    HIMAGELIST pictures_ = nullptr;
+    const PictureStrip* pictures_ = nullptr;
     const TreeListSource* source_ = nullptr;
     EntryRows<TreeListSource> rows_;
     // Selection changes the program makes while it moves rows about.
     bool quiet_ = false;
-    std::wstring text_; // the text last handed out by callback
+    int selectedHint_ = -1; // the row last told selected; see SelectedRow
+    std::wstring text_;     // the text last handed out by callback
 };
 
 } // namespace velmoria::win32

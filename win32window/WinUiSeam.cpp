@@ -18,6 +18,14 @@ HWND Owner(void* owner) {
     return static_cast<HWND>(owner);
 }
 
+// COM for the dialog and the shell, started on the window's thread when one
+// is first needed, not at every start of the program.
+void StartCom() {
+    thread_local const bool started =
+        SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    (void)started;
+}
+
 // A task dialog without an icon and with an empty title, as the program's
 // own boxes are where visual styles are active; the button's id, or 0.
 int AskTask(HWND owner, const std::wstring& text, const std::vector<TASKDIALOG_BUTTON>& buttons,
@@ -50,6 +58,7 @@ bool AskYesNo(HWND owner, const std::string& question, UINT icon) {
 std::filesystem::path
 DesktopWinSeam::OpenFileName(const std::filesystem::path& folder,
                              const std::vector<std::filesystem::path>& places) {
+    StartCom();
     IFileOpenDialog* dialog = nullptr;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_PPV_ARGS(&dialog)))) {
@@ -149,6 +158,7 @@ void DesktopWinSeam::ShowMessage(const std::string& text) {
 void DesktopWinSeam::OpenUrl(const std::string& url) {
     // The shell's "open" verb, no parameters, no working folder; its
     // success is not the log's to report.
+    StartCom();
     ShellExecuteW(Owner(owner_), L"open", Widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 

@@ -6,7 +6,6 @@
 #include "document/UserErrors.h"
 #include "games/SaveFinder.h"
 #include "tasks/EntryFind.h"
-#include "tasks/EntrySearch.h"
 #include "tasks/TaskList.h"
 #include "window/Cp1252Text.h"
 #include "window/EntryTreeView.h"
@@ -751,7 +750,7 @@ void TFormMain::MarkTasksInSave() {
     if (items == nullptr) {
         return;
     }
-    const std::vector<NodeId> found = FindEntriesByName(doc_.Tree(), taskItemNames_);
+    const std::vector<NodeId>& found = session_.FindTasks(taskItemNames_);
     for (int i = 0; i < comboboxTasks->count(); ++i) {
         if (QStandardItem* item = items->item(i)) {
             const bool inSave = static_cast<std::size_t>(i) < found.size() && found[i] != kNoNode;

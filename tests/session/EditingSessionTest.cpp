@@ -258,6 +258,22 @@ TEST_F(EditingSessionTest, TaskNodeIsTheFirstEntryOfTheFullName) {
     EXPECT_EQ(session_.TaskNode(""), kNoNode);
 }
 
+TEST_F(EditingSessionTest, TasksFoundInOnePassAreThoseOfTheSaveOpen) {
+    OpenWith(Save());
+    const std::vector<std::string> names{"saved.Global.rank", "no.such.entry", "",
+                                         "saved.Global.rank"};
+    EXPECT_EQ(session_.FindTasks(names), (std::vector<NodeId>{kRank, kNoNode, kNoNode, kRank}));
+    EXPECT_EQ(session_.TaskNode("saved.Global.rank"), kRank);
+    EXPECT_EQ(session_.TaskNode("saved.Global.dartLives"), kLives) << "a name not looked for";
+    // Another save, where the entry lies elsewhere: none of the last answers hold.
+    std::vector<std::string> moved = Entries();
+    moved.insert(moved.begin(), "saved.First|1");
+    OpenWith(SaveBytes(Join(Header("MySave", "cabh"), moved)));
+    EXPECT_EQ(session_.TaskNode("saved.Global.rank"), kRank + 1);
+    session_.Close();
+    EXPECT_EQ(session_.TaskNode("saved.Global.rank"), kNoNode);
+}
+
 TEST_F(EditingSessionTest, ABorrowedDocumentIsEditedWithoutAHistory) {
     SaveDocument doc;
     ASSERT_EQ(doc.OpenBytes(Save(), EntryAccess::Lines), OpenResult::Accepted);

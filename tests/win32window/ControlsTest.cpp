@@ -43,8 +43,7 @@ public:
             k += static_cast<RowNode>(n + 1);
         }
     }
-    std::size_t TopLevelCount() const override { return top_.size(); }
-    RowNode TopLevelNode(std::size_t row) const override { return top_[row]; }
+    std::span<const RowNode> TopLevelNodes() const override { return top_; }
     std::size_t ChildCount(RowNode k) const override { return childCount_[k]; }
     RowNode Parent(RowNode k) const override { return parent_[k]; }
     std::wstring Text(RowNode k) const override { return L"entry " + std::to_wstring(k); }
@@ -115,6 +114,18 @@ TEST(EntryRows, ShowsTopLevelAndTheChildrenOfOpenTablesInDocumentOrder) {
     EXPECT_EQ(rows.RowOf(5), 3u);
     EXPECT_TRUE(rows.IsExpanded(5));
     EXPECT_FALSE(rows.IsExpanded(2));
+    EXPECT_TRUE(rows.Collapse(5));
+    const std::vector<RowNode> top{0, 1, 2, 5};
+    for (std::size_t row = 0; row < top.size(); ++row) {
+        EXPECT_EQ(rows.NodeAt(row), top[row]) << "all closed: the top level again";
+    }
+    EXPECT_EQ(rows.NodeAt(4), kNoRowNode);
+    // A new tree: its own rows, nothing of the last one's open.
+    const FakeTree flat({0, 0, 0});
+    rows.Reset(&flat);
+    EXPECT_EQ(rows.Count(), 3u);
+    EXPECT_EQ(rows.NodeAt(2), 2u);
+    EXPECT_FALSE(rows.IsExpanded(5));
 }
 
 TEST(LinkAddress, OnlyAWholeWebAddressOpens) {
@@ -156,7 +167,9 @@ TEST(Win32Texts, Utf8AndUtf16BothWays) {
     const Case cases[] = {
         {"", L""},
         {"Slot 1", L"Slot 1"},
-        {"\xc3\xa9p\xc3\xa9" "e", L"\u00e9p\u00e9e"},
+        {"\xc3\xa9p\xc3\xa9"
+         "e",
+         L"\u00e9p\u00e9e"},
         {"\xe3\x82\xbb\xe3\x83\xbc\xe3\x83\x96", L"\u30bb\u30fc\u30d6"},
         {"\xf0\x9f\x8e\xae", L"\U0001f3ae"},
     };
@@ -262,7 +275,7 @@ int SelectedRow(HWND list) {
 TEST(TreeList, AMillionTopLevelEntriesAreRowsWithoutItems) {
     Host host;
     ASSERT_NE(host.Handle(), nullptr);
-    HWND list = host.tree.Create(host.Handle(), 100, 96);
+    HWND list = host.tree.Create(host.Handle(), 100, 96, RECT{0, 0, 451, 223});
     ASSERT_NE(list, nullptr);
     MoveWindow(list, 0, 0, 440, 220, TRUE);
     host.tree.onSelectionChange = [&] { ++host.selectionChanges; };
@@ -290,7 +303,7 @@ TEST(TreeList, AMillionTopLevelEntriesAreRowsWithoutItems) {
 
 TEST(TreeList, TablesOpenOnTheirButtonAndWhenAChildIsSelected) {
     Host host;
-    HWND list = host.tree.Create(host.Handle(), 100, 96);
+    HWND list = host.tree.Create(host.Handle(), 100, 96, RECT{0, 0, 451, 223});
     MoveWindow(list, 0, 0, 440, 220, TRUE);
     host.tree.onSelectionChange = [&] { ++host.selectionChanges; };
     // R1, T1 (3 children), T2 (2 children): nodes 0, 1(2 3 4), 5(6 7)
@@ -330,7 +343,7 @@ TEST(TreeList, TablesOpenOnTheirButtonAndWhenAChildIsSelected) {
 
 TEST(RichLog, LinesBoldAndLinksOnlyOnWholeAddressPieces) {
     Host host;
-    ASSERT_NE(host.log.Create(host.Handle(), 200), nullptr);
+    ASSERT_NE(host.log.Create(host.Handle(), 200, RECT{0, 0, 451, 65}), nullptr);
     MoveWindow(host.log.Handle(), 0, 240, 440, 200, TRUE);
     host.log.onLinkClick = [&](const std::wstring& text) { host.clicked.push_back(text); };
     host.log.AppendLine(L"Opened file \"C:\\www.example.com\\http://x.sav\"");

@@ -66,13 +66,16 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
-    void MakeForm() {
+    // Shown as the program shows it, with the save named at start if any.
+    void MakeForm(SaveOpening* opening = nullptr) {
         form_.reset();
-        form_ = std::make_unique<TFormMain>(dir_ / L"tasks.ini", dir_ / L"fallback", &seam_);
+        form_ = std::make_unique<TFormMain>(
+            dir_ / L"tasks.ini", [this] { return dir_ / L"fallback"; }, &seam_);
+        seam_.window = form_->Handle();
         // No game is looked for: what runs on this machine is not the test's.
         form_->Session().SetGameCheck(
             [](const std::filesystem::path&) { return std::optional<games::RunningGame>(); });
-        form_->Show(SW_SHOW);
+        form_->ShowOpening(opening, SW_SHOW);
         SetForegroundWindow(form_->Handle());
         Pump();
     }
@@ -319,11 +322,20 @@ TEST_F(Win32Form, ASaveNamedAtStartShowsAsOpenShowsIt) {
         const auto rows = SendMessageW(Control("tree"), LVM_GETITEMCOUNT, 0, 0);
 
         // As the program starts: the read begins before the window is made.
+        // A save read well is taken in before the window first shows; the
+        // others after, so their error box has the window behind it.
         seam_.errors.clear();
+        seam_.errorsOverShownWindow.clear();
         SaveOpening opening(c.path);
-        MakeForm();
-        form_->OpenFile(opening);
-        Pump();
+        if (c.opens) {
+            for (int i = 0; i < 500 && !opening.ReadWell(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_TRUE(opening.ReadWell());
+        }
+        MakeForm(&opening);
+        EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+        EXPECT_EQ(seam_.errorsOverShownWindow, std::vector<bool>(c.errorBox ? 1 : 0, true));
         EXPECT_EQ(LogLines(), lines);
         EXPECT_EQ(form_->Log().BoldLines(), bold);
         EXPECT_EQ(Title(), title);
@@ -355,6 +367,43 @@ TEST_F(Win32Form, ASaveNamedAtStartShowsAsOpenShowsIt) {
                 << errors.front().second;
         }
     }
+}
+
+TEST_F(Win32Form, TheTreeNeverScrollsAcross) {
+    // The column fills the list, whether a vertical scroll bar is there or
+    // not, however the save came in.
+    std::vector<std::string> many = velmoria::testing::Header();
+    many.push_back("Table|saved.Global");
+    for (int i = 0; i < 200; ++i) {
+        many.push_back("saved.Global.entry" + std::to_string(i) + "|" + std::to_string(i));
+    }
+    const std::filesystem::path big = dir_ / L"big.sav";
+    ASSERT_TRUE(WriteFile(big, velmoria::testing::SaveBytes(many)));
+    auto fits = [this](const char* how) {
+        SCOPED_TRACE(how);
+        const HWND list = Control("tree");
+        RECT client{};
+        GetClientRect(list, &client);
+        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), client.right - client.left);
+        EXPECT_EQ(GetWindowLongPtrW(list, GWL_STYLE) & WS_HSCROLL, 0);
+    };
+    fits("no save");
+    for (const std::filesystem::path& path : {big, save_}) {
+        SCOPED_TRACE(path.filename().string());
+        SaveOpening opening(path);
+        for (int i = 0; i < 500 && !opening.ReadWell(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        MakeForm(&opening);
+        fits("named at start");
+        Open(path == big ? save_ : big);
+        Pump();
+        fits("opened after");
+    }
+    SelectNode(1); // the big save's table opened (the last opened): rows enough to scroll
+    Pump();
+    EXPECT_NE(GetWindowLongPtrW(Control("tree"), GWL_STYLE) & WS_VSCROLL, 0);
+    fits("a table opened");
 }
 
 TEST_F(Win32Form, ATaskJumpsToItsEntryAndATaskNotInTheSaveCannotBeChosen) {

@@ -29,6 +29,9 @@ public:
     bool gameRunsAnswer = false;
     std::vector<std::string> gameRunsQuestions;
     std::vector<std::pair<std::string, std::string>> errors; // title, text
+    // Whether the window was on the screen as each error was shown.
+    std::vector<bool> errorsOverShownWindow;
+    HWND window = nullptr; // the window the boxes are over
     std::vector<std::string> messages;
     std::vector<std::string> urls;
 
@@ -69,6 +72,7 @@ public:
     }
     void ShowError(const std::string& title, const std::string& text) override {
         errors.emplace_back(title, text);
+        errorsOverShownWindow.push_back(window != nullptr && IsWindowVisible(window) != FALSE);
     }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     void OpenUrl(const std::string& url) override { urls.push_back(url); }
