@@ -406,6 +406,47 @@ TEST_F(Win32Form, TheTreeNeverScrollsAcross) {
     fits("a table opened");
 }
 
+TEST_F(Win32Form, AnotherScreensDpiLaysTheWindowOutAgainAtThatScale) {
+    Open(save_);
+    SelectNode(4);
+    for (const UINT dpi : {192u, 96u}) {
+        SCOPED_TRACE(dpi);
+        RECT frame{};
+        GetWindowRect(form_->Handle(), &frame);
+        // The size Windows suggests: the window scaled with the screen.
+        const auto scale = [&](LONG v) { return MulDiv(v, static_cast<int>(dpi), form_->Dpi()); };
+        RECT suggested{frame.left, frame.top, frame.left + scale(frame.right - frame.left),
+                       frame.top + scale(frame.bottom - frame.top)};
+        SendMessageW(form_->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        Pump();
+        const auto s = [&](int design) { return MulDiv(design, static_cast<int>(dpi), 96); };
+        EXPECT_EQ(form_->Dpi(), dpi);
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control("EditData"), WM_GETFONT, 0, 0)),
+                   sizeof(font), &font);
+        EXPECT_EQ(font.lfHeight, -MulDiv(8, static_cast<int>(dpi), 72));
+        // The buttons keep their scaled distance from the panel's right edge.
+        RECT panel{};
+        GetClientRect(Control("pnlContainer"), &panel);
+        RECT save{};
+        GetWindowRect(Control("btnSave"), &save);
+        MapWindowPoints(nullptr, Control("pnlContainer"), reinterpret_cast<POINT*>(&save), 2);
+        EXPECT_EQ(panel.right - save.right, s(11));
+        EXPECT_EQ(save.bottom - save.top, s(45));
+        // The tree: its rows at the new height, the selection kept, no scroll across.
+        const HWND list = Control("tree");
+        RECT row{LVIR_BOUNDS, 0, 0, 0};
+        SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+        EXPECT_EQ(row.bottom - row.top, s(TreeList::kDesignRowHeight));
+        EXPECT_EQ(form_->FocusedNode(), 4u);
+        RECT client{};
+        GetClientRect(list, &client);
+        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), client.right - client.left);
+        EXPECT_EQ(GetWindowLongPtrW(list, GWL_STYLE) & WS_HSCROLL, 0);
+    }
+}
+
 TEST_F(Win32Form, ATaskJumpsToItsEntryAndATaskNotInTheSaveCannotBeChosen) {
     Open(save_);
     Choose("comboboxTasks", kTaskLives);
