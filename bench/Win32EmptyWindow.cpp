@@ -4,27 +4,13 @@
 // as the Qt editor's is against a Qt hello-world. Prints "shown_ms=...",
 // counted from the process's creation as the window's figures are.
 
+#include "bench/Win32Clock.h"
+
 // clang-format off
 #include <windows.h>
 // clang-format on
 
 #include <cstdio>
-
-namespace {
-
-double MsSinceStart() {
-    FILETIME created{};
-    FILETIME ignored{};
-    GetProcessTimes(GetCurrentProcess(), &created, &ignored, &ignored, &ignored);
-    FILETIME now{};
-    GetSystemTimePreciseAsFileTime(&now);
-    auto ticks = [](const FILETIME& t) {
-        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    };
-    return static_cast<double>(ticks(now) - ticks(created)) / 10000.0;
-}
-
-} // namespace
 
 int wmain() {
     WNDCLASSEXW kind{};

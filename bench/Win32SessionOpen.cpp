@@ -7,6 +7,7 @@
 // Prints "open_ms=... entries=... top_level=..." (open_ms: the Open call
 // alone, timed inside the process, without Wine's or the process's start).
 
+#include "bench/Win32Clock.h"
 #include "document/SaveDocument.h"
 #include "session/EditingSession.h"
 
@@ -16,18 +17,6 @@
 
 #include <cstdio>
 #include <filesystem>
-
-namespace {
-
-double MsNow() {
-    LARGE_INTEGER at{};
-    LARGE_INTEGER rate{};
-    QueryPerformanceCounter(&at);
-    QueryPerformanceFrequency(&rate);
-    return static_cast<double>(at.QuadPart) * 1000.0 / static_cast<double>(rate.QuadPart);
-}
-
-} // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {

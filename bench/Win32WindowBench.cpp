@@ -15,6 +15,7 @@
 // unpainted counts the window and controls still waiting for a paint then
 // (0, or the figure is not of a window shown).
 
+#include "bench/Win32Clock.h"
 #include "win32window/FormMain.h"
 #include "win32window/Pictures.h"
 #include "win32window/SaveOpening.h"
@@ -31,26 +32,6 @@
 #include <string>
 
 namespace {
-
-double MsSinceStart() {
-    FILETIME created{};
-    FILETIME ignored{};
-    GetProcessTimes(GetCurrentProcess(), &created, &ignored, &ignored, &ignored);
-    FILETIME now{};
-    GetSystemTimePreciseAsFileTime(&now);
-    auto ticks = [](const FILETIME& t) {
-        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    };
-    return static_cast<double>(ticks(now) - ticks(created)) / 10000.0;
-}
-
-double MsNow() {
-    LARGE_INTEGER at{};
-    LARGE_INTEGER rate{};
-    QueryPerformanceCounter(&at);
-    QueryPerformanceFrequency(&rate);
-    return static_cast<double>(at.QuadPart) * 1000.0 / static_cast<double>(rate.QuadPart);
-}
 
 int Unpainted(HWND window) {
     int count = GetUpdateRect(window, nullptr, FALSE) ? 1 : 0;

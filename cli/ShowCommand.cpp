@@ -371,30 +371,40 @@ private:
     bool first_ = true;
 };
 
-void PrintDocumentJson(std::ostream& out, const std::string& path) {
-    SaveDocument doc;
-    // The layout scripts already read: one member a line, one entry a line.
-    JsonWriter json(out, 0);
-    ShowOutput entries(out);
-    JsonEntries listing(entries);
+// Opens the save mapped and hands its entry lines to run as the open finds
+// them, with head written once before the first run (the header is read by
+// then), or after the open when the save has no entries.
+template <class Head, class Run>
+void ListOnOpen(SaveDocument& doc, const std::string& path, Head head, Run run) {
     bool headed = false;
-    auto head = [&] {
-        WriteShowJsonHead(json, doc);
-        // The entries go out beside the writer, which closes the array after them.
-        json.Flush();
-        headed = true;
-    };
-    doc.VisitRunsOnOpen([&](std::string_view run) {
+    doc.VisitRunsOnOpen([&](std::string_view lines) {
         if (!headed) {
             head();
+            headed = true;
         }
-        listing.Run(run);
+        run(lines);
     });
     doc.MapOnOpen();
     OpenOrFail(doc, path, kExitFailed, EntryAccess::Found);
     if (!headed) {
         head();
     }
+}
+
+void PrintDocumentJson(std::ostream& out, const std::string& path) {
+    SaveDocument doc;
+    // The layout scripts already read: one member a line, one entry a line.
+    JsonWriter json(out, 0);
+    ShowOutput entries(out);
+    JsonEntries listing(entries);
+    ListOnOpen(
+        doc, path,
+        [&] {
+            WriteShowJsonHead(json, doc);
+            // The entries go out beside the writer, which closes the array after them.
+            json.Flush();
+        },
+        [&](std::string_view run) { listing.Run(run); });
     entries.Finish();
     json.EndArray();
     json.EndObject();
@@ -411,23 +421,13 @@ int RunShow(CommandContext& ctx) {
     SaveDocument doc;
     ShowOutput out(ctx.out);
     Listing listing(out);
-    bool headed = false;
-    auto head = [&] {
-        out.Append("Save name: " + ListedText(doc.SaveName(), false) + "\n");
-        out.Append("Level: " + DescribeLevel(doc.LevelCodeAsRead(), doc.LevelIndex()) + "\n");
-        headed = true;
-    };
-    doc.VisitRunsOnOpen([&](std::string_view run) {
-        if (!headed) {
-            head();
-        }
-        listing.Run(run);
-    });
-    doc.MapOnOpen();
-    OpenOrFail(doc, ctx.args.operands[0], kExitFailed, EntryAccess::Found);
-    if (!headed) {
-        head();
-    }
+    ListOnOpen(
+        doc, ctx.args.operands[0],
+        [&] {
+            out.Append("Save name: " + ListedText(doc.SaveName(), false) + "\n");
+            out.Append("Level: " + DescribeLevel(doc.LevelCodeAsRead(), doc.LevelIndex()) + "\n");
+        },
+        [&](std::string_view run) { listing.Run(run); });
     out.Finish();
     return kExitOk;
 }
