@@ -82,4 +82,17 @@ TaskList LoadTasks(const fs::path& iniPath) {
     }
 }
 
+std::optional<LogLine> NoTasksLine(const TaskList& tasks, const fs::path& iniPath) {
+    if (!tasks.descriptions.empty()) {
+        return std::nullopt;
+    }
+    std::error_code missing;
+    const bool there = fs::exists(iniPath, missing); // a dangling link leads to nothing
+    return LogLine{
+        {LogPart::Kind::Words, "No common tasks: the settings file \"", 0},
+        {LogPart::Kind::Path, platform::PathText(iniPath), 0},
+        {LogPart::Kind::Words, there ? "\" holds no task sections" : "\" is not there", 0},
+    };
+}
+
 } // namespace velmoria

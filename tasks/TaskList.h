@@ -2,8 +2,11 @@
 // The common tasks: the settings file beside the executable and the list
 // of tasks read from it.
 
+#include "document/LogLines.h"
+
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,5 +46,11 @@ TaskList LoadTasks(const std::filesystem::path& iniPath);
 
 // The tasks of settings text: one per section, in file order.
 TaskList TasksFromText(std::string_view bytes);
+
+// The log line a window shows when the settings file at iniPath gave no
+// task, so an empty list of common tasks is never left unexplained: the
+// file holds no section (text that is no settings text at all reads so),
+// or there is no file. Nothing when there are tasks. Both windows show it.
+std::optional<LogLine> NoTasksLine(const TaskList& tasks, const std::filesystem::path& iniPath);
 
 } // namespace velmoria

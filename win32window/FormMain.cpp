@@ -510,8 +510,7 @@ void TFormMain::LayOut() {
         MoveWindow(control, where.left, where.top, where.right - where.left,
                    where.bottom - where.top, TRUE);
     };
-    place(tree.Handle(), at.tree);
-    tree.FitColumn();
+    tree.Place(at.tree);
     if (findShown_) {
         place(findBox_, at.findBox);
         place(findValues_, at.findValues);
@@ -595,6 +594,11 @@ void TFormMain::FormCreate() {
         for (const std::string& description : tasks.descriptions) {
             SendMessageW(comboboxTasks, CB_ADDSTRING, 0,
                          reinterpret_cast<LPARAM>(FromCp1252(description).c_str()));
+        }
+        // A program about to end has said why in its message box.
+        if (const std::optional<LogLine> none = NoTasksLine(tasks, iniPath_);
+            none && !terminateRequested_) {
+            Log(SessionLine{*none});
         }
         SendMessageW(comboboxTasks, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
         taskItemNames_ = std::move(tasks.TaskItemNames);
@@ -1249,7 +1253,9 @@ bool TFormMain::PreTranslate(MSG& message) {
             FindNext(!shift);
             return true;
         }
-        if (focus == findBox_ && key == VK_ESCAPE) {
+        // Escape closes the find box from its check box too, as in the Qt
+        // window: a click on "Values too" moves the focus there.
+        if (findShown_ && (focus == findBox_ || focus == findValues_) && key == VK_ESCAPE) {
             FindClose();
             return true;
         }

@@ -297,6 +297,22 @@ void TreeList::Redraw(RowNode k) {
     }
 }
 
+void TreeList::Place(const RECT& where) {
+    // A resize keeps the bits of the list that stay in view and paints only
+    // the part it uncovers. But a list made taller with its last row in
+    // view scrolls back to fill itself, and Wine's list then shows its rows
+    // from a new top without drawing them there: every kept row would show
+    // the row that was there before. Only then is the whole list redrawn;
+    // a resize that keeps the top row paints no more than it uncovers.
+    const auto top = SendMessageW(list_, LVM_GETTOPINDEX, 0, 0);
+    MoveWindow(list_, where.left, where.top, where.right - where.left, where.bottom - where.top,
+               TRUE);
+    FitColumn();
+    if (SendMessageW(list_, LVM_GETTOPINDEX, 0, 0) != top) {
+        InvalidateRect(list_, nullptr, TRUE);
+    }
+}
+
 void TreeList::FitColumn() {
     // Also after each change of the row count: the vertical scroll bar
     // comes and goes with it, and the column would reach under it, giving

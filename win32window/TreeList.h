@@ -71,6 +71,9 @@ public:
     bool OnNotify(const NMHDR* header, LRESULT& result);
     bool OnDrawItem(const DRAWITEMSTRUCT* draw);
     bool OnMeasureItem(MEASUREITEMSTRUCT* measure);
+    // Moves and sizes the list, its column fitted to the new width; see
+    // the definition for what it redraws.
+    void Place(const RECT& where);
     // The column follows the width of the list.
     void FitColumn();
     // Before the list first shows with rows: see the definition.

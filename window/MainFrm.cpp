@@ -363,6 +363,11 @@ void TFormMain::FormCreate() {
         for (const std::string& description : tasks.descriptions) {
             comboboxTasks->addItem(FromCp1252(description));
         }
+        // A program about to end has said why in its message box.
+        if (const std::optional<LogLine> none = NoTasksLine(tasks, ToFsPath(iniPath_));
+            none && !terminateRequested_) {
+            Log(SessionLine{*none});
+        }
         comboboxTasks->setCurrentIndex(-1);
         taskItemNames_ = std::move(tasks.TaskItemNames);
     });

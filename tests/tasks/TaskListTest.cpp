@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace velmoria {
@@ -188,6 +190,50 @@ TEST_F(TaskFiles, LoadTasksOfSomethingUnreadableThrowsNamingIt) {
                   std::string::npos)
             << error.what();
     }
+}
+
+TEST_F(TaskFiles, NoTasksLineSaysWhyTheListIsEmpty) {
+    using namespace std::string_view_literals;
+    struct Case {
+        const char* name;
+        std::optional<std::string_view> bytes; // none: no file
+        const char* line;                      // null: no line
+    };
+    const Case cases[] = {
+        {"tasks", "[A]\r\nItemName=saved.Global.rank\r\n", nullptr},
+        {"a section alone", "[A]", nullptr},
+        {"empty", "", "\" holds no task sections"},
+        {"keys without a section", "ItemName=saved.Global.rank\r\n", "\" holds no task sections"},
+        // Saved by an editor as UTF-16: no line begins with a bracket.
+        {"UTF-16", "\xff\xfe[\0R\0a\0n\0k\0]\0\r\0\n\0"sv, "\" holds no task sections"},
+        {"no settings text", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"sv, "\" holds no task sections"},
+        {"missing", std::nullopt, "\" is not there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path ini = PathOf(std::string(c.name) + ".ini");
+        if (c.bytes) {
+            ASSERT_TRUE(WriteFile(ini, *c.bytes));
+        }
+        const std::optional<LogLine> line = NoTasksLine(LoadTasks(ini), ini);
+        if (c.line == nullptr) {
+            EXPECT_FALSE(line.has_value());
+            continue;
+        }
+        ASSERT_TRUE(line.has_value());
+        EXPECT_EQ(LineBytes(*line),
+                  "No common tasks: the settings file \"" + ini.string() + c.line);
+        // The path stands apart, for each window to show its own way.
+        ASSERT_EQ(line->size(), 3u);
+        EXPECT_EQ((*line)[1].kind, LogPart::Kind::Path);
+    }
+    // A link to nothing is no file.
+    const fs::path link = PathOf("dangling.ini");
+    fs::create_symlink(PathOf("gone.ini"), link);
+    const std::optional<LogLine> line = NoTasksLine(LoadTasks(link), link);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(LineBytes(*line),
+              "No common tasks: the settings file \"" + link.string() + "\" is not there");
 }
 
 TEST(SettingsPathFor, ReplacesTheExecutablesFileName) {

@@ -7,6 +7,7 @@
 #include "win32window/FormMain.h"
 
 #include "document/SaveDocument.h"
+#include "tasks/DefaultSettings.h"
 #include "tests/support/EditCases.h"
 #include "tests/support/PathFiles.h"
 #include "tests/support/SaveBuilder.h"
@@ -20,12 +21,15 @@
 #include <shlobj.h>
 // clang-format on
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -43,6 +47,13 @@ const char* const kTasksIni = "[Rank]\r\nItemName=saved.Global.rank\r\nDescripti
                               "[Nothing]\r\nItemName=no.such.entry\r\nDescription=[Test] "
                               "Nothing\r\n";
 enum Task { kTaskRank, kTaskLives, kTaskNothing };
+
+// The sample save, copied beside the test program by its build.
+std::filesystem::path SampleSave() {
+    std::wstring self(MAX_PATH, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    return std::filesystem::path(self).parent_path() / L"sample.sav";
+}
 
 class Win32Form : public ::testing::Test {
 protected:
@@ -118,21 +129,26 @@ protected:
     }
     // The node's row focused and selected in the list, its table opened
     // first by a click on the table's button.
+    // A click on a table's expand button, which opens or closes it.
+    void ClickButtonOf(NodeId table) {
+        const HWND list = Control("tree");
+        const auto row = static_cast<WPARAM>(form_->Tree().Rows().RowOf(table));
+        RECT r{};
+        r.left = LVIR_BOUNDS;
+        SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+        const RECT button = form_->Tree().ButtonRect(table, r);
+        const LPARAM at =
+            MAKELPARAM((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+        SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(list, WM_LBUTTONUP, 0, at);
+        Pump();
+    }
     void SelectNode(NodeId k) {
         const EntryTree& tree = form_->Session().Document().Tree();
         const HWND list = Control("tree");
         const NodeId parent = tree.Parent(k);
         if (parent != kNoNode && !form_->Tree().Rows().IsExpanded(parent)) {
-            const auto row = static_cast<WPARAM>(form_->Tree().Rows().RowOf(parent));
-            RECT r{};
-            r.left = LVIR_BOUNDS;
-            SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
-            const RECT button = form_->Tree().ButtonRect(parent, r);
-            const LPARAM at =
-                MAKELPARAM((button.left + button.right) / 2, (button.top + button.bottom) / 2);
-            SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-            SendMessageW(list, WM_LBUTTONUP, 0, at);
-            Pump();
+            ClickButtonOf(parent);
             ASSERT_TRUE(form_->Tree().Rows().IsExpanded(parent)) << "table of node " << k;
         }
         const std::size_t row = form_->Tree().Rows().RowOf(k);
@@ -214,6 +230,136 @@ protected:
         Pump();
     }
     std::string Shown(const std::filesystem::path& path) const { return Narrow(path.wstring()); }
+
+    // The first node of that name in the open save.
+    NodeId NodeNamed(std::string_view name) const {
+        const EntryTree& tree = form_->Session().Document().Tree();
+        for (NodeId k = tree.First(); k != kNoNode; k = tree.Next(k)) {
+            if (tree.Name(k) == name) {
+                return k;
+            }
+        }
+        return kNoNode;
+    }
+    int TaskOf(std::string_view itemName) const {
+        const std::vector<std::string>& names = form_->TaskItemNames();
+        const auto at = std::find(names.begin(), names.end(), itemName);
+        return at == names.end() ? -1 : static_cast<int>(at - names.begin());
+    }
+
+    // The tree's rows as its window shows them, top to bottom, and the rows
+    // the list holds there. The pixels are read back from the list's window,
+    // what the player sees, once what it was told to redraw is painted (and
+    // nothing more: no redraw is forced). Each row's band is named by the
+    // held row whose fresh drawing it matches, every shown row drawn anew
+    // from the rows held (WM_PRINTCLIENT): a row left stale shows another
+    // row's name, or "?" when it matches none. Below the last row the list
+    // is empty: "".
+    struct RowsSeen {
+        std::vector<std::string> onScreen;
+        std::vector<std::string> held;
+    };
+    RowsSeen SeenRows() {
+        Pump();
+        const HWND list = Control("tree");
+        UpdateWindow(list);
+        RECT client{};
+        GetClientRect(list, &client);
+        const std::vector<std::uint32_t> screen = ListPixels(list, client, false);
+        const std::vector<std::uint32_t> fresh = ListPixels(list, client, true);
+        const auto count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        const auto top = static_cast<int>(SendMessageW(list, LVM_GETTOPINDEX, 0, 0));
+        const EntryTree& tree = form_->Session().Document().Tree();
+        // Each band: its first pixel row and its height, the last one cut by the client.
+        int y = 0;
+        int height = form_->Tree().Scaled(TreeList::kDesignRowHeight);
+        if (count > 0) {
+            RECT first{LVIR_BOUNDS, 0, 0, 0};
+            SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(top),
+                         reinterpret_cast<LPARAM>(&first));
+            y = first.top;
+            height = first.bottom - first.top;
+        }
+        std::vector<int> bandTop;
+        RowsSeen seen;
+        for (int row = top; y < client.bottom; ++row, y += height) {
+            bandTop.push_back(y);
+            const NodeId k =
+                row < count ? form_->Tree().Rows().NodeAt(static_cast<std::size_t>(row)) : kNoNode;
+            seen.held.push_back(k == kNoNode ? "" : std::string(tree.Name(k)));
+        }
+        const auto width = static_cast<std::size_t>(client.right);
+        const int bottom = client.bottom;
+        // Whether the screen's lines from a show what the fresh drawing has from b.
+        auto same = [&](int a, int b, int lines) {
+            for (int line = 0; line < lines; ++line) {
+                const auto at = screen.begin() + static_cast<std::ptrdiff_t>((a + line) * width);
+                if (!std::equal(at, at + static_cast<std::ptrdiff_t>(width),
+                                fresh.begin() + static_cast<std::ptrdiff_t>((b + line) * width))) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        for (std::size_t i = 0; i < bandTop.size(); ++i) {
+            const int lines = std::min(height, bottom - bandTop[i]);
+            std::string name = same(bandTop[i], bandTop[i], lines) ? seen.held[i] : "?";
+            // A stale band may sit off the rows' grid: it is named by the
+            // row holding the middle of where the fresh drawing has it.
+            for (int b = 0; name == "?" && b + lines <= bottom; ++b) {
+                const auto row = static_cast<std::size_t>((b + lines / 2 - bandTop[0]) / height);
+                if (row < bandTop.size() && same(bandTop[i], b, lines)) {
+                    name = seen.held[row];
+                }
+            }
+            seen.onScreen.push_back(name);
+        }
+        return seen;
+    }
+    // The list's client pixels: as its window shows them, or drawn afresh.
+    static std::vector<std::uint32_t> ListPixels(HWND list, const RECT& client, bool fresh) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = client.right;
+        info.bmiHeader.biHeight = -client.bottom; // top row first
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        HDC window = GetDC(list);
+        HDC memory = CreateCompatibleDC(window);
+        void* bits = nullptr;
+        HBITMAP picture = CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        const HGDIOBJ kept = SelectObject(memory, picture);
+        if (fresh) {
+            // Wine's list draws its rows alone when printed, not the ground
+            // below them, which its painting erases to its own colour first.
+            const auto ground = static_cast<COLORREF>(SendMessageW(list, LVM_GETBKCOLOR, 0, 0));
+            HBRUSH brush =
+                CreateSolidBrush(ground == CLR_NONE ? GetSysColor(COLOR_WINDOW) : ground);
+            FillRect(memory, &client, brush);
+            DeleteObject(brush);
+            SendMessageW(list, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory),
+                         PRF_CLIENT | PRF_ERASEBKGND);
+        } else {
+            BitBlt(memory, 0, 0, client.right, client.bottom, window, 0, 0, SRCCOPY);
+        }
+        GdiFlush();
+        const auto* first = static_cast<const std::uint32_t*>(bits);
+        std::vector<std::uint32_t> pixels(first, first + static_cast<std::size_t>(client.right) *
+                                                             client.bottom);
+        for (std::uint32_t& pixel : pixels) {
+            pixel &= 0xFFFFFF; // the colour alone: what is blended leaves its alpha byte
+        }
+        SelectObject(memory, kept);
+        DeleteObject(picture);
+        DeleteDC(memory);
+        ReleaseDC(list, window);
+        return pixels;
+    }
+    void ExpectDrawnAsHeld(const char* step) {
+        const RowsSeen seen = SeenRows();
+        EXPECT_EQ(seen.onScreen, seen.held) << step;
+    }
 
     std::filesystem::path dir_;
     std::filesystem::path save_;
@@ -693,6 +839,116 @@ TEST_F(Win32Form, ALongValueIsHeldApartAndReplacedWhole) {
     SetFocus(Control("tree"));
     Pump();
     EXPECT_EQ(form_->Session().Document().Tree().Value(3), std::string(big.size(), 'y'));
+}
+
+TEST_F(Win32Form, ASettingsFileThatGivesNoTaskIsSaidSoInTheLog) {
+    using namespace std::string_view_literals;
+    const std::string initial = [] {
+        std::string lines;
+        for (const std::wstring& line : InitialLogLines()) {
+            lines += Narrow(line) + "\n";
+        }
+        return lines;
+    }();
+    struct Case {
+        const char* name;
+        std::string_view bytes;
+        const char* line; // after the first three; null: none
+    };
+    const Case cases[] = {
+        {"tasks", kTasksIni, nullptr},
+        {"saved as UTF-16", "\xff\xfe[\0A\0]\0\r\0\n\0"sv, "\" holds no task sections"},
+        {"empty", "", "\" holds no task sections"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFile(dir_ / L"tasks.ini", c.bytes));
+        MakeForm();
+        std::string lines;
+        for (const std::string& line : LogLines()) {
+            lines += line + "\n";
+        }
+        EXPECT_EQ(lines,
+                  initial + (c.line == nullptr ? std::string()
+                                               : "No common tasks: the settings file \"" +
+                                                     Shown(dir_ / L"tasks.ini") + c.line + "\n"));
+        EXPECT_EQ(SendMessageW(Control("comboboxTasks"), CB_GETCOUNT, 0, 0),
+                  c.line == nullptr ? 3 : 0);
+        EXPECT_TRUE(seam_.errors.empty());
+    }
+}
+
+TEST_F(Win32Form, TheTreeShowsTheRowsItHoldsAfterFindsJumpsAndTables) {
+    // The sample save and the default tasks, as a player has them.
+    ASSERT_TRUE(WriteFile(dir_ / L"tasks.ini", std::string(DefaultSettingsText())));
+    const std::filesystem::path sample = dir_ / L"sample.sav";
+    ASSERT_TRUE(WriteFile(sample, ReadFile(SampleSave())));
+    MakeForm();
+    Open(sample);
+    ExpectDrawnAsHeld("opened");
+    const NodeId saved = NodeNamed("saved");
+    const NodeId inventory = NodeNamed("inventory");
+    ASSERT_NE(saved, kNoNode);
+    ASSERT_NE(inventory, kNoNode);
+    ClickButtonOf(saved);
+    ASSERT_TRUE(form_->Tree().Rows().IsExpanded(saved));
+    ExpectDrawnAsHeld("saved opened");
+
+    SetFocus(Control("tree"));
+    Key('F', true);
+    ASSERT_TRUE(IsWindowVisible(Control("findBox")));
+    ExpectDrawnAsHeld("find box shown");
+    for (const wchar_t c : std::wstring_view(L"brass")) {
+        SendMessageW(Control("findBox"), WM_CHAR, c, 1);
+        Pump();
+    }
+    ExpectDrawnAsHeld("brass typed");
+    Click("findValues");
+    EXPECT_EQ(form_->FocusedNode(), NodeNamed("inventory.slot1")) << "its value: brass key";
+    ExpectDrawnAsHeld("values too");
+    Key(VK_RETURN);
+    ExpectDrawnAsHeld("enter");
+    Key(VK_ESCAPE);
+    EXPECT_FALSE(IsWindowVisible(Control("findBox"))) << "Escape on the check box closes too";
+    ExpectDrawnAsHeld("find box closed");
+
+    const int shield = TaskOf("saved.Global.bGotShield");
+    ASSERT_GE(shield, 0);
+    Choose("comboboxTasks", shield);
+    EXPECT_EQ(form_->FocusedNode(), NodeNamed("saved.Global.bGotShield"));
+    ExpectDrawnAsHeld("task jump");
+
+    // Tables closed and opened, and a jump into a closed one.
+    ClickButtonOf(inventory);
+    ASSERT_FALSE(form_->Tree().Rows().IsExpanded(inventory));
+    ExpectDrawnAsHeld("inventory closed");
+    ClickButtonOf(saved);
+    ASSERT_FALSE(form_->Tree().Rows().IsExpanded(saved));
+    ExpectDrawnAsHeld("saved closed");
+    Choose("comboboxTasks", TaskOf("saved.Global.rank"));
+    EXPECT_EQ(form_->FocusedNode(), NodeNamed("saved.Global.rank"));
+    ExpectDrawnAsHeld("task jump into a closed table");
+    ClickButtonOf(inventory);
+    ExpectDrawnAsHeld("inventory opened");
+    SetFocus(Control("tree"));
+    Key(VK_END);
+    ExpectDrawnAsHeld("the last row");
+    ClickButtonOf(saved);
+    ExpectDrawnAsHeld("saved closed from below");
+
+    // The window made taller with the last row in view, which fills the
+    // list from a row further up, and back.
+    ClickButtonOf(saved);
+    SetFocus(Control("tree"));
+    Key(VK_END);
+    RECT frame{};
+    GetWindowRect(form_->Handle(), &frame);
+    const int rows = 3 * form_->Tree().Scaled(TreeList::kDesignRowHeight);
+    for (const int taller : {rows, 0}) {
+        SetWindowPos(form_->Handle(), nullptr, 0, 0, frame.right - frame.left,
+                     frame.bottom - frame.top + taller, SWP_NOMOVE | SWP_NOZORDER);
+        ExpectDrawnAsHeld(taller > 0 ? "window taller" : "window back to its size");
+    }
 }
 
 } // namespace

@@ -29,8 +29,10 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace velmoria;
 using namespace velmoria::testing;
@@ -226,6 +228,31 @@ private slots:
         QVERIFY(seam.messages.isEmpty());
         QVERIFY(seam.errors.empty());
         QVERIFY(!w.TerminateRequested());
+    }
+
+    // A settings file that gives no task is said so in the log, in the
+    // core's words (the Windows window shows the same line).
+    void startUpWithoutTasksSaysWhy() {
+        // Saved by an editor as UTF-16.
+        using namespace std::string_view_literals;
+        const QString blank = WriteInto(QStringLiteral("blank.ini"), "\xff\xfe[\0A\0]\0"sv);
+        const QString gone = dir_->filePath(QStringLiteral("gone.ini"));
+        const QString link = dir_->filePath(QStringLiteral("dangling.ini"));
+        QVERIFY(QFile::link(gone, link));
+        const std::pair<QString, QString> cases[] = {
+            {blank, QStringLiteral("\" holds no task sections")},
+            {link, QStringLiteral("\" is not there")},
+        };
+        for (const auto& [ini, why] : cases) {
+            RecordingSeam seam;
+            TFormMain w(ini, &seam);
+            QCOMPARE(FormControls(w).comboboxTasks->count(), 0);
+            QCOMPARE(FormControls(w).MemoLog->Lines(),
+                     InitialLogLines()
+                         << QStringLiteral("No common tasks: the settings file \"") + ini + why);
+            QVERIFY(seam.messages.isEmpty());
+            QVERIFY(seam.errors.empty());
+        }
     }
 
     void startUpCannotCreateSettings() {
