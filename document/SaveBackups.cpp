@@ -375,6 +375,9 @@ std::optional<std::string> HomeOf(const Folder& root, const std::string& rootPat
 // it. Only an index: a save whose record could not be written is kept all
 // the same, and the next one writes it.
 void KeepHome(const Folder& dir, const std::string& savePath) {
+    if (savePath.empty()) {
+        return;
+    }
     try {
         try {
             const platform::File file = dir.OpenForReading(kHomeRecord);
@@ -388,8 +391,13 @@ void KeepHome(const Folder& dir, const std::string& savePath) {
         } catch (const SystemError&) {
         }
         platform::File file = dir.CreateExclusive(kHomeRecord);
-        file.WriteAll(savePath + "\n");
-        file.Flush();
+        try {
+            file.WriteAll(savePath + "\n");
+            file.Flush();
+        } catch (const SystemError&) {
+            file.Close();
+            dir.UnlinkFile(kHomeRecord); // no record rather than one cut short
+        }
     } catch (const SystemError&) {
     }
 }
@@ -599,16 +607,32 @@ std::string MakeBackup(const platform::File& from, const Folder& saveFolder,
         return FileError("write", savePath,
                          "No backup of it could be kept in \"" + folder + "\": " + why);
     };
+    Folder root;
     Folder folder;
     try {
-        const Folder root = OpenRoot(place.root, true);
+        root = OpenRoot(place.root, true);
         folder = OpenSubfolder(root, place.root, place.folder, true);
     } catch (const BackupFolderError& e) {
         throw fail(e.Folder(), e.Reason());
     }
-    if (place.folder == place.own && !place.savePath.empty()) {
-        KeepHome(folder, place.savePath);
-    }
+    // Once a backup is there, not before: a save refused leaves no trace.
+    // The save's own subfolder is recorded even when another name's keeps
+    // the history, so that what an earlier version kept there is listed
+    // through every name of the file from now on.
+    const auto kept = [&](const std::string& chosen) {
+        if (place.folder == place.own) {
+            KeepHome(folder, place.savePath);
+        } else if (std::find(place.shared.begin(), place.shared.end(), place.own) !=
+                   place.shared.end()) {
+            try {
+                if (const Folder own = OpenSubfolder(root, place.root, place.own, false)) {
+                    KeepHome(own, place.savePath);
+                }
+            } catch (const BackupFolderError&) {
+            }
+        }
+        return folderPath + kPathSep + chosen;
+    };
     platform::FileStatus source;
     try {
         source = from.Status();
@@ -641,7 +665,7 @@ std::string MakeBackup(const platform::File& from, const Folder& saveFolder,
                     }
                     if (same) {
                         folder.Flush();
-                        return folderPath + kPathSep + chosen;
+                        return kept(chosen);
                     }
                     // The name led to another file by now: copy the opened one.
                     try {
@@ -672,7 +696,7 @@ std::string MakeBackup(const platform::File& from, const Folder& saveFolder,
                 }
                 throw;
             }
-            return folderPath + kPathSep + chosen;
+            return kept(chosen);
         }
     } catch (const SystemError& failure) {
         throw fail(folderPath, failure.Text());

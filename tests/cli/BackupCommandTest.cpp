@@ -214,6 +214,11 @@ TEST_F(BackupTest, ASaveWhoseNameIsNoTextKeepsItsBackupToo) {
     std::vector<std::string> kept;
     for (const std::string& folder : ListFolder(root.toStdString())) {
         for (const std::string& name : ListFolder(root.toStdString() + "/" + folder)) {
+            if (name == velmoria::kHomeRecord) {
+                // The folder's record of the path it is for, in the same bytes.
+                EXPECT_EQ(ReadFile(root.toStdString() + "/" + folder + "/" + name), bad + "\n");
+                continue;
+            }
             kept.push_back(folder + "/" + name);
         }
     }
