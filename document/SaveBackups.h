@@ -4,19 +4,25 @@
 // one file per replaced version.
 //
 // A save's history follows the file, not the name it was reached by. Its
-// subfolder is named for the save's resolved path (every link followed, no
-// "." or "..", on Windows the final path of the file: its letter case, long
-// names, no \\?\ and \ alone), so each spelling of one name meets one
-// folder. The other names of one file are its hard links: each subfolder
-// holds a record of the resolved path it was made for (kHomeRecord), and a
-// save with more than one link also finds the subfolders whose recorded
-// path leads to that very file now. Of those with a record, the one whose
-// path sorts first takes the new backups (each name of the file finds the
-// same one); the rest, the save's own among them, are listed after it. A
-// hard-linked save is rewritten in place, so the file stays one file.
-// Identity is only compared with a path that leads to a file now, never
-// taken from a record alone: a number a removed file had is soon another
-// file's.
+// own subfolder is named for the save's resolved path (every symbolic link
+// followed, no "." or ".."; on Windows the file's final path, which has its
+// letter case and long names, no \\?\ and \ alone), so every spelling of
+// one name meets one folder. A file's other names are its hard links, and
+// each has a resolved path of its own. So each subfolder records the
+// resolved path it was made for (kHomeRecord, written with its first
+// backup), and a save whose file has more than one link also takes the
+// subfolders whose recorded path leads to that very file now. Of those
+// with a record the one whose path sorts first keeps the history (every
+// name of the file finds the same one); the others, the save's own among
+// them, are listed after it. A hard-linked save is rewritten in place, so
+// the names stay one file; when one is made another file (the game writes
+// it anew), the record no longer leads to its file and the two histories
+// go apart, the old one staying with the name whose folder holds it. File
+// identity is only compared between paths that lead to files now, never
+// kept in a record: a number a removed file had is soon another file's.
+// A subfolder an earlier version made has no record: it stays the history
+// of its own name and is listed through every other name of the file once
+// a save through its name has recorded it.
 //
 // A backup's name starts with a number one past the highest in its folder,
 // then the UTC second it was taken: the number alone orders them, so a clock
