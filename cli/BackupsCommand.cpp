@@ -15,7 +15,7 @@ namespace {
 BackupPlace PlaceOf(const std::string& file) {
     try {
         const FileLocation where = LocateOutput(PathFromArg(file));
-        return BackupPlaceFor(where.folder, where.name, BackupRoot());
+        return BackupPlaceOf(where, BackupRoot());
     } catch (const UserError& e) {
         throw CommandFailure(e.what());
     }

@@ -342,8 +342,7 @@ SavePlan PlanSave(const Folder& dir, const FileLocation& target, const platform:
     SavePlan plan;
     if (options.keepBackup && target.exists) {
         plan.backup =
-            BackupPlaceFor(target.folder, target.name,
-                           options.backupRoot.empty() ? BackupRoot() : options.backupRoot);
+            BackupPlaceOf(target, options.backupRoot.empty() ? BackupRoot() : options.backupRoot);
     }
     plan.copyFolder = CopyFolder(options);
     plan.way = target.exists ? ReplaceWay::Renamed : ReplaceWay::Created;

@@ -341,6 +341,67 @@ std::vector<Found> ListIn(const Folder& dir, const std::string& root,
     return found;
 }
 
+// A record longer than this is none of this program's: a path is shorter.
+constexpr std::uint64_t kLongestRecord = 1 << 17;
+
+// The resolved path a subfolder records, read through the checked folders;
+// nothing for a folder this user must not use, or one without a record
+// (one an earlier version made).
+std::optional<std::string> HomeOf(const Folder& root, const std::string& rootPath,
+                                  const std::string& subfolder) {
+    try {
+        const Folder dir = OpenSubfolder(root, rootPath, subfolder, false);
+        if (!dir) {
+            return std::nullopt;
+        }
+        const platform::File file = dir.OpenForReading(kHomeRecord);
+        const platform::FileStatus st = file.Status();
+        if (st.kind != platform::FileKind::Regular || !st.ownedByUser || st.size > kLongestRecord) {
+            return std::nullopt;
+        }
+        std::string text = file.ReadAll();
+        if (text.empty() || text.back() != '\n') {
+            return std::nullopt; // cut short
+        }
+        text.pop_back();
+        return text;
+    } catch (const UserError&) {
+    } catch (const SystemError&) {
+    }
+    return std::nullopt;
+}
+
+// Gives the save's own subfolder its record, so the file's other names find
+// it. Only an index: a save whose record could not be written is kept all
+// the same, and the next one writes it.
+void KeepHome(const Folder& dir, const std::string& savePath) {
+    if (savePath.empty()) {
+        return;
+    }
+    try {
+        try {
+            const platform::File file = dir.OpenForReading(kHomeRecord);
+            if (file.Status().size <= kLongestRecord && file.ReadAll() == savePath + "\n") {
+                return;
+            }
+        } catch (const SystemError&) {
+        }
+        try {
+            dir.UnlinkFile(kHomeRecord);
+        } catch (const SystemError&) {
+        }
+        platform::File file = dir.CreateExclusive(kHomeRecord);
+        try {
+            file.WriteAll(savePath + "\n");
+            file.Flush();
+        } catch (const SystemError&) {
+            file.Close();
+            dir.UnlinkFile(kHomeRecord); // no record rather than one cut short
+        }
+    } catch (const SystemError&) {
+    }
+}
+
 // One past the highest number in the folder, whoever's the file is, so a
 // new backup never takes a name below one already there.
 std::uint64_t NextNumber(const Folder& dir) {
@@ -379,8 +440,85 @@ BackupPlace BackupPlaceFor(const std::string& folder, const std::string& name,
     while (place.root.size() > 1 && (place.root.back() == '/' || place.root.back() == kPathSep)) {
         place.root.pop_back();
     }
-    place.folder = FolderName(name, "-" + NameHashHex(folder + "/" + name, 16));
+    place.own = FolderName(name, "-" + NameHashHex(folder + "/" + name, 16));
+    place.folder = place.own;
+    place.savePath = folder +
+                     (!folder.empty() && (folder.back() == '/' || folder.back() == kPathSep)
+                          ? ""
+                          : std::string(1, kPathSep)) +
+                     name;
     place.legacy = FolderName(name, "-" + NameHashHex(folder, 12));
+    return place;
+}
+
+BackupPlace BackupPlaceOf(const FileLocation& file, const std::filesystem::path& root) {
+    BackupPlace place = BackupPlaceFor(file.folder, file.name, root);
+    if (!file.exists) {
+        return place;
+    }
+    // Only a file with other names now can share another folder's history.
+    try {
+        const platform::FileStatus now =
+            platform::PathStatus(platform::PathOfText(place.savePath), true);
+        if (now.id != file.id || now.links < 2) {
+            return place;
+        }
+    } catch (const SystemError&) {
+        return place;
+    }
+    Folder top;
+    try {
+        top = OpenRoot(place.root, false);
+    } catch (const UserError&) {
+        return place; // refused by the listing or the backup that uses it
+    }
+    if (!top) {
+        return place;
+    }
+    struct Named {
+        std::string home;
+        std::string folder;
+    };
+    std::vector<Named> recorded;
+    bool ownThere = false;
+    for (const platform::FolderEntry& entry : EntriesOrNone(top)) {
+        if (entry.kind != platform::FileKind::Folder) {
+            continue;
+        }
+        const std::optional<std::string> home = HomeOf(top, place.root, entry.name);
+        if (entry.name == place.own) {
+            ownThere = true;
+            if (home == place.savePath) {
+                recorded.push_back({*home, entry.name});
+            }
+            continue;
+        }
+        // Another folder claiming this very path is none of the save's.
+        if (!home || *home == place.savePath) {
+            continue;
+        }
+        try {
+            if (platform::PathStatus(platform::PathOfText(*home), true).id == file.id) {
+                recorded.push_back({*home, entry.name});
+            }
+        } catch (const SystemError&) {
+            // That name leads to no file now.
+        }
+    }
+    if (recorded.empty()) {
+        return place;
+    }
+    std::sort(recorded.begin(), recorded.end(),
+              [](const Named& a, const Named& b) { return a.home < b.home; });
+    place.folder = recorded.front().folder;
+    if (ownThere && place.own != place.folder) {
+        place.shared.push_back(place.own);
+    }
+    for (std::size_t i = 1; i < recorded.size(); ++i) {
+        if (recorded[i].folder != place.own) {
+            place.shared.push_back(recorded[i].folder);
+        }
+    }
     return place;
 }
 
@@ -389,8 +527,13 @@ std::vector<BackupEntry> ListBackups(const BackupPlace& place) {
     if (!root) {
         return {};
     }
+    std::vector<const std::string*> subfolders = {&place.folder};
+    for (const std::string& sub : place.shared) {
+        subfolders.push_back(&sub);
+    }
+    subfolders.push_back(&place.legacy);
     std::vector<BackupEntry> out;
-    for (const std::string* sub : {&place.folder, &place.legacy}) {
+    for (const std::string* sub : subfolders) {
         if (sub == &place.legacy && !HoldsExactly(root, place.legacy)) {
             continue;
         }
@@ -464,13 +607,32 @@ std::string MakeBackup(const platform::File& from, const Folder& saveFolder,
         return FileError("write", savePath,
                          "No backup of it could be kept in \"" + folder + "\": " + why);
     };
+    Folder root;
     Folder folder;
     try {
-        const Folder root = OpenRoot(place.root, true);
+        root = OpenRoot(place.root, true);
         folder = OpenSubfolder(root, place.root, place.folder, true);
     } catch (const BackupFolderError& e) {
         throw fail(e.Folder(), e.Reason());
     }
+    // Once a backup is there, not before: a save refused leaves no trace.
+    // The save's own subfolder is recorded even when another name's keeps
+    // the history, so that what an earlier version kept there is listed
+    // through every name of the file from now on.
+    const auto kept = [&](const std::string& chosen) {
+        if (place.folder == place.own) {
+            KeepHome(folder, place.savePath);
+        } else if (std::find(place.shared.begin(), place.shared.end(), place.own) !=
+                   place.shared.end()) {
+            try {
+                if (const Folder own = OpenSubfolder(root, place.root, place.own, false)) {
+                    KeepHome(own, place.savePath);
+                }
+            } catch (const BackupFolderError&) {
+            }
+        }
+        return folderPath + kPathSep + chosen;
+    };
     platform::FileStatus source;
     try {
         source = from.Status();
@@ -503,7 +665,7 @@ std::string MakeBackup(const platform::File& from, const Folder& saveFolder,
                     }
                     if (same) {
                         folder.Flush();
-                        return folderPath + kPathSep + chosen;
+                        return kept(chosen);
                     }
                     // The name led to another file by now: copy the opened one.
                     try {
@@ -534,7 +696,7 @@ std::string MakeBackup(const platform::File& from, const Folder& saveFolder,
                 }
                 throw;
             }
-            return folderPath + kPathSep + chosen;
+            return kept(chosen);
         }
     } catch (const SystemError& failure) {
         throw fail(folderPath, failure.Text());

@@ -3,6 +3,27 @@
 // beside the save, where the game would list them): one subfolder per save,
 // one file per replaced version.
 //
+// A save's history follows the file, not the name it was reached by. Its
+// own subfolder is named for the save's resolved path (every symbolic link
+// followed, no "." or ".."; on Windows the file's final path, which has its
+// letter case and long names, no \\?\ and \ alone), so every spelling of
+// one name meets one folder. A file's other names are its hard links, and
+// each has a resolved path of its own. So each subfolder records the
+// resolved path it was made for (kHomeRecord, written with its first
+// backup), and a save whose file has more than one link also takes the
+// subfolders whose recorded path leads to that very file now. Of those
+// with a record the one whose path sorts first keeps the history (every
+// name of the file finds the same one); the others, the save's own among
+// them, are listed after it. A hard-linked save is rewritten in place, so
+// the names stay one file; when one is made another file (the game writes
+// it anew), the record no longer leads to its file and the two histories
+// go apart, the old one staying with the name whose folder holds it. File
+// identity is only compared between paths that lead to files now, never
+// kept in a record: a number a removed file had is soon another file's.
+// A subfolder an earlier version made has no record: it stays the history
+// of its own name and is listed through every other name of the file once
+// a save through its name has recorded it.
+//
 // A backup's name starts with a number one past the highest in its folder,
 // then the UTC second it was taken: the number alone orders them, so a clock
 // set back or ahead never makes a new backup look old (and pruned at once)
@@ -50,18 +71,41 @@ private:
 // is a full path, else ~/.local/share.
 std::filesystem::path BackupRoot();
 
-// Where the backups of the save at folder/name are kept, as bytes.
+// The file in each subfolder naming the resolved path it was made for,
+// followed by a line break. Not a backup by name: never listed or pruned.
+inline constexpr const char* kHomeRecord = "save-path.txt";
+
+// Where the backups of a save are kept, as bytes.
 struct BackupPlace {
-    std::string root;   // the backups folder
-    std::string folder; // the save's subfolder: its name and a hash of its whole path
+    std::string root; // the backups folder
+    // The subfolder of the save's history: new backups go there and the
+    // prune keeps its newest. The save's own unless another name of the
+    // same file keeps the history.
+    std::string folder;
+    // The save's own subfolder: its name and a hash of its whole resolved path.
+    std::string own;
+    // The resolved path own is named for, as own's record holds it.
+    std::string savePath;
+    // Subfolders listed after folder, never written or pruned: own when it
+    // is not folder, and those of the file's other names.
+    std::vector<std::string> shared;
     // The subfolder earlier versions used (a hash of the folder alone, so
     // names differing in letter case shared one on a file system that
     // ignores case): read, never written or pruned.
     std::string legacy;
     std::string FolderPath() const { return root + platform::kPathSeparator + folder; }
 };
+
+// The save's own place at the resolved folder and name, no other folder
+// looked at.
 BackupPlace BackupPlaceFor(const std::string& folder, const std::string& name,
                            const std::filesystem::path& root);
+
+// The place of the file at a resolved location: BackupPlaceFor it, and
+// when the file has other names now (more than one link), the history
+// those names' subfolders keep, as above. A folder this user must not use
+// is passed over here; ListBackups and MakeBackup refuse the ones they use.
+BackupPlace BackupPlaceOf(const FileLocation& file, const std::filesystem::path& root);
 
 struct BackupEntry {
     std::string path;      // root/subfolder/fileName
@@ -71,8 +115,10 @@ struct BackupEntry {
     std::string time; // "2026-01-31 12:00:00 UTC", when it was taken by the clock then
 };
 
-// The backups of a save, newest made first: those numbered by number, then
-// those of earlier versions by their time. None when there are none.
+// The backups of a save, newest made first: those of the place's folder,
+// then of each shared one, then of the legacy one; in each, those numbered
+// by number, then those of earlier versions by their time. None when there
+// are none.
 // Throws BackupFolderError for a folder this user must not use.
 std::vector<BackupEntry> ListBackups(const BackupPlace& place);
 
@@ -90,8 +136,8 @@ void PruneBackups(const BackupPlace& place, const std::string& justMade,
 // (the folders made when missing): a hard link of name in saveFolder when
 // allowed, the file is this user's and it still is that file, else a copy
 // through the open file (CopyFileBytes). Both are flushed before this
-// returns. Returns the path; throws FileError naming savePath, the backup
-// folder and the cause.
+// returns. The save's own subfolder gets its record when it has none. Returns the path; throws
+// FileError naming savePath, the backup folder and the cause.
 std::string MakeBackup(const platform::File& from, const platform::Folder& saveFolder,
                        const std::string& name, bool mayLink, const BackupPlace& place,
                        const std::filesystem::path& savePath);

@@ -130,6 +130,120 @@ TEST_F(BackupTest, AFileRewrittenInPlaceKeepsItsBackupAsTheSafetyCopy) {
     EXPECT_EQ(Listed(file), std::vector<std::string>{kept});
 }
 
+// Every way to one file shares its history through the tool: what an edit
+// through one of them replaced is listed first through every other, and a
+// restore through the next brings it back. -o over a hard link of the file
+// read kept its backup under the link's name alone, out of the file's sight.
+TEST_F(BackupTest, EveryWayToOneFileSharesOneHistory) {
+    const std::string game = QFile::encodeName(dir.filePath("game")).toStdString();
+    const std::string other = QFile::encodeName(dir.filePath("other")).toStdString();
+    const std::string save = QFile::encodeName(file).toStdString();
+    ASSERT_TRUE(WriteFile(save, SaveNamed("Start")));
+    ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
+    ASSERT_EQ(::link(save.c_str(), (game + "/hard.sav").c_str()), 0);
+    ASSERT_EQ(::link(save.c_str(), (other + "/second.sav").c_str()), 0);
+    ASSERT_EQ(::symlink(save.c_str(), (other + "/link.sav").c_str()), 0);
+    struct Way {
+        const char* name;
+        std::string path;
+        std::string cwd; // where the tool runs; empty for the test's own folder
+        bool asOutput;   // the edit reads the save by its path and writes -o this
+    };
+    const std::vector<Way> ways = {
+        {"-o a hard link of the file read", game + "/hard.sav", "", true},
+        {"its path", save, "", false},
+        {"./ from its folder", "./Profile one.sav", game, false},
+        {"../ from another folder", "../game/Profile one.sav", other, false},
+        {"a hard link in another folder", other + "/second.sav", "", false},
+        {"a symbolic link", other + "/link.sav", "", false},
+        {"the hard link beside it, relative", "hard.sav", game, false},
+        {"-o a hard link in another folder", other + "/second.sav", "", true},
+    };
+    const auto listed = [](const Way& way) {
+        const ToolRun r = RunToolBytes({"backups", way.path}, {}, {}, way.cwd);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> paths;
+        std::size_t at = 0;
+        while (at < r.out.size()) {
+            const std::size_t end = r.out.find('\n', at);
+            const std::string line = r.out.substr(at, end - at);
+            paths.push_back(line.substr(line.rfind('\t') + 1));
+            at = end + 1;
+        }
+        return paths;
+    };
+    std::vector<std::string> history; // newest first
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+        const Way& way = ways[i];
+        SCOPED_TRACE("edited through " + std::string(way.name));
+        const std::string before = ReadFile(save);
+        const std::string name = "Edit " + std::to_string(i);
+        const std::vector<std::string> args =
+            way.asOutput ? std::vector<std::string>{"edit", save, "-o", way.path, "--name", name}
+                         : std::vector<std::string>{"edit", way.path, "--name", name};
+        ToolRun r = RunToolBytes(args, {}, {}, way.cwd);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string kept = LastLine(r.out);
+        EXPECT_EQ(ReadFile(kept), before);
+        history.insert(history.begin(), kept);
+        for (const Way& through : ways) {
+            EXPECT_EQ(listed(through), history) << "listed through " << through.name;
+        }
+        EXPECT_NE(ReadFile(save), before);
+        EXPECT_EQ(ReadFile(game + "/hard.sav"), ReadFile(save)) << "the hard link was broken";
+
+        const Way& next = ways[(i + 1) % ways.size()];
+        SCOPED_TRACE("restored through " + std::string(next.name));
+        const std::string edited = ReadFile(save);
+        r = RunToolBytes({"restore", next.path}, {}, {}, next.cwd);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("Restored from " + kept + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(ReadFile(save), before);
+        const std::string undone = LastLine(r.out);
+        EXPECT_EQ(ReadFile(undone), edited);
+        history.insert(history.begin(), undone);
+    }
+    // Every name still leads to one file, whose history is all of it.
+    for (const std::string& name : {game + "/hard.sav", other + "/second.sav"}) {
+        EXPECT_EQ(ReadFile(name), ReadFile(save)) << name;
+    }
+    EXPECT_EQ(listed(ways[1]), std::vector<std::string>(history.begin(), history.begin() + 16));
+}
+
+// A backup folder as versions before kept it, its own name and no record:
+// listed and restored through the save's name; and once a save went through
+// the save's name, through its hard link too.
+TEST_F(BackupTest, AFolderAnEarlierVersionKeptStaysListedAndRestorable) {
+    const std::string save = QFile::encodeName(file).toStdString();
+    ASSERT_TRUE(WriteFile(save, SaveNamed("Now")));
+    const velmoria::FileLocation where = velmoria::LocateOutput(velmoria::ToFsPath(file));
+    const velmoria::BackupPlace place =
+        velmoria::BackupPlaceFor(where.folder, where.name, velmoria::ToFsPath(backups));
+    const std::string own = place.root + "/" + place.own;
+    ASSERT_EQ(::mkdir(place.root.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    ASSERT_TRUE(WriteFile(own + "/000001-2026-01-31T12-00-00Z.sav", SaveNamed("Old 1")));
+    ASSERT_TRUE(WriteFile(own + "/000002-2026-01-31T12-00-00Z.sav", SaveNamed("Old 2")));
+    const std::vector<std::string> old = {own + "/000002-2026-01-31T12-00-00Z.sav",
+                                          own + "/000001-2026-01-31T12-00-00Z.sav"};
+    const QString hard = dir.filePath("game/hard.sav");
+    ASSERT_EQ(::link(save.c_str(), QFile::encodeName(hard).constData()), 0);
+    EXPECT_EQ(Listed(file), old);
+    ToolRun r = RunTool({"restore", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(file), SaveNamed("Old 2"));
+    const std::string undone = LastLine(r.out);
+    EXPECT_EQ(ReadFile(undone), SaveNamed("Now"));
+    // The restore's own backup went to the same folder, which now names its save.
+    EXPECT_EQ(undone.rfind(own + "/", 0), 0u) << undone;
+    const std::vector<std::string> all = {undone, old[0], old[1]};
+    EXPECT_EQ(Listed(file), all);
+    EXPECT_EQ(Listed(hard), all);
+    r = RunTool({"restore", hard});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(file), SaveNamed("Now"));
+}
+
 TEST_F(BackupTest, ListingShowsTheNameAndLevelInsideAndJsonTheSame) {
     ASSERT_TRUE(WriteFile(file, SaveNamed("Harbour run")));
     const std::string kept = Edit(file, "Later");
@@ -214,6 +328,11 @@ TEST_F(BackupTest, ASaveWhoseNameIsNoTextKeepsItsBackupToo) {
     std::vector<std::string> kept;
     for (const std::string& folder : ListFolder(root.toStdString())) {
         for (const std::string& name : ListFolder(root.toStdString() + "/" + folder)) {
+            if (name == velmoria::kHomeRecord) {
+                // The folder's record of the path it is for, in the same bytes.
+                EXPECT_EQ(ReadFile(root.toStdString() + "/" + folder + "/" + name), bad + "\n");
+                continue;
+            }
             kept.push_back(folder + "/" + name);
         }
     }

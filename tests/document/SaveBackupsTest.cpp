@@ -1,9 +1,11 @@
 // The core's backups: which names count and in what order, that a new one
 // is numbered above every other whatever its time, what a prune may remove,
-// the folders it refuses, and how little of a backup a listing reads.
+// the folders it refuses, how little of a backup a listing reads, and that
+// every way to one file meets one history.
 
 #include "document/SaveBackups.h"
 
+#include "document/FileReplace.h"
 #include "tests/support/Files.h"
 #include "tests/support/SaveBuilder.h"
 #include "tests/support/ScopedEnv.h"
@@ -41,6 +43,31 @@ protected:
         place = BackupPlaceFor(top + "/game", "slot.sav", root);
         save = top + "/game/slot.sav";
         ASSERT_TRUE(WriteFile(save, Save("Current")));
+    }
+
+    // Writes bytes over the file the path leads to, keeping a backup, as
+    // both front ends save; returns the backup's path.
+    std::string SaveThrough(const std::string& path, const std::string& bytes) {
+        ReplaceOptions options;
+        options.keepBackup = true;
+        options.backupRoot = root;
+        return ReplaceFile(
+                   LocateOutput(path), [&](const ChunkSink& sink) { sink(bytes); }, options)
+            .backup;
+    }
+    // The backups listed for the file the path leads to, as `backups` finds them.
+    std::vector<std::string> ListedThrough(const std::string& path) {
+        std::vector<std::string> paths;
+        for (const BackupEntry& e : ListBackups(BackupPlaceOf(LocateOutput(path), root))) {
+            paths.push_back(e.path);
+        }
+        return paths;
+    }
+    void Link(const std::string& from, const std::string& to) {
+        ASSERT_EQ(::link(from.c_str(), to.c_str()), 0) << to;
+    }
+    void Symlink(const std::string& target, const std::string& at) {
+        ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0) << at;
     }
 
     // A backup of the save as it is now, as a save makes it.
@@ -132,6 +159,117 @@ TEST_F(SaveBackupsTest, NamesDifferingInCaseOrFolderGetFoldersOfTheirOwn) {
     // The earlier scheme hashed the folder alone: these two shared one without case.
     EXPECT_EQ(lower(place.legacy), lower(upper.legacy));
     EXPECT_EQ(place.folder.rfind("slot.sav-", 0), 0u);
+}
+
+// Every way to reach the one file meets one history: each save through one
+// of them is listed first through every other, and the file stays one file.
+TEST_F(SaveBackupsTest, EveryWayToOneFileMeetsOneHistory) {
+    ASSERT_EQ(::mkdir((top + "/other").c_str(), 0755), 0);
+    Link(save, top + "/game/hard.sav");
+    Link(save, top + "/other/second.sav");
+    Symlink(save, top + "/link.sav");
+    Symlink(top + "/game", top + "/linked");
+    Symlink(top + "/other/second.sav", top + "/to-second.sav");
+    struct Way {
+        const char* name;
+        std::string path;
+    };
+    const std::vector<Way> ways = {
+        {"its path", save},
+        {"a hard link beside it", top + "/game/hard.sav"},
+        {"./ in the path", top + "/game/./slot.sav"},
+        {".. in the path", top + "/other/../game/slot.sav"},
+        {"a symbolic link to it", top + "/link.sav"},
+        {"a hard link in another folder", top + "/other/second.sav"},
+        {"a linked folder", top + "/linked/slot.sav"},
+        {"a symbolic link to a hard link", top + "/to-second.sav"},
+        {"the hard link spelled with ..", top + "/game/../other/second.sav"},
+    };
+    std::vector<std::string> history;
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+        SCOPED_TRACE("saved through " + std::string(ways[i].name));
+        const std::string before = ReadFile(save);
+        const std::string bytes = Save("Edit " + std::to_string(i));
+        const std::string made = SaveThrough(ways[i].path, bytes);
+        EXPECT_EQ(ReadFile(made), before);
+        history.insert(history.begin(), made);
+        for (const Way& way : ways) {
+            SCOPED_TRACE("listed through " + std::string(way.name));
+            EXPECT_EQ(ListedThrough(way.path), history);
+            EXPECT_EQ(ReadFile(way.path), bytes) << "the link was broken";
+        }
+    }
+    // One subfolder holds them all, recorded for the name saved through first.
+    const std::vector<std::string> subfolders = ListFolder(root);
+    ASSERT_EQ(subfolders, std::vector<std::string>{place.own});
+    EXPECT_EQ(ReadFile(root + "/" + place.own + "/" + kHomeRecord), save + "\n");
+}
+
+TEST_F(SaveBackupsTest, DifferentFilesNeverShareAHistory) {
+    // Two files of the same bytes and the same name in one folder each, each
+    // with a second name of its own.
+    ASSERT_EQ(::mkdir((top + "/copy").c_str(), 0755), 0);
+    const std::string copy = top + "/copy/slot.sav";
+    ASSERT_TRUE(WriteFile(copy, ReadFile(save)));
+    const std::string hard = top + "/game/hard.sav";
+    Link(save, hard);
+    Link(copy, top + "/copy/hard.sav");
+    const std::string a = SaveThrough(save, Save("A"));
+    const std::string b = SaveThrough(copy, Save("B"));
+    const std::string c = SaveThrough(top + "/copy/hard.sav", Save("C"));
+    EXPECT_EQ(ListedThrough(save), std::vector<std::string>{a});
+    EXPECT_EQ(ListedThrough(hard), std::vector<std::string>{a});
+    EXPECT_EQ(ListedThrough(copy), (std::vector<std::string>{c, b}));
+
+    // The game writes hard.sav anew: another file, with a second name of its
+    // own. slot.sav's folder, which keeps the history, still records
+    // slot.sav, which no longer leads to hard.sav's file: hard.sav's history
+    // starts apart, and slot.sav keeps its own.
+    ASSERT_TRUE(WriteFile(top + "/new.sav", Save("Apart")));
+    ASSERT_EQ(::rename((top + "/new.sav").c_str(), hard.c_str()), 0);
+    Link(hard, top + "/apart.sav");
+    const std::string d = SaveThrough(hard, Save("D"));
+    EXPECT_EQ(ReadFile(d), Save("Apart"));
+    EXPECT_EQ(ListedThrough(hard), std::vector<std::string>{d});
+    EXPECT_EQ(ListedThrough(top + "/apart.sav"), std::vector<std::string>{d});
+    EXPECT_EQ(ListedThrough(save), std::vector<std::string>{a});
+    EXPECT_EQ(ListedThrough(copy), (std::vector<std::string>{c, b}));
+}
+
+// A save's own subfolder as versions before the record kept it: listed and
+// restored through the save's name, and through each other name of the file
+// once a save through that name has recorded it.
+TEST_F(SaveBackupsTest, ASubfolderWithoutARecordStaysListedAndTakesOneLater) {
+    Plant(place.own, "000001-2026-01-31T12-00-00Z.sav", Save("Old 1"));
+    Plant(place.own, "000002-2026-01-31T12-00-00Z.sav", Save("Old 2"));
+    const std::string old2 = root + "/" + place.own + "/000002-2026-01-31T12-00-00Z.sav";
+    const std::string old1 = root + "/" + place.own + "/000001-2026-01-31T12-00-00Z.sav";
+    const std::string hard = top + "/game/hard.sav";
+    Link(save, hard);
+    EXPECT_EQ(ListedThrough(save), (std::vector<std::string>{old2, old1}));
+    const BackupPlace found = BackupPlaceOf(LocateOutput(save), root);
+    EXPECT_EQ(ReadFile(ListBackups(found).front().path), Save("Old 2"));
+
+    // Through the second name first: its own folder, which the first name lists too.
+    const std::string viaLink = SaveThrough(hard, Save("Via the link"));
+    EXPECT_EQ(ReadFile(viaLink), Save("Current"));
+    EXPECT_EQ(ListedThrough(save), (std::vector<std::string>{viaLink, old2, old1}));
+    // A save through the first name puts its backup in the same history and
+    // records its folder, so both names list all of it.
+    const std::string viaName = SaveThrough(save, Save("Via the name"));
+    EXPECT_EQ(ReadFile(viaName), Save("Via the link"));
+    const std::vector<std::string> all = {viaName, viaLink, old2, old1};
+    EXPECT_EQ(ListedThrough(save), all);
+    EXPECT_EQ(ListedThrough(hard), all);
+    EXPECT_EQ(ReadFile(root + "/" + place.own + "/" + kHomeRecord), save + "\n");
+    // The prune trims the history new backups go to, never the older folder.
+    for (int i = 0; i < 25; ++i) {
+        SaveThrough(save, Save("Later " + std::to_string(i)));
+    }
+    const std::vector<std::string> listed = ListedThrough(hard);
+    ASSERT_EQ(listed.size(), kBackupsKept + 2);
+    EXPECT_EQ(std::vector<std::string>(listed.end() - 2, listed.end()),
+              (std::vector<std::string>{old2, old1}));
 }
 
 TEST_F(SaveBackupsTest, FoldersOthersMayWriteOrThatAreLinksAreRefusedAndLeftAlone) {

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cwctype>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -125,7 +126,7 @@ Outcome SaveOver(const fs::path& given, const fs::path& backups) {
 std::vector<BackupEntry> BackupsOf(const fs::path& path, const fs::path& backups) {
     FileLocation where;
     OpenRegularForReading(path, kMaxSaveSize, &where);
-    return ListBackups(BackupPlaceFor(where.folder, where.name, backups));
+    return ListBackups(BackupPlaceOf(where, backups));
 }
 
 // Every name in the folder but the save's own and the other program's
@@ -290,6 +291,170 @@ TEST(WindowsSave, EachFileSituation) {
         // The name the user gave still leads to the new bytes.
         EXPECT_EQ(ReadFile(given), kNew);
     }
+}
+
+// A way to name one save, made beside it under scratch, and why it could
+// not be made when it could not.
+struct Way {
+    const char* name;
+    std::function<fs::path(const fs::path& save, std::string& why)> make;
+};
+
+std::wstring Upper(std::wstring text) {
+    for (wchar_t& c : text) {
+        c = static_cast<wchar_t>(::towupper(c));
+    }
+    return text;
+}
+
+fs::path ShortName(const fs::path& save, std::string& why) {
+    std::wstring shorter(32768, L'\0');
+    const DWORD n =
+        ::GetShortPathNameW(save.c_str(), shorter.data(), static_cast<DWORD>(shorter.size()));
+    shorter.resize(n < shorter.size() ? n : 0);
+    if (shorter.empty() || fs::path(shorter).filename() == save.filename()) {
+        why = "the file system keeps no short names here";
+        return {};
+    }
+    return shorter;
+}
+
+fs::path HardLink(const fs::path& save, const fs::path& at, std::string& why) {
+    fs::create_directories(at.parent_path());
+    if (::CreateHardLinkW(at.c_str(), save.c_str(), nullptr) == 0) {
+        why = "no hard link could be made (error " + std::to_string(::GetLastError()) + ")";
+        return {};
+    }
+    return at;
+}
+
+fs::path SymbolicLink(const fs::path& save, const fs::path& at, std::string& why) {
+    if (!testing::MakeFileLink(at, save) || ReadFile(at) != ReadFile(save)) {
+        why = "no symbolic link could be made (error " + std::to_string(::GetLastError()) + ")";
+        return {};
+    }
+    return at;
+}
+
+// Every spelling of the save's path and every other name of its file meets
+// one history: a save through each is listed first through every other,
+// and what it replaced is the backup's bytes.
+TEST(WindowsSave, EveryWayToOneFileMeetsOneHistory) {
+    const Scratch scratch;
+    const Scratch elsewhere;
+    const fs::path backups = elsewhere / "backups";
+    fs::create_directory(scratch / "Profiles");
+    fs::create_directory(scratch / "Other");
+    const fs::path save = scratch / "Profiles" / "Profile one.sav";
+    ASSERT_TRUE(WriteFile(save, kOld));
+    const Way ways[] = {
+        {"its path", [](const fs::path& s, std::string&) { return s; }},
+        {"a hard link beside it",
+         [](const fs::path& s, std::string& why) {
+             return HardLink(s, s.parent_path() / "hard.sav", why);
+         }},
+        {"other letter case, folders and name",
+         [](const fs::path& s, std::string&) { return fs::path(Upper(s.wstring())); }},
+        {"/ for \\",
+         [](const fs::path& s, std::string&) {
+             std::wstring text = s.wstring();
+             for (std::size_t i = 3; i < text.size(); ++i) {
+                 text[i] = text[i] == L'\\' ? L'/' : text[i];
+             }
+             return fs::path(text);
+         }},
+        {"the \\\\?\\ prefix",
+         [](const fs::path& s, std::string&) { return fs::path(L"\\\\?\\" + s.wstring()); }},
+        {"its short 8.3 name", ShortName},
+        {".\\ and ..\\ in the path",
+         [](const fs::path& s, std::string&) {
+             return s.parent_path().parent_path() / "Other" / ".." / "Profiles" / "." /
+                    s.filename();
+         }},
+        {"a hard link in another folder, in other case",
+         [](const fs::path& s, std::string& why) {
+             const fs::path at = s.parent_path().parent_path() / "Other" / "second.sav";
+             return HardLink(s, at, why).empty() ? fs::path() : fs::path(Upper(at.wstring()));
+         }},
+        {"a symbolic link",
+         [](const fs::path& s, std::string& why) {
+             return SymbolicLink(s, s.parent_path().parent_path() / "link.sav", why);
+         }},
+    };
+    std::vector<fs::path> paths;
+    std::vector<const char*> names;
+    for (const Way& way : ways) {
+        std::string why;
+        const fs::path path = way.make(save, why);
+        if (path.empty()) {
+            std::cout << "[ SKIPPED  ] " << way.name << ": " << why << '\n';
+            continue;
+        }
+        paths.push_back(path);
+        names.push_back(way.name);
+    }
+    const auto listed = [&](const fs::path& path) {
+        std::vector<std::string> out;
+        for (const BackupEntry& entry : BackupsOf(path, backups)) {
+            out.push_back(entry.path);
+        }
+        return out;
+    };
+    std::vector<std::string> history;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(std::string("saved through ") + names[i] + ": " + paths[i].string());
+        const std::string before = ReadFile(save);
+        const std::string bytes = kNew + "saved.through|" + std::to_string(i) + "\n";
+        FileLocation where;
+        std::string made;
+        try {
+            OpenRegularForReading(paths[i], kMaxSaveSize, &where);
+            ReplaceOptions options;
+            options.keepBackup = true;
+            options.backupRoot = backups;
+            made = ReplaceFile(
+                       where, [&](const ChunkSink& sink) { sink(bytes); }, options)
+                       .backup;
+        } catch (const UserError& error) {
+            FAIL() << error.what();
+        }
+        EXPECT_EQ(ReadFile(platform::PathOfText(made)), before);
+        history.insert(history.begin(), made);
+        for (std::size_t j = 0; j < paths.size(); ++j) {
+            EXPECT_EQ(listed(paths[j]), history) << "listed through " << names[j];
+            EXPECT_EQ(ReadFile(paths[j]), bytes) << names[j] << " no longer the same file";
+        }
+    }
+    // One folder of backups for all of them.
+    std::vector<std::string> folders;
+    for (const platform::FolderEntry& entry : platform::Folder::Open(backups).Entries()) {
+        folders.push_back(entry.name);
+    }
+    EXPECT_EQ(folders.size(), 1u);
+}
+
+// Two saves of the same bytes beside each other keep apart, each with a
+// second name of its own, whichever name or letter case lists them.
+TEST(WindowsSave, DifferentFilesNeverShareAHistory) {
+    const Scratch scratch;
+    const Scratch elsewhere;
+    const fs::path backups = elsewhere / "backups";
+    const fs::path a = scratch / "a.sav";
+    const fs::path b = scratch / "b.sav";
+    ASSERT_TRUE(WriteFile(a, kOld));
+    ASSERT_TRUE(WriteFile(b, kOld));
+    std::string why;
+    ASSERT_FALSE(HardLink(a, scratch / "a2.sav", why).empty()) << why;
+    ASSERT_FALSE(HardLink(b, scratch / "b2.sav", why).empty()) << why;
+    ASSERT_TRUE(SaveOver(scratch / "a2.sav", backups).saved);
+    ASSERT_TRUE(SaveOver(b, backups).saved);
+    const std::vector<BackupEntry> ofA = BackupsOf(a, backups);
+    const std::vector<BackupEntry> ofB = BackupsOf(scratch / "b2.sav", backups);
+    ASSERT_EQ(ofA.size(), 1u);
+    ASSERT_EQ(ofB.size(), 1u);
+    EXPECT_NE(ofA[0].path, ofB[0].path);
+    EXPECT_EQ(BackupsOf(scratch / "A2.SAV", backups).front().path, ofA[0].path);
+    EXPECT_EQ(BackupsOf(b, backups).front().path, ofB[0].path);
 }
 
 } // namespace

@@ -114,4 +114,24 @@ bool MakeJunction(const fs::path& link, const fs::path& target) {
     });
 }
 
+bool MakeFileLink(const fs::path& link, const fs::path& target) {
+    const fs::path relative = fs::absolute(target).lexically_relative(link.parent_path());
+    if (::CreateSymbolicLinkW(link.c_str(), relative.c_str(),
+                              SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0 &&
+        AttributesOf(link) != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    if (!UnderWine()) {
+        return false;
+    }
+    ::DeleteFileW(link.c_str());
+    const std::wstring from = UnixNameOf(target);
+    const std::wstring at = UnixNameOf(link);
+    if (from.empty() || at.empty()) {
+        return false;
+    }
+    return RunUnix(L"Z:\\bin\\ln -s \"" + from + L"\" \"" + at + L"\"",
+                   [&] { return AttributesOf(link) != INVALID_FILE_ATTRIBUTES; });
+}
+
 } // namespace velmoria::testing

@@ -44,6 +44,11 @@ struct Held {
 // make. Wine has none; it shows a Unix symbolic link as one, which a Windows
 // program can still make there by running ln. False when none was made.
 bool MakeJunction(const std::filesystem::path& link, const std::filesystem::path& target);
+// A symbolic link at link to the file target. Windows makes one for a user
+// without the privilege in developer mode only; Wine makes one its own
+// calls find nothing behind, so there it is a Unix symbolic link, made by
+// running ln, which Wine follows. False when none was made.
+bool MakeFileLink(const std::filesystem::path& link, const std::filesystem::path& target);
 // Removes the junction itself, never what it leads to; true when it is gone.
 // A test removes its junctions before its scratch folder: the standard
 // library takes one for a folder and, under Wine, never finishes removing it.
