@@ -157,4 +157,35 @@ bool FailedForWantOfDisplay(const QString& heldMessages, const QByteArray& platf
     return true;
 }
 
+QByteArray WithoutUnreachableWayland(const QByteArray& platformSpec,
+                                     const QByteArray& waylandSocket,
+                                     const QByteArray& waylandDisplay,
+                                     const QByteArray& runtimeDir) {
+    if (!waylandSocket.isEmpty() || waylandDisplay.startsWith('/') || !runtimeDir.isEmpty()) {
+        return platformSpec;
+    }
+    QList<QByteArray> kept;
+    for (const QByteArray& entry : platformSpec.split(';')) {
+        if (!entry.split(':').front().trimmed().startsWith("wayland")) {
+            kept.append(entry);
+        }
+    }
+    if (kept.isEmpty()) {
+        return platformSpec;
+    }
+    return kept.join(';');
+}
+
+void SkipUnreachableWayland() {
+    const QByteArray spec = qgetenv("QT_QPA_PLATFORM");
+    if (spec.isEmpty()) {
+        return;
+    }
+    const QByteArray kept = WithoutUnreachableWayland(
+        spec, qgetenv("WAYLAND_SOCKET"), qgetenv("WAYLAND_DISPLAY"), qgetenv("XDG_RUNTIME_DIR"));
+    if (kept != spec) {
+        qputenv("QT_QPA_PLATFORM", kept);
+    }
+}
+
 } // namespace velmoria

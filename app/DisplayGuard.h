@@ -35,4 +35,19 @@ QString NoDisplayText(const QByteArray& display, const QByteArray& waylandDispla
 bool FailedForWantOfDisplay(const QString& heldMessages, const QByteArray& platformSpec,
                             const QByteArray& display, const QByteArray& waylandDisplay);
 
+// What a platform list (QT_QPA_PLATFORM) leaves once the Wayland platforms
+// are taken out where no Wayland socket can be found: no WAYLAND_SOCKET, no
+// WAYLAND_DISPLAY that is a full path, and no XDG_RUNTIME_DIR to look in.
+// The Wayland library would print a line of its own to standard error
+// there, beyond the guard's reach, and fail all the same. A list of nothing
+// but Wayland platforms is left as it is, so its failure is still told.
+QByteArray WithoutUnreachableWayland(const QByteArray& platformSpec,
+                                     const QByteArray& waylandSocket,
+                                     const QByteArray& waylandDisplay,
+                                     const QByteArray& runtimeDir);
+
+// Applies WithoutUnreachableWayland to this process's QT_QPA_PLATFORM,
+// before the application object is made.
+void SkipUnreachableWayland();
+
 } // namespace velmoria

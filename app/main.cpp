@@ -38,6 +38,7 @@ int main(int argc, char* argv[]) {
 
     // Only the program's name goes to Qt: the editor takes none of Qt's options.
     int qtArgc = 1;
+    velmoria::SkipUnreachableWayland();
     velmoria::DisplayGuard displayGuard;
     QApplication app(qtArgc, argv);
     displayGuard.Started();

@@ -3,6 +3,8 @@
 
 #include "app/EditorCommandLine.h"
 
+#include "app/DisplayGuard.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -94,8 +96,11 @@ ProcessResult RunProgram(const QString& program, const QStringList& args,
     return r;
 }
 
-const QStringList kDisplayVariables = {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"),
-                                       QStringLiteral("QT_QPA_PLATFORM")};
+// XDG_RUNTIME_DIR and WAYLAND_SOCKET go too: without them the Wayland
+// platform has nowhere to look, as on a console or over ssh.
+const QStringList kDisplayVariables = {
+    QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM"),
+    QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("WAYLAND_SOCKET")};
 
 // The editor with no display at all: a window would fail to start.
 ProcessResult RunEditorWithoutDisplay(const QStringList& args) {
@@ -173,6 +178,29 @@ TEST(EditorProgram, WithoutADisplaySaysSoInOneLineAndExitsOne) {
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err.toStdString(), c.err);
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+}
+
+TEST(EditorProgram, WaylandIsLeftOutOfAListOnlyWhereItHasNowhereToLook) {
+    struct Case {
+        const char* what;
+        QByteArray spec, socket, waylandDisplay, runtimeDir, expected;
+    };
+    const std::vector<Case> cases = {
+        {"nowhere to look", "wayland;xcb", "", "", "", "xcb"},
+        {"every Wayland variant", "wayland-egl;xcb;wayland", "", "wayland-0", "", "xcb"},
+        {"a runtime folder to look in", "wayland;xcb", "", "", "/run/user/1000", "wayland;xcb"},
+        {"a socket handed over", "wayland;xcb", "3", "", "", "wayland;xcb"},
+        {"a socket named by its full path", "wayland;xcb", "", "/tmp/w", "", "wayland;xcb"},
+        {"nothing but Wayland", "wayland", "", "", "", "wayland"},
+        {"no Wayland at all", "xcb", "", "", "", "xcb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(
+            velmoria::WithoutUnreachableWayland(c.spec, c.socket, c.waylandDisplay, c.runtimeDir)
+                .toStdString(),
+            c.expected.toStdString());
     }
 }
 
