@@ -67,9 +67,7 @@ TEST(WideText, TypedCharactersBecomeTheirWindows1252Bytes) {
     const std::vector<Case> cases = {
         {"ASCII", "saved.Global.rank", "saved.Global.rank"},
         {"a Latin-1 letter", "Caf\xc3\xa9", "Caf\xe9"},
-        {"the euro sign is 0x80", "\xe2\x82\xac5",
-         "\x80"
-         "5"},
+        {"the euro sign is 0x80", "5\xe2\x82\xac", "5\x80"},
         {"the code page's own letters", "\xc5\x93\xc5\xb8\xc5\xa0\xe2\x80\x9e", "\x9c\x9f\x8a\x84"},
         {"the five unassigned bytes as their C1 controls",
          "\xc2\x81\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d", "\x81\x8d\x8f\x90\x9d"},

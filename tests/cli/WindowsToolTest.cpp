@@ -322,7 +322,7 @@ TEST(WindowsTool, RedirectedOutputKeepsTheSaveBytes) {
     const ProgramRun json = RunTool({L"get", L"--json", L"-", L"caf\u00e9"}, save);
     EXPECT_EQ(json.exitCode, 0u) << json.err;
     EXPECT_NE(json.out.find("\"caf\xc3\xa9\""), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"\xe2\x82\xac\xc2\x81\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"\xe2\x82\xac\\u0081\""), std::string::npos) << json.out;
 }
 
 // Every name in the folder, to see that a refused name made no file.
@@ -347,7 +347,7 @@ TEST(WindowsTool, DeviceNamesAndNamesWindowsWouldChangeAreRefused) {
         std::string reason;
     };
     const std::wstring s = save.wstring();
-    const fs::path d = scratch;
+    const fs::path d = scratch.Path();
     const std::vector<Case> cases = {
         {"show NUL", {L"show", L"NUL"}, "\"NUL\" " + std::string(kDevice)},
         {"show CON.sav", {L"show", L"CON.sav"}, "\"CON.sav\" " + std::string(kDevice)},
@@ -371,7 +371,7 @@ TEST(WindowsTool, DeviceNamesAndNamesWindowsWouldChangeAreRefused) {
          {L"edit", s, L"--set", L"a", L"2", L"-o", (d / L"dir." / L"new.sav").wstring()},
          kDot},
     };
-    const std::set<std::wstring> before = NamesIn(scratch);
+    const std::set<std::wstring> before = NamesIn(scratch.Path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const ProgramRun run = RunTool(c.args, "");
@@ -379,7 +379,7 @@ TEST(WindowsTool, DeviceNamesAndNamesWindowsWouldChangeAreRefused) {
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("Saved changes"), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("Saved changes"), std::string::npos) << run.out;
-        EXPECT_EQ(NamesIn(scratch), before) << "a name was made";
+        EXPECT_EQ(NamesIn(scratch.Path()), before) << "a name was made";
         EXPECT_EQ(ReadFile(save), bytes);
     }
 }
