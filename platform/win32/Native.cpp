@@ -64,8 +64,8 @@ bool IsDeviceName(std::wstring_view name) {
            IsDigitOfDevice(upper[3]);
 }
 
-SystemError NameRefusal(std::wstring_view name, const char* why) {
-    return SystemError(ERROR_INVALID_NAME, ErrorKind::Other, "\"" + Utf8(name) + "\" " + why);
+SystemError NameRefusal(std::wstring_view name, ErrorKind kind, const char* why) {
+    return SystemError(ERROR_INVALID_NAME, kind, "\"" + Utf8(name) + "\" " + why);
 }
 
 } // namespace
@@ -75,10 +75,12 @@ void CheckKeptName(std::wstring_view name) {
         return;
     }
     if (IsDeviceName(name)) {
-        throw NameRefusal(name, "is a device name on Windows");
+        // What it leads to is a device, not a file.
+        throw NameRefusal(name, ErrorKind::NotRegular, "is a device name on Windows");
     }
     if (name.back() == L'.' || name.back() == L' ') {
-        throw NameRefusal(name, "ends in a dot or a space, which Windows leaves out of a name");
+        throw NameRefusal(name, ErrorKind::Other,
+                          "ends in a dot or a space, which Windows leaves out of a name");
     }
 }
 
