@@ -1,4 +1,5 @@
 #include "cli/CommandSupport.h"
+#include "cli/FdOutput.h"
 #include "cli/TextEscapes.h"
 #include "document/LevelTable.h"
 #include "document/LineCutter.h"
@@ -138,15 +139,15 @@ int RunCheck(CommandContext& ctx) {
     }
 
     std::ostream& out = ctx.out;
-    out << shown << ": a valid saved game, " << Plural(lines - kHeaderLineCount, "entry", "entries")
-        << '\n';
+    out << Utf8Piece(shown) << ": a valid saved game, "
+        << Plural(lines - kHeaderLineCount, "entry", "entries") << '\n';
     if (LevelIndexOfCode(tally.LevelCode()) < 0) {
-        out << shown << ": unknown level code " << QuotedText(tally.LevelCode())
+        out << Utf8Piece(shown) << ": unknown level code " << QuotedText(tally.LevelCode())
             << "; the editor asks for a level before saving\n";
     }
     if (tally.EndedByNul()) {
-        out << shown << ": a NUL byte at offset " << 8 + tally.TextSize() << " ends the text; the "
-            << Plural(tally.DroppedBytes(), "byte", "bytes")
+        out << Utf8Piece(shown) << ": a NUL byte at offset " << 8 + tally.TextSize()
+            << " ends the text; the " << Plural(tally.DroppedBytes(), "byte", "bytes")
             << " from it on are not read, and saving leaves them out\n";
     }
     return kExitOk;

@@ -5,6 +5,7 @@
 #include "document/FileIdentity.h"
 #include "document/LevelTable.h"
 #include "document/SaveBackups.h"
+#include "document/TypedText.h"
 #include "platform/Process.h"
 
 #include <cstdint>
@@ -125,6 +126,21 @@ std::filesystem::path PathFromArg(const std::string& arg) {
     return std::filesystem::path(std::wstring(wide.begin(), wide.end()));
 #else
     return std::filesystem::path(arg);
+#endif
+}
+
+std::string TextFromArg(const std::string& arg, [[maybe_unused]] std::string_view what) {
+#ifdef _WIN32
+    TypedBytes typed = Cp1252FromTyped(arg);
+    if (typed.refused) {
+        // Worded as the window words it.
+        const char32_t c = *typed.refused;
+        const bool printable = c >= 0xA0 && !(c >= 0xD800 && c <= 0xDFFF);
+        throw UsageError(std::string(what) + ": " + RefusalText(TypedField::Value, c, printable));
+    }
+    return std::move(typed.bytes);
+#else
+    return arg;
 #endif
 }
 

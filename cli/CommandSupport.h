@@ -45,6 +45,14 @@ std::string ShownPath(const std::string& path);
 // Windows the UTF-16 name the entry carried as WTF-8, cli/WideText.h).
 std::filesystem::path PathFromArg(const std::string& arg);
 
+// A text argument (a NAME or VALUE, --name, --level; what names it in a
+// message) as the bytes a save holds. On Windows what was typed are
+// characters, and each becomes its byte by the rule the tool's JSON uses
+// (document/Cp1252Utf8.h), as the game's own window turns a typed letter
+// into its Windows-1252 byte; a character with no byte is a usage error
+// that names it. Elsewhere the arguments already are bytes, taken as given.
+std::string TextFromArg(const std::string& arg, std::string_view what);
+
 // "code (title)", or "code (unknown)" when the code is not in the table.
 std::string DescribeLevel(std::string_view codeAsRead, int index);
 

@@ -1,5 +1,6 @@
 #include "cli/CommandSupport.h"
 #include "cli/EditLock.h"
+#include "cli/FdOutput.h"
 #include "cli/RunningGameCheck.h"
 #include "cli/SaveEdits.h"
 #include "document/LogLines.h"
@@ -14,11 +15,12 @@ int RunEdit(CommandContext& ctx) {
     std::vector<SaveEdit> edits;
     for (const GivenOption& o : ctx.args.options) {
         if (o.name == "--set") {
-            edits.push_back({SaveEdit::Kind::Value, o.values[0], o.values[1]});
+            edits.push_back({SaveEdit::Kind::Value, TextFromArg(o.values[0], "--set NAME"),
+                             TextFromArg(o.values[1], "--set VALUE")});
         } else if (o.name == "--level") {
-            edits.push_back({SaveEdit::Kind::Level, {}, o.values[0]});
+            edits.push_back({SaveEdit::Kind::Level, {}, TextFromArg(o.values[0], "--level")});
         } else if (o.name == "--name") {
-            edits.push_back({SaveEdit::Kind::SaveName, {}, o.values[0]});
+            edits.push_back({SaveEdit::Kind::SaveName, {}, TextFromArg(o.values[0], "--name")});
         }
     }
 
@@ -74,7 +76,7 @@ int RunEdit(CommandContext& ctx) {
     }
     report << kSavedMessage << '\n';
     if (!kept.empty()) {
-        report << kBackupKeptMessage << ShownPath(kept) << '\n';
+        report << kBackupKeptMessage << Utf8Piece(ShownPath(kept)) << '\n';
     }
     return kExitOk;
 }

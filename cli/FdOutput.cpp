@@ -8,8 +8,8 @@
 namespace velmoria::cli {
 
 FdOutput::FdOutput(platform::StandardStream stream, std::size_t bufferSize)
-    : stream_(stream), buffer_(std::make_unique_for_overwrite<char[]>(bufferSize)),
-      size_(bufferSize) {
+    : stream_(stream), console_(platform::IsConsole(stream)),
+      buffer_(std::make_unique_for_overwrite<char[]>(bufferSize)), size_(bufferSize) {
     setp(buffer_.get(), buffer_.get() + size_);
 }
 
@@ -18,7 +18,18 @@ bool FdOutput::WriteAll(const char* data, std::size_t size) {
         return !failed_;
     }
     try {
-        platform::WriteAll(stream_, std::string_view(data, size));
+        if (!console_) {
+            platform::WriteAll(stream_, std::string_view(data, size));
+        } else if (form_ == OutputForm::SaveBytes) {
+            platform::WriteConsoleText(stream_, ConsoleText(std::string_view(data, size), form_));
+        } else {
+            // A character cut between two pieces is written whole with the second.
+            cutUtf8_.append(data, size);
+            const std::size_t whole = WholeUtf8Prefix(cutUtf8_);
+            platform::WriteConsoleText(
+                stream_, ConsoleText(std::string_view(cutUtf8_).substr(0, whole), form_));
+            cutUtf8_.erase(0, whole);
+        }
     } catch (const platform::SystemError& e) {
         failed_ = true;
         error_ = e.Text();
@@ -33,6 +44,36 @@ bool FdOutput::Flush() {
         WriteAll(buffer_.get(), pending);
     }
     return !failed_;
+}
+
+void FdOutput::SetForm(OutputForm form) {
+    if (form == form_) {
+        return;
+    }
+    // Only a console writes the two forms apart; a character still cut
+    // when the form changes is never ended and shows as U+FFFD.
+    if (console_ && Flush() && !cutUtf8_.empty()) {
+        try {
+            platform::WriteConsoleText(stream_, ConsoleText(cutUtf8_, form_));
+        } catch (const platform::SystemError& e) {
+            failed_ = true;
+            error_ = e.Text();
+        }
+    }
+    cutUtf8_.clear();
+    form_ = form;
+}
+
+std::ostream& operator<<(std::ostream& out, Utf8Piece piece) {
+    auto* output = dynamic_cast<FdOutput*>(out.rdbuf());
+    if (output == nullptr || !output->ToConsole()) {
+        return out << piece.text;
+    }
+    const OutputForm was = output->Form();
+    output->SetForm(OutputForm::Utf8);
+    out << piece.text;
+    output->SetForm(was);
+    return out;
 }
 
 std::string FdOutput::ErrorText() const {

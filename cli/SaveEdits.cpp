@@ -1,6 +1,7 @@
 #include "cli/SaveEdits.h"
 
 #include "cli/Command.h"
+#include "cli/TextEscapes.h"
 #include "document/LevelTable.h"
 #include "document/LogLines.h"
 #include "session/EditingSession.h"
@@ -28,11 +29,12 @@ std::vector<std::string> ApplyEdits(SaveDocument& doc, const std::vector<SaveEdi
         case SaveEdit::Kind::Value: {
             const NodeId k = found[nextFound++];
             if (k == kNoNode) {
-                throw CommandFailure("No entry named \"" + edit.name + "\"");
+                throw CommandFailure("No entry named \"" + SaveTextInMessage(edit.name) + "\"");
             }
             // The editor only lets a value be typed where one is shown.
             if (doc.EntryValue(k).empty()) {
-                throw CommandFailure("Entry \"" + edit.name + "\" has no value to change");
+                throw CommandFailure("Entry \"" + SaveTextInMessage(edit.name) +
+                                     "\" has no value to change");
             }
             result = session.CommitValue(k, edit.value);
             break;
@@ -40,7 +42,8 @@ std::vector<std::string> ApplyEdits(SaveDocument& doc, const std::vector<SaveEdi
         case SaveEdit::Kind::Level: {
             const int index = LevelIndexOfCode(edit.value);
             if (index < 0) {
-                throw CommandFailure("Unknown level code \"" + edit.value + "\"");
+                throw CommandFailure("Unknown level code \"" + SaveTextInMessage(edit.value) +
+                                     "\"");
             }
             result = session.SetLevel(index);
             break;
@@ -50,7 +53,7 @@ std::vector<std::string> ApplyEdits(SaveDocument& doc, const std::vector<SaveEdi
             break;
         }
         if (result.outcome == CommitResult::Outcome::Refused) {
-            throw CommandFailure(LineBytes(result.log->line));
+            throw CommandFailure(SaveTextInMessage(LineBytes(result.log->line)));
         }
         if (result.Changed()) {
             log.push_back(LineBytes(result.log->line));

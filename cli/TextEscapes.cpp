@@ -1,5 +1,7 @@
 #include "cli/TextEscapes.h"
 
+#include "document/Cp1252Utf8.h"
+
 namespace velmoria::cli {
 namespace {
 
@@ -128,6 +130,14 @@ std::string ListedText(std::string_view bytes, bool isName) {
         quote = IsControl(static_cast<unsigned char>(bytes[i]));
     }
     return quote ? QuotedText(bytes) : std::string(bytes);
+}
+
+std::string SaveTextInMessage(std::string_view bytes) {
+#ifdef _WIN32
+    return Cp1252ToUtf8(bytes);
+#else
+    return std::string(bytes);
+#endif
 }
 
 std::string QuotedText(std::string_view bytes) {

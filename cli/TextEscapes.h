@@ -23,6 +23,12 @@ std::string VisiblePath(std::string_view bytes);
 // \n, \r and \xHH escapes.
 std::string ListedText(std::string_view bytes, bool isName);
 
+// A save's bytes, or a text argument's, put into a message, which is
+// UTF-8: on Windows, where arguments are typed as characters and each
+// became its Windows-1252 byte, each byte as that character again; elsewhere
+// the bytes as they are, as they were given.
+std::string SaveTextInMessage(std::string_view bytes);
+
 // Always in double quotes, with the escapes of ListedText.
 std::string QuotedText(std::string_view bytes);
 

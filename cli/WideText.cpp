@@ -73,4 +73,50 @@ std::u16string Utf16FromWtf8(std::string_view bytes) {
     return out;
 }
 
+TypedBytes Cp1252FromTyped(std::string_view wtf8) {
+    const std::u16string wide = Utf16FromWtf8(wtf8);
+    TypedBytes typed;
+    typed.bytes.reserve(wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t c = wide[i];
+        if (IsHigh(c) && i + 1 < wide.size() && IsLow(wide[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t{wide[++i]} - 0xDC00);
+        }
+        const std::optional<unsigned char> byte = Cp1252ByteOf(c);
+        if (!byte) {
+            return {{}, c};
+        }
+        typed.bytes += static_cast<char>(*byte);
+    }
+    return typed;
+}
+
+std::u16string ConsoleText(std::string_view bytes, OutputForm form) {
+    if (form == OutputForm::Utf8) {
+        return Utf16FromWtf8(bytes);
+    }
+    // Every Windows-1252 character is in the basic plane: one unit a byte.
+    std::u16string out(bytes.size(), u'\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        out[i] = static_cast<char16_t>(Cp1252CodePoint(static_cast<unsigned char>(bytes[i])));
+    }
+    return out;
+}
+
+std::size_t WholeUtf8Prefix(std::string_view bytes) {
+    // A lead byte among the last three whose sequence runs past the end.
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const unsigned char c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((c & 0xC0) == 0x80) {
+            continue;
+        }
+        const std::size_t length = (c & 0xE0) == 0xC0   ? 2
+                                   : (c & 0xF0) == 0xE0 ? 3
+                                   : (c & 0xF8) == 0xF0 ? 4
+                                                        : 1;
+        return length > back ? bytes.size() - back : bytes.size();
+    }
+    return bytes.size();
+}
+
 } // namespace velmoria::cli

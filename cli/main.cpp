@@ -41,6 +41,27 @@ const OptionRule kJson{"--json", {}, 0, {}};
     "~/.local/share/velmoria-editor/backups). Backups are numbered as they are made, so\n"
 #endif
 
+// How text arguments are read and output is written. A Windows user types
+// characters, which the game's window takes as their Windows-1252 bytes;
+// a console shows characters, while a file or a pipe keeps bytes.
+#ifdef _WIN32
+#define VELMORIA_TEXT_NOTE                                                                         \
+    "NAME, VALUE, --name and --level are read as the characters typed, each one the\n"             \
+    "Windows-1252 byte the save holds for it (as for --json below); a character with no\n"         \
+    "such byte is refused. Printed to a console, a save's bytes show as their\n"                   \
+    "Windows-1252 characters. Written to a file or a pipe, the output is the bytes as\n"           \
+    "they are, as on every system: show FILE > OUT keeps every byte.\n"
+#else
+#define VELMORIA_TEXT_NOTE "Names and values are taken and printed as the bytes they are.\n"
+#endif
+
+// Listings whose every text is the tool's own UTF-8 (paths, and save names
+// made visible as UTF-8), as JSON is; the others carry a save's bytes.
+bool WritesUtf8(std::string_view command, const Arguments& args) {
+    return args.Has("--json") || command == "saves" || command == "backups" ||
+           command == "restore" || command == "levels";
+}
+
 constexpr std::string_view kJsonNote =
     "With --json the output is one JSON document in UTF-8. Saves hold Windows-1252 bytes,\n"
     "and every byte of a save, and of a file name, stands for exactly one character: its\n"
@@ -219,9 +240,10 @@ void PrintUsage(std::ostream& os) {
     for (const CommandInfo& c : Commands()) {
         os << "  velmoria-save " << c.usage << "\n      " << c.summary << '\n';
     }
-    os << "\nExit status: 0 success, 1 a refused file or a failed operation, 2 a usage error.\n"
-          "Names and values are taken and printed as the bytes they are. FILE - is standard\n"
-          "input; -- ends the options. velmoria-save COMMAND --help tells more.\n"
+    os << "\nExit status: 0 success, 1 a refused file or a failed operation, 2 a usage "
+          "error.\n" VELMORIA_TEXT_NOTE
+          "FILE - is standard input; -- ends the options. velmoria-save COMMAND --help tells\n"
+          "more.\n"
           "Backups are kept in VELMORIA_BACKUP_DIR when set, else in\n" VELMORIA_BACKUPS_DEFAULT
           ".\n\n"
        << kJsonNote << "\nExample:\n  velmoria-save show slot1.sav\n";
@@ -305,6 +327,9 @@ int velmoria::cli::RunVelmoriaSave(int argc, char** argv) {
             CommandContext ctx{ReadArguments(words, {command.options, command.minOperands,
                                                      command.maxOperands, command.operandNames}),
                                out, std::cerr, name == "tasks" ? ToolFile() : std::string()};
+            if (WritesUtf8(name, ctx.args)) {
+                outBuffer.SetForm(OutputForm::Utf8);
+            }
             if (ctx.args.help) {
                 PrintCommandHelp(out, command);
                 return Finish(outBuffer, name, kExitOk);

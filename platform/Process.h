@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmoria::platform {
@@ -17,6 +18,15 @@ void UseBinaryStandardStreams();
 // Writes all of bytes to the stream, going on after an interruption;
 // throws SystemError (a closed pipe, a full disk).
 void WriteAll(StandardStream stream, std::string_view bytes);
+
+// Whether the stream is a console window, which shows characters, not
+// bytes (Windows: GetConsoleMode succeeds on it). Always false on POSIX,
+// where a terminal is handed the bytes as they are.
+bool IsConsole(StandardStream stream);
+
+// Writes text as its characters to a stream IsConsole says is a console
+// (WriteConsoleW); throws SystemError (on POSIX always, as none is one).
+void WriteConsoleText(StandardStream stream, std::u16string_view text);
 
 // Up to size bytes of standard input; 0 at its end. Throws SystemError.
 std::size_t ReadStandardInput(void* into, std::size_t size);

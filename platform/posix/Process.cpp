@@ -3,6 +3,7 @@
 #include "platform/SystemError.h"
 #include "platform/posix/Retry.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,15 @@ void WriteAll(StandardStream stream, std::string_view bytes) {
     posix::WriteEvery(bytes, EIO, [&](const char* data, std::size_t size, std::uint64_t) {
         return ::write(fd, data, size);
     });
+}
+
+bool IsConsole(StandardStream) {
+    return false;
+}
+
+// No stream is a console here (IsConsole), so nothing is written as one.
+void WriteConsoleText(StandardStream, std::u16string_view) {
+    throw SystemError(ENOTTY);
 }
 
 std::size_t ReadStandardInput(void* into, std::size_t size) {

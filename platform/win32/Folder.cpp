@@ -58,11 +58,15 @@ std::wstring Inside(const std::filesystem::path& folder, const std::string& name
         name.find_first_of("/\\:") != std::string::npos) {
         throw Refusal(ERROR_INVALID_NAME, ErrorKind::NotFound);
     }
+    const std::wstring wide = win32::Wide(name);
+    // The folder's path has the "\\?\" prefix, which would keep a name
+    // the system otherwise changes.
+    win32::CheckKeptName(wide);
     std::wstring path = folder.native();
     if (path.empty() || path.back() != L'\\') {
         path += L'\\';
     }
-    return path + win32::Wide(name);
+    return path + wide;
 }
 
 // The name is a symbolic link or junction, as its folder's listing says:

@@ -33,7 +33,90 @@ std::string Utf8(std::wstring_view wide) {
     return utf8;
 }
 
+namespace {
+
+bool IsSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+bool IsDigitOfDevice(wchar_t c) {
+    return (c >= L'1' && c <= L'9') || c == L'\u00B9' || c == L'\u00B2' || c == L'\u00B3';
+}
+
+// As the system tells a device from a file: by the name before its first
+// dot (or a stream's colon), blanks at its end left out, in any case.
+bool IsDeviceName(std::wstring_view name) {
+    std::wstring_view base = name.substr(0, name.find_first_of(L".:"));
+    while (!base.empty() && base.back() == L' ') {
+        base.remove_suffix(1);
+    }
+    std::wstring upper(base);
+    for (wchar_t& c : upper) {
+        if (c >= L'a' && c <= L'z') {
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+        }
+    }
+    if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"NUL" ||
+        upper == L"CONIN$" || upper == L"CONOUT$") {
+        return true;
+    }
+    return upper.size() == 4 && (upper.rfind(L"COM", 0) == 0 || upper.rfind(L"LPT", 0) == 0) &&
+           IsDigitOfDevice(upper[3]);
+}
+
+SystemError NameRefusal(std::wstring_view name, ErrorKind kind, const char* why) {
+    return SystemError(ERROR_INVALID_NAME, kind, "\"" + Utf8(name) + "\" " + why);
+}
+
+} // namespace
+
+void CheckKeptName(std::wstring_view name) {
+    if (name.empty() || name == L"." || name == L"..") {
+        return;
+    }
+    if (IsDeviceName(name)) {
+        // What it leads to is a device, not a file.
+        throw NameRefusal(name, ErrorKind::NotRegular, "is a device name on Windows");
+    }
+    if (name.back() == L'.' || name.back() == L' ') {
+        throw NameRefusal(name, ErrorKind::Other,
+                          "ends in a dot or a space, which Windows leaves out of a name");
+    }
+}
+
+void CheckKeptPath(std::wstring_view path) {
+    const bool separatorFirst = path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+    if (separatorFirst && path.size() >= 4 && (path[2] == L'?' || path[2] == L'.') &&
+        IsSeparator(path[3])) {
+        return;
+    }
+    // A UNC path's server and share are the network's names, not files.
+    std::size_t skipped = separatorFirst ? 2 : 0;
+    std::size_t at = 0;
+    while (at < path.size()) {
+        std::size_t end = at;
+        while (end < path.size() && !IsSeparator(path[end])) {
+            ++end;
+        }
+        std::wstring_view name = path.substr(at, end - at);
+        // A drive, "C:" or the "C:" of "C:name".
+        if (at == 0 && name.size() >= 2 && name[1] == L':' &&
+            ((name[0] >= L'A' && name[0] <= L'Z') || (name[0] >= L'a' && name[0] <= L'z'))) {
+            name.remove_prefix(2);
+        }
+        if (!name.empty()) {
+            if (skipped > 0) {
+                --skipped;
+            } else {
+                CheckKeptName(name);
+            }
+        }
+        at = end + 1;
+    }
+}
+
 std::wstring Native(const std::filesystem::path& path) {
+    CheckKeptPath(path.native());
     std::wstring name = path.native();
     for (wchar_t& c : name) {
         if (c == L'/') {

@@ -41,8 +41,23 @@ std::string Utf8(std::wstring_view wide);
 // The path as CreateFileW and the other wide calls take it: separators made
 // "\", and a long absolute path (one MAX_PATH would cut) given the "\\?\"
 // prefix, made absolute and normal first since that prefix turns off the
-// system's own clean-up of "." and "..".
+// system's own clean-up of "." and "..". A path CheckKeptPath refuses is
+// refused here.
 std::wstring Native(const std::filesystem::path& path);
+
+// Refuses (SystemError, ERROR_INVALID_NAME, its reason in words) a path
+// whose meaning Windows changes on the way: a component that is a device
+// name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9 and LPT1-9, their
+// digits also as the superscripts 1, 2 and 3; any letter case, with any
+// extension, blanks before it), which opens the device instead of a file,
+// or one that ends in a dot or a blank, which the system drops, so that the
+// name reached is another one; made with the "\\?\" prefix (as names in
+// a Folder are), it would be a file most programs cannot open or delete.
+// A path given in the "\\?\" or "\\.\" form says exactly what it names
+// and is let through; so are "." and "..".
+void CheckKeptPath(std::wstring_view path);
+// The same for one name inside a folder.
+void CheckKeptName(std::wstring_view name);
 
 inline HANDLE Handle(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);

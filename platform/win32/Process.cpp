@@ -54,6 +54,31 @@ void WriteAll(StandardStream stream, std::string_view bytes) {
     }
 }
 
+bool IsConsole(StandardStream stream) {
+    DWORD mode = 0;
+    HANDLE handle = ::GetStdHandle(stream == StandardStream::Error   ? STD_ERROR_HANDLE
+                                   : stream == StandardStream::Input ? STD_INPUT_HANDLE
+                                                                     : STD_OUTPUT_HANDLE);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           ::GetConsoleMode(handle, &mode) != 0;
+}
+
+void WriteConsoleText(StandardStream stream, std::u16string_view text) {
+    std::fflush(stream == StandardStream::Error ? stderr : stdout);
+    HANDLE handle = StandardHandle(stream);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        // The console takes a bounded piece at a time.
+        const DWORD size = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 8192));
+        DWORD wrote = 0;
+        win32::Check(::WriteConsoleW(handle, text.data() + done, size, &wrote, nullptr) != 0);
+        if (wrote == 0) {
+            throw SystemError(ERROR_WRITE_FAULT);
+        }
+        done += wrote;
+    }
+}
+
 std::size_t ReadStandardInput(void* into, std::size_t size) {
     HANDLE handle = StandardHandle(StandardStream::Input);
     DWORD got = 0;

@@ -4,22 +4,67 @@
 
 namespace velmoria::platform {
 
-std::string SystemErrorText(std::int64_t code) {
+namespace {
+
+std::wstring FormattedText(DWORD code, DWORD language) {
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        nullptr, code, language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::wstring found = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
     ::LocalFree(text);
+    return found;
+}
+
+// Codes this program raises itself for what it refuses (a device, a
+// folder, a link where a file is needed), which not every system's message
+// table holds (Wine's has none for some): said in words all the same.
+const char* OwnText(std::int64_t code) {
+    switch (code) {
+    case ERROR_BAD_FILE_TYPE:
+        return "Not a regular file (a device, a pipe or a console)";
+    case ERROR_DIRECTORY_NOT_SUPPORTED:
+        return "Is a folder, not a file";
+    case ERROR_CANT_RESOLVE_FILENAME:
+    case ERROR_STOPPED_ON_SYMLINK:
+        return "A symbolic link or junction, which is not followed here";
+    case ERROR_DIRECTORY:
+        return "Not a folder";
+    case ERROR_INVALID_NAME:
+        return "The file name, folder name or volume label syntax is incorrect";
+    case ERROR_NO_UNICODE_TRANSLATION:
+        return "The name holds no valid Unicode";
+    case ERROR_INVALID_HANDLE:
+        return "The handle is invalid";
+    case ERROR_WRITE_FAULT:
+        return "The device cannot be written to";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+std::string SystemErrorText(std::int64_t code) {
+    // The user's language, else the system's own English where the user's
+    // has no text for the code.
+    std::wstring found = FormattedText(static_cast<DWORD>(code), 0);
+    if (found.empty()) {
+        found =
+            FormattedText(static_cast<DWORD>(code), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    }
     // The system's texts end in ".\r\n"; the caller puts them into its own line.
     while (!found.empty() && (found.back() == L'\n' || found.back() == L'\r' ||
                               found.back() == L' ' || found.back() == L'.')) {
         found.pop_back();
     }
-    if (found.empty()) {
-        return "Unknown error " + std::to_string(code);
+    if (!found.empty()) {
+        return win32::Utf8(found);
     }
-    return win32::Utf8(found);
+    if (const char* own = OwnText(code)) {
+        return own;
+    }
+    return "Unknown error " + std::to_string(code);
 }
 
 ErrorKind KindOf(std::int64_t code) {

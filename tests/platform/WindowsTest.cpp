@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
@@ -168,6 +169,49 @@ TEST(WindowsFile, RefusesWhatIsNoRegularDiskFileWithoutWaiting) {
     EXPECT_EQ(KindOf([&] { folder.OpenForReading("sub"); }), ErrorKind::NotRegular);
     EXPECT_EQ(KindOf([&] { folder.OpenForWriting("sub"); }), ErrorKind::NotRegular);
     EXPECT_EQ(KindOf([&] { folder.UnlinkFile("sub"); }), ErrorKind::NotRegular);
+}
+
+// A name Windows would open as a device or change on the way is refused by
+// every call, in any component, and no file is made.
+TEST(WindowsFile, RefusesNamesWindowsWouldChange) {
+    Scratch scratch;
+    const Folder folder = Folder::Open(scratch.Path());
+    struct Case {
+        const char* what;
+        fs::path path;
+        ErrorKind kind;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"a device", scratch / "LPT1", ErrorKind::NotRegular, "\"LPT1\" is a device name"},
+        {"with an extension, any case", scratch / "cOn.sav", ErrorKind::NotRegular, "device name"},
+        {"a superscript digit", scratch / L"COM\u00b2.txt", ErrorKind::NotRegular, "device name"},
+        {"a device folder", scratch / "aux" / "x.sav", ErrorKind::NotRegular,
+         "\"aux\" is a device"},
+        {"a trailing dot", scratch / "new.sav.", ErrorKind::Other, "ends in a dot or a space"},
+        {"a trailing blank", scratch / "new.sav ", ErrorKind::Other, "ends in a dot or a space"},
+        {"a folder ending in a blank", scratch / "dir " / "x.sav", ErrorKind::Other,
+         "\"dir \" ends in a dot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& call : std::vector<std::function<void()>>{
+                 [&] { OpenForReading(c.path); }, [&] { CreateNewFile(c.path); },
+                 [&] { PathStatus(c.path, true); }}) {
+            try {
+                call();
+                ADD_FAILURE() << "not refused";
+            } catch (const SystemError& e) {
+                EXPECT_EQ(e.Kind(), c.kind);
+                EXPECT_NE(e.Text().find(c.reason), std::string::npos) << e.Text();
+            }
+        }
+    }
+    EXPECT_THROW(folder.CreateExclusive("prn.txt"), SystemError);
+    EXPECT_THROW(folder.CreateExclusive("x.sav."), SystemError);
+    EXPECT_TRUE(fs::is_empty(scratch.Path()));
+    // "." and ".." end in dots and are no names.
+    EXPECT_NO_THROW(PathStatus(scratch / "." / "..", true));
 }
 
 TEST(WindowsFile, ErrorsCarryTheSystemsNumberAndText) {

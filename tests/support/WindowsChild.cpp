@@ -35,16 +35,19 @@ ProgramRun RunProgram(const fs::path& program, const std::vector<std::wstring>& 
                       const std::string& input) {
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+    HANDLE errRead = nullptr, errWrite = nullptr;
     EXPECT_TRUE(::CreatePipe(&inRead, &inWrite, &inherit, 0));
     EXPECT_TRUE(::CreatePipe(&outRead, &outWrite, &inherit, 0));
+    EXPECT_TRUE(::CreatePipe(&errRead, &errWrite, &inherit, 0));
     ::SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW start{};
     start.cb = sizeof(start);
     start.dwFlags = STARTF_USESTDHANDLES;
     start.hStdInput = inRead;
     start.hStdOutput = outWrite;
-    start.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    start.hStdError = errWrite;
     std::wstring commandLine = Quoted(program.wstring());
     for (const std::wstring& word : words) {
         commandLine += L" " + Quoted(word);
@@ -55,6 +58,7 @@ ProgramRun RunProgram(const fs::path& program, const std::vector<std::wstring>& 
     EXPECT_TRUE(started) << "cannot start " << program.string() << ": " << ::GetLastError();
     ::CloseHandle(inRead);
     ::CloseHandle(outWrite);
+    ::CloseHandle(errWrite);
     std::thread feeder([&] {
         DWORD written = 0;
         for (std::size_t at = 0; started && at < input.size(); at += written) {
@@ -67,13 +71,23 @@ ProgramRun RunProgram(const fs::path& program, const std::vector<std::wstring>& 
     });
     ProgramRun run;
     run.started = started;
+    // Read apart, so that neither pipe fills while the other is waited on.
+    std::thread errReader([&] {
+        char buffer[4096];
+        DWORD got = 0;
+        while (::ReadFile(errRead, buffer, sizeof buffer, &got, nullptr) != 0 && got > 0) {
+            run.err.append(buffer, got);
+        }
+    });
     char buffer[4096];
     DWORD got = 0;
     while (::ReadFile(outRead, buffer, sizeof buffer, &got, nullptr) != 0 && got > 0) {
         run.out.append(buffer, got);
     }
     feeder.join();
+    errReader.join();
     ::CloseHandle(outRead);
+    ::CloseHandle(errRead);
     if (started) {
         EXPECT_EQ(::WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0);
         DWORD code = 0;

@@ -13,10 +13,12 @@ struct ProgramRun {
     bool started = false;
     unsigned long exitCode = 0;
     std::string out;
+    std::string err; // what it wrote to its standard error
 };
 
-// Each word quoted as the C library's parser reads it back; standard error
-// is this process's own. Waits at most a minute for the program's end.
+// Each word quoted as the C library's parser reads it back; standard output
+// and standard error are pipes (neither is a console). Waits at most a minute for the program's
+// end.
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::wstring>& words,
                       const std::string& input);
 
