@@ -52,15 +52,22 @@ fi
 
 program=$folder/velmoria-editor
 [ -x "$program" ] || { echo "$0: no $program" >&2; exit 1; }
+# A desktop entry cannot name every folder alike for every desktop: a line
+# break ends the line, and a % is a field code that GIO (GNOME, Xfce) does
+# not turn back into a % before it looks for the program, so it would hide
+# the entry.
 case $folder in
 *'
-'*) echo "$0: the folder's name has a line break, which a desktop entry cannot hold" >&2; exit 1 ;;
+'* | *%*)
+  echo "$0: the folder's path ($folder) holds a line break or a %, which a menu entry cannot name; move or rename the folder" >&2
+  exit 1
+  ;;
 esac
-# The program's path as one quoted argument of Exec: inside the quotes \ " `
-# and $ take a backslash, then every backslash is doubled again (an entry's
-# values are escaped strings), and % is written %% (field codes). Left as it
-# is, a folder named with $( ) or a quote would run something else.
-quoted=$(printf '%s\n' "$program" | sed -e 's/[\\"`$]/\\&/g' -e 's/\\/\\\\/g' -e 's/%/%%/g')
+# The program's path as one quoted argument of Exec: inside the quotes \ "
+# ` and $ take a backslash, then every backslash is doubled again (an
+# entry's values are escaped strings). Left as it is, a folder named with
+# $( ) or a quote would run something else.
+quoted=$(printf '%s\n' "$program" | sed -e 's/[\\"`$]/\\&/g' -e 's/\\/\\\\/g')
 
 mkdir -p "$data/applications" "$data/mime/packages"
 sed -e "s|^Exec=.*|Exec=\"$(printf '%s\n' "$quoted" | sed -e 's/[\\&|]/\\&/g')\" %f|" \
