@@ -16,7 +16,8 @@ case $# in
 *) usage ;;
 esac
 
-folder=$(cd "$(dirname "$0")" && pwd -P)
+unset CDPATH
+folder=$(cd -P -- "$(dirname -- "$0")" && pwd -P)
 [ -n "${HOME:-}" ] || { echo "$0: HOME is not set" >&2; exit 1; }
 # A relative XDG_DATA_HOME is to be ignored.
 case ${XDG_DATA_HOME:-} in
