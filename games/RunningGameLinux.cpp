@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
@@ -227,7 +228,8 @@ std::vector<Mount> ReadMounts() {
 // The same file reached through the other mounts of its file system: a
 // save in a bind mount of Profiles is also at the path Profiles has in its
 // prefix, when that is mounted here too.
-std::vector<fs::path> OtherMountSpellings(const fs::path& resolved, const std::vector<Mount>& mounts) {
+std::vector<fs::path> OtherMountSpellings(const fs::path& resolved,
+                                          const std::vector<Mount>& mounts) {
     const fs::path folder = resolved.parent_path();
     const Mount* holder = nullptr;
     for (const Mount& m : mounts) {
@@ -251,8 +253,8 @@ std::vector<fs::path> OtherMountSpellings(const fs::path& resolved, const std::v
         const fs::path there =
             (m.point / inFileSystem.lexically_relative(m.root)).lexically_normal() /
             resolved.filename();
-        if (there != resolved && std::find(spellings.begin(), spellings.end(), there) ==
-                                     spellings.end()) {
+        if (there != resolved &&
+            std::find(spellings.begin(), spellings.end(), there) == spellings.end()) {
             spellings.push_back(there);
         }
     }
@@ -342,16 +344,16 @@ struct SavePlaces {
     bool Empty() const { return prefixes.empty() && installs.empty(); }
     // What a program file may lie in.
     bool HoldsPrograms(const FileIdentity& id) const {
-        return Has(inPrefix, id) || std::any_of(installs.begin(), installs.end(),
-                                                [&](const SteamInstall& i) { return Has(i.inside, id); });
+        return Has(inPrefix, id) ||
+               std::any_of(installs.begin(), installs.end(),
+                           [&](const SteamInstall& i) { return Has(i.inside, id); });
     }
     // What the working folder of a program Wine runs may lie in: a prefix,
     // and an install folder whose app is unknown (else its compatdata tells).
     bool HoldsWorkingFolders(const FileIdentity& id) const {
         return Has(inPrefix, id) ||
-               std::any_of(installs.begin(), installs.end(), [&](const SteamInstall& i) {
-                   return !i.appTied && Has(i.inside, id);
-               });
+               std::any_of(installs.begin(), installs.end(),
+                           [&](const SteamInstall& i) { return !i.appTied && Has(i.inside, id); });
     }
     bool IsCompatData(const FileIdentity& id) const {
         return std::any_of(installs.begin(), installs.end(),
@@ -397,8 +399,9 @@ void AddPlacesOn(const fs::path& spelling, SavePlaces& places) {
             const fs::path steamapps = above / parts[i];
             const std::optional<FileIdentity> folder =
                 FolderAt(steamapps / parts[i + 1] / parts[i + 2]);
-            if (!folder || std::any_of(places.installs.begin(), places.installs.end(),
-                                       [&](const SteamInstall& s) { return s.folder == *folder; })) {
+            if (!folder ||
+                std::any_of(places.installs.begin(), places.installs.end(),
+                            [&](const SteamInstall& s) { return s.folder == *folder; })) {
                 continue;
             }
             SteamInstall install{*folder, false, std::nullopt, FoldersDown(parts, i + 3)};
@@ -446,27 +449,47 @@ struct ProcessView {
     std::string exe;
     std::string environ;
     bool sealed = false; // its environment, program file and folder may not be read
+    // It sees the file system as this process does: the same mount
+    // namespace and root, so its paths are looked up as this one's.
+    bool sameView = false;
 };
 
-// False for a process that has gone (or is no process).
+// The value of a field of /proc/PID/status ("\nUid:"), to its line's end.
+std::optional<std::string_view> StatusField(std::string_view status, std::string_view name) {
+    const std::size_t at = status.find(name);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view value = status.substr(at + name.size());
+    value = value.substr(0, value.find('\n'));
+    while (!value.empty() && (value.front() == '\t' || value.front() == ' ')) {
+        value.remove_prefix(1);
+    }
+    return value;
+}
+
+// False for a process that has gone (or is no process). Its status alone
+// tells its name, state and users, in one read.
 bool ReadProcess(long pid, ProcessView& view) {
     view.pid = pid;
     view.base = "/proc/" + std::to_string(pid);
-    const ProcText stat = ReadProcFile(view.base + "/stat");
-    if (stat.error != 0 && !MayNotRead(stat.error)) {
+    const ProcText read = ReadProcFile(view.base + "/status");
+    if (read.error != 0 && !MayNotRead(read.error)) {
         return false;
     }
-    const std::size_t open = stat.text.find('(');
-    const std::size_t close = stat.text.rfind(')');
-    if (open != std::string::npos && close != std::string::npos && close > open &&
-        close + 2 < stat.text.size()) {
-        view.comm = stat.text.substr(open + 1, close - open - 1);
-        view.state = stat.text[close + 2];
+    // Every field, the first one too, after a line break.
+    const std::string status = "\n" + read.text;
+    if (const std::optional<std::string_view> name = StatusField(status, "\nName:")) {
+        view.comm = std::string(*name);
     }
-    const std::string status = ReadProcFile(view.base + "/status").text;
-    if (const std::size_t uid = status.find("\nUid:"); uid != std::string::npos) {
+    if (const std::optional<std::string_view> state = StatusField(status, "\nState:");
+        state && !state->empty()) {
+        view.state = state->front();
+    }
+    if (const std::optional<std::string_view> uid = StatusField(status, "\nUid:")) {
+        const std::string uids(*uid);
         char* end = nullptr;
-        view.uid = static_cast<uid_t>(std::strtoul(status.c_str() + uid + 5, &end, 10));
+        view.uid = static_cast<uid_t>(std::strtoul(uids.c_str(), &end, 10));
         view.euid = static_cast<uid_t>(std::strtoul(end, nullptr, 10));
     } else {
         // hidepid keeps the files, not always the folder's owner: the
@@ -486,12 +509,15 @@ bool ReadProcess(long pid, ProcessView& view) {
 }
 
 // What only its own user (and root) may read, for a process that counts.
-void ReadInside(ProcessView& view) {
+void ReadInside(ProcessView& view, const std::string& ownNamespace) {
     const ProcText exe = ReadLink(view.base + "/exe");
     view.exe = exe.text;
     const ProcText environ = ReadProcFile(view.base + "/environ");
     view.environ = environ.text;
     view.sealed = MayNotRead(environ.error) && exe.text.empty();
+    view.sameView = !view.sealed && !ownNamespace.empty() &&
+                    ReadLink(view.base + "/ns/mnt").text == ownNamespace &&
+                    ReadLink(view.base + "/root").text == "/";
 }
 
 // The variable's value in a NUL-separated environment block, or nullopt.
@@ -512,8 +538,8 @@ std::optional<std::string> EnvironmentValue(std::string_view block, std::string_
 // game only for a program Wine runs.
 bool IsWineProgram(const ProcessView& p) {
     const std::string_view exe = ProgramFileName(p.exe);
-    return EndsWithExe(p.comm) || EndsWithExe(ProgramFileName(p.argv0)) ||
-           IsWindowsPath(p.argv0) || (StartsWith(exe, "wine") && !StartsWith(exe, "wineserver"));
+    return EndsWithExe(p.comm) || EndsWithExe(ProgramFileName(p.argv0)) || IsWindowsPath(p.argv0) ||
+           (StartsWith(exe, "wine") && !StartsWith(exe, "wineserver"));
 }
 
 bool OutlivesGames(const ProcessView& p, std::string_view name) {
@@ -532,8 +558,7 @@ public:
 
     // Whether the process runs for the save.
     bool Holds(const ProcessView& p) const {
-        const std::string root = p.base + "/root";
-        if (!p.exe.empty() && FolderAbove(root, p.exe, &SavePlaces::HoldsPrograms)) {
+        if (!p.exe.empty() && FolderAbove(p, p.exe, &SavePlaces::HoldsPrograms)) {
             return true;
         }
         const std::optional<std::string> steam =
@@ -565,7 +590,7 @@ public:
         if (!prefix && steam) {
             prefix = *steam + "/pfx";
         }
-        if (IsWindowsPath(p.argv0) && prefix && WindowsProgramInPlace(p, root, *prefix)) {
+        if (IsWindowsPath(p.argv0) && prefix && WindowsProgramInPlace(p, *prefix)) {
             return true;
         }
         return WorkingFolderInPlace(p);
@@ -574,14 +599,26 @@ public:
 private:
     using Test = bool (SavePlaces::*)(const FileIdentity&) const;
 
+    // The folder an absolute path leads to as the process sees it.
+    std::optional<FileIdentity> Below(const ProcessView& p, const fs::path& path) const {
+        if (!p.sameView) {
+            return FolderBelow(p.base + "/root", path);
+        }
+        // Most processes share their program's folders: each is looked up once.
+        const auto [at, added] = seenHere_.try_emplace(path.native());
+        if (added) {
+            at->second = FolderAt(path);
+        }
+        return at->second;
+    }
+
     // The folder a path the process names leads to, as it sees it: a
     // relative one from its working folder.
-    static std::optional<FileIdentity> Seen(const ProcessView& p, const std::string& path) {
+    std::optional<FileIdentity> Seen(const ProcessView& p, const std::string& path) const {
         if (path.empty()) {
             return std::nullopt;
         }
-        return path.front() == '/' ? FolderBelow(p.base + "/root", path)
-                                   : FolderAt(p.base + "/cwd/" + path);
+        return path.front() == '/' ? Below(p, path) : FolderAt(p.base + "/cwd/" + path);
     }
 
     bool IsSavePrefix(const ProcessView& p, const std::string& path) const {
@@ -591,12 +628,11 @@ private:
 
     // Whether a folder above the file (a path as the process sees it) is
     // one that test holds.
-    bool FolderAbove(const std::string& root, const fs::path& file, Test test) const {
+    bool FolderAbove(const ProcessView& p, const fs::path& file, Test test) const {
         int depth = 0;
         for (fs::path at = file.parent_path(); !at.empty() && depth < kMaxDepth;
              at = at.parent_path(), ++depth) {
-            if (const std::optional<FileIdentity> id = FolderBelow(root, at);
-                id && (places_.*test)(*id)) {
+            if (const std::optional<FileIdentity> id = Below(p, at); id && (places_.*test)(*id)) {
                 return true;
             }
             if (at == at.root_path()) {
@@ -608,8 +644,7 @@ private:
 
     // The Windows path Wine runs, through the prefix's drive links (C: its
     // drive_c, Z: the root by default).
-    bool WindowsProgramInPlace(const ProcessView& p, const std::string& root,
-                               const std::string& prefix) const {
+    bool WindowsProgramInPlace(const ProcessView& p, const std::string& prefix) const {
         std::string rest(ProgramPart(p.argv0).substr(3));
         std::replace(rest.begin(), rest.end(), '\\', '/');
         const std::string letter = Lower(p.argv0.substr(0, 1));
@@ -628,7 +663,7 @@ private:
             programs.push_back(fs::path("/") / rest);
         }
         return std::any_of(programs.begin(), programs.end(), [&](const fs::path& program) {
-            return FolderAbove(root, program, &SavePlaces::HoldsPrograms);
+            return FolderAbove(p, program, &SavePlaces::HoldsPrograms);
         });
     }
 
@@ -654,11 +689,13 @@ private:
     }
 
     const SavePlaces& places_;
+    mutable std::map<std::string, std::optional<FileIdentity>> seenHere_;
 };
 
 // The save's owner, or its folder's for a file not made yet.
 std::optional<uid_t> OwnerOf(const fs::path& save) {
-    for (const fs::path& path : {save, save.parent_path().empty() ? fs::path(".") : save.parent_path()}) {
+    for (const fs::path& path :
+         {save, save.parent_path().empty() ? fs::path(".") : save.parent_path()}) {
         try {
             return static_cast<uid_t>(platform::PathStatus(path, true).ownerId);
         } catch (const platform::SystemError&) {
@@ -726,6 +763,7 @@ RunningGameCheck CheckGameRunningFor(const fs::path& save) {
     std::sort(pids.begin(), pids.end());
     const long selfPid = static_cast<long>(::getpid());
     const ProcessWatch watch(places);
+    const std::string ownNamespace = ReadLink("/proc/self/ns/mnt").text;
     std::optional<RunningGame> helper;
     std::string sealed;
     int moreSealed = 0;
@@ -744,14 +782,20 @@ RunningGameCheck CheckGameRunningFor(const fs::path& save) {
         if (!(counts(p.uid) || counts(p.euid) || (!known && forOwner))) {
             continue;
         }
-        ReadInside(p);
+        ReadInside(p, ownNamespace);
         const std::string name = p.argv0.empty() ? p.comm : std::string(ProgramFileName(p.argv0));
         if (OutlivesGames(p, name)) {
             continue;
         }
         if (p.sealed) {
-            // Only one that Wine may run, or one that shows nothing at all.
-            if (IsWineProgram(p) || (p.argv0.empty() && p.comm.empty())) {
+            // Only one that Wine may run, or one that shows nothing at all,
+            // and only the owner's or this user's: root's look at everyone
+            // else is for the games it can see.
+            const auto ownersOrOwn = [&](std::optional<uid_t> uid) {
+                return uid && (*uid == owner || *uid == self || *uid == effective);
+            };
+            const bool mayBeOwners = ownersOrOwn(p.uid) || ownersOrOwn(p.euid) || !known;
+            if (mayBeOwners && (IsWineProgram(p) || (p.argv0.empty() && p.comm.empty()))) {
                 if (sealed.empty()) {
                     sealed = Described(p, name);
                 } else {

@@ -272,10 +272,10 @@ bool EditingSession::Save(SessionSeam& seam) {
         }
     } else if (!running.cannotTell.empty()) {
         // Asked as for a game that runs: not knowing loses the edit as surely.
-        if (!seam.ConfirmWhileGameRuns("Cannot tell whether Velmoria is running: " +
-                                       running.cannotTell +
-                                       ". The game may write over your changes when it saves. "
-                                       "Save anyway?")) {
+        if (!seam.ConfirmWhileGameRuns(
+                "Cannot tell whether Velmoria is running: " + running.cannotTell +
+                ". The game may write over your changes when it saves. "
+                "Save anyway?")) {
             seam.Log(WordsLine("The save was not written: the game may be running"));
             return false;
         }

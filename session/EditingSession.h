@@ -152,8 +152,7 @@ public:
     // Which game, if any, runs for a save, or why that cannot be told:
     // games::CheckGameRunningFor unless replaced (tests put one in that
     // needs no game).
-    using GameCheck =
-        std::function<games::RunningGameCheck(const std::filesystem::path& save)>;
+    using GameCheck = std::function<games::RunningGameCheck(const std::filesystem::path& save)>;
     void SetGameCheck(GameCheck check) { gameCheck_ = std::move(check); }
 
     // The whole save, in order: pending edits, the level, the player's

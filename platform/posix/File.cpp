@@ -140,8 +140,8 @@ FileStatus PathStatusBelow(const std::filesystem::path& root, const std::filesys
 #ifdef SYS_openat2
     // O_PATH: neither the folders on the way nor the file need be readable,
     // only searchable, as for stat.
-    const File top = File::Adopt(
-        Retry([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+    const File top =
+        File::Adopt(Retry([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
     Check(static_cast<bool>(top));
     open_how how{};
     how.flags = O_PATH | O_CLOEXEC;

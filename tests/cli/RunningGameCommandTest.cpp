@@ -199,11 +199,9 @@ TEST_F(GuardedSaveTest, RootEditingAnotherUsersSaveSeesThatUsersGame) {
         GTEST_SKIP() << "starting another user's game takes root";
     }
     ASSERT_EQ(::chown(save.toLocal8Bit().constData(), kNobody, kNobody), 0);
-    game = StartProgram({"/bin/sleep",
-                         kGameExe,
-                         {"WINEPREFIX=" + prefix.toStdString()},
-                         "/",
-                         [] { return DropToUser(kNobody); }});
+    game = StartProgram({"/bin/sleep", kGameExe, {"WINEPREFIX=" + prefix.toStdString()}, "/", [] {
+                             return DropToUser(kNobody);
+                         }});
     ASSERT_GT(game, 0);
     const ToolRun r = RunTool({"edit", save, "--name", "As root"});
     ExpectRefused(r, save, Reason());
@@ -226,17 +224,14 @@ TEST_F(GuardedSaveTest, AUserWhoMayNotLookAtTheGameCannotTellAndSaysSo) {
     const QString tool = Path(QStringLiteral("velmoria-save"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORIA_SAVE_TOOL), tool));
     ASSERT_EQ(::chown(save.toLocal8Bit().constData(), kNobody, kNobody), 0);
-    game = StartProgram({"/bin/sleep",
-                         kGameExe,
-                         {"WINEPREFIX=" + prefix.toStdString()},
-                         "/",
-                         [] { return DropToUser(kNobody); }});
+    game = StartProgram({"/bin/sleep", kGameExe, {"WINEPREFIX=" + prefix.toStdString()}, "/", [] {
+                             return DropToUser(kNobody);
+                         }});
     ASSERT_GT(game, 0);
     const QString editor = QString::number(kEditor);
-    const ToolRun r =
-        RunTool(QStringLiteral("/usr/bin/setpriv"),
-                {"--reuid", editor, "--regid", editor, "--clear-groups", tool, "edit", save,
-                 "--name", "Unsure"});
+    const ToolRun r = RunTool(QStringLiteral("/usr/bin/setpriv"),
+                              {"--reuid", editor, "--regid", editor, "--clear-groups", tool, "edit",
+                               save, "--name", "Unsure"});
     ExpectRefused(r, save,
                   "cannot tell whether Velmoria is running: process " + std::to_string(game) +
                       " (Velmoria.exe) of user " + std::to_string(kNobody) +
@@ -255,11 +250,14 @@ TEST_F(GuardedSaveTest, ASaveInSteamsInstallFolderIsTheGamesOwn) {
     const QString installed = profiles + QStringLiteral("/slot1.sav");
     ASSERT_TRUE(WriteFile(installed, SaveNamed("Before")));
     // Proton's game: its program on Z:, its data the app's compatdata.
-    std::string onZ = "Z:" + (steamapps + QStringLiteral("/common/Velmoria/Velmoria.exe")).toStdString();
+    std::string onZ =
+        "Z:" + (steamapps + QStringLiteral("/common/Velmoria/Velmoria.exe")).toStdString();
     std::replace(onZ.begin(), onZ.end(), '/', '\\');
     const std::string data = (steamapps + QStringLiteral("/compatdata/4711")).toStdString();
-    game = StartProgram(
-        {"/bin/sleep", onZ, {"STEAM_COMPAT_DATA_PATH=" + data, "WINEPREFIX=" + data + "/pfx"}, "/"});
+    game = StartProgram({"/bin/sleep",
+                         onZ,
+                         {"STEAM_COMPAT_DATA_PATH=" + data, "WINEPREFIX=" + data + "/pfx"},
+                         "/"});
     ASSERT_GT(game, 0);
     const ToolRun r = RunTool({"edit", installed, "--name", "Installed"});
     ExpectRefused(r, installed, ReasonFor(game));

@@ -247,17 +247,18 @@ TEST_F(RunningGameTest, BindMountsAndMountNamespacesDoNotHideTheGame) {
         (prefixBound / "drive_c/Program Files/Lanternworks/Velmoria").string();
 
     // The save reached through a bind mount of Profiles.
-    EXPECT_EQ(RunInChild([&] {
-                  if (!OwnMountNamespace() ||
-                      !BindMount((steamPrefix / kProfilesInPrefix).string(), profilesBound)) {
-                      return int{kSetUpFailed};
-                  }
-                  const pid_t pid = StartProgram({"/bin/sleep", kGameExe, {"WINEPREFIX=" + prefix}, "/"});
-                  const int seen = SeenIn(profilesBound / "slot1.sav", pid);
-                  StopProgram(pid);
-                  return seen;
-              }),
-              kFound)
+    EXPECT_EQ(
+        RunInChild([&] {
+            if (!OwnMountNamespace() ||
+                !BindMount((steamPrefix / kProfilesInPrefix).string(), profilesBound)) {
+                return int{kSetUpFailed};
+            }
+            const pid_t pid = StartProgram({"/bin/sleep", kGameExe, {"WINEPREFIX=" + prefix}, "/"});
+            const int seen = SeenIn(profilesBound / "slot1.sav", pid);
+            StopProgram(pid);
+            return seen;
+        }),
+        kFound)
         << "the save through a bind mount of Profiles";
 
     // The game's working folder in a bind mount of the prefix.
@@ -302,7 +303,8 @@ TEST_F(RunningGameTest, BindMountsAndMountNamespacesDoNotHideTheGame) {
     }
     // Here the path leads to an empty folder: that is not the prefix.
     EXPECT_TRUE(fs::is_empty(elsewhere));
-    const pid_t here = StartProgram({"/bin/sleep", kGameExe, {"WINEPREFIX=" + elsewhere.string()}, "/"});
+    const pid_t here =
+        StartProgram({"/bin/sleep", kGameExe, {"WINEPREFIX=" + elsewhere.string()}, "/"});
     EXPECT_FALSE(FindGameRunningFor(steamSave));
     StopProgram(here);
 }
@@ -324,11 +326,9 @@ protected:
     }
     // The game of kGamer: a Wine program in the prefix, or another.
     pid_t StartGamersProgram(const std::string& argv0) {
-        return StartProgram({"/bin/sleep",
-                             argv0,
-                             {"WINEPREFIX=" + steamPrefix.string()},
-                             "/",
-                             [] { return DropToUser(kGamer); }});
+        return StartProgram({"/bin/sleep", argv0, {"WINEPREFIX=" + steamPrefix.string()}, "/", [] {
+                                 return DropToUser(kGamer);
+                             }});
     }
     void OwnSave(uid_t owner) {
         ASSERT_EQ(::chown(steamSave.c_str(), owner, owner), 0);
@@ -353,8 +353,8 @@ TEST_F(OtherUsersGameTest, RootSeesTheGameOfTheSavesOwnerAndOfAnyUser) {
 // Run as kEditor against kGamer's processes, which kEditor may not read.
 struct AsEditorCase {
     const char* name;
-    uid_t owner;         // of the save
-    std::string argv0;   // of kGamer's program
+    uid_t owner;       // of the save
+    std::string argv0; // of kGamer's program
     bool cannotTell;
 };
 
@@ -370,9 +370,8 @@ TEST_F(OtherUsersGameTest, AUserWhoMayNotLookAtTheOwnersGameCannotTell) {
         ASSERT_NO_FATAL_FAILURE(OwnSave(c.owner));
         const pid_t pid = StartGamersProgram(c.argv0);
         ASSERT_GT(pid, 0);
-        const std::string expected = "process " + std::to_string(pid) +
-                                     " (Velmoria.exe) of user " + std::to_string(kGamer) +
-                                     " may not be looked at by this user";
+        const std::string expected = "process " + std::to_string(pid) + " (Velmoria.exe) of user " +
+                                     std::to_string(kGamer) + " may not be looked at by this user";
         // 0: told as expected; 1: no game, and nothing it could not tell.
         const int told = RunInChild([&] {
             if (!DropToUser(kEditor)) {
@@ -437,9 +436,10 @@ protected:
         save = install / "Profiles/slot1.sav";
         fs::create_directories(save.parent_path());
         ASSERT_TRUE(WriteFile(save.string(), SaveBytes(Header())));
-        ASSERT_TRUE(WriteFile((steamapps / "appmanifest_4711.acf").string(),
-                              "\"AppState\"\n{\n\t\"appid\"\t\t\"4711\"\n\t\"name\"\t\t\"Velmoria\"\n"
-                              "\t\"installdir\"\t\t\"Velmoria\"\n}\n"));
+        ASSERT_TRUE(
+            WriteFile((steamapps / "appmanifest_4711.acf").string(),
+                      "\"AppState\"\n{\n\t\"appid\"\t\t\"4711\"\n\t\"name\"\t\t\"Velmoria\"\n"
+                      "\t\"installdir\"\t\t\"Velmoria\"\n}\n"));
         ASSERT_TRUE(WriteFile((steamapps / "appmanifest_4712.acf").string(),
                               "\"AppState\"\n{\n\t\"appid\"\t\t\"4712\"\n"
                               "\t\"installdir\"\t\t\"Another Game\"\n}\n"));
@@ -483,10 +483,7 @@ TEST_F(SteamInstallTest, GuardsTheInstallFolderAsTheGamesOwn) {
          {"/bin/sleep", onZ, {compat, prefix}, "/"},
          save,
          true},
-        {"Proton's reaper of the app",
-         {"/bin/sleep", "reaper", {compat}, "/"},
-         save,
-         true},
+        {"Proton's reaper of the app", {"/bin/sleep", "reaper", {compat}, "/"}, save, true},
         {"the Windows path Wine runs lies in the install folder",
          {"/bin/sleep", onZ, {otherPrefix}, "/"},
          save,
@@ -500,7 +497,10 @@ TEST_F(SteamInstallTest, GuardsTheInstallFolderAsTheGamesOwn) {
          untiedSave,
          true},
         {"another game's compatdata",
-         {"/bin/sleep", OnZ(steamapps / "common/Another Game/Another.exe"), {otherCompat, otherPrefix}, "/"},
+         {"/bin/sleep",
+          OnZ(steamapps / "common/Another Game/Another.exe"),
+          {otherCompat, otherPrefix},
+          "/"},
          save,
          false},
         {"a shell working in the install folder",
