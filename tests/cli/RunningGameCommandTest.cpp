@@ -211,7 +211,9 @@ TEST_F(GuardedSaveTest, AUserWhoMayNotLookAtTheGameCannotTellAndSaysSo) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "running the tool and the game as two other users takes root";
     }
-    constexpr uid_t kEditor = kNobody - 1;
+    // Users of this run's own: another test's game is not seen as theirs.
+    const uid_t gamer = UserOfThisRun(0);
+    const uid_t editor = UserOfThisRun(1);
     // The editor reaches the save and its own copy of the tool, wherever
     // the build lies.
     for (QString at = save; at.startsWith(dir.path()); at = QFileInfo(at).absolutePath()) {
@@ -223,18 +225,19 @@ TEST_F(GuardedSaveTest, AUserWhoMayNotLookAtTheGameCannotTellAndSaysSo) {
     }
     const QString tool = Path(QStringLiteral("velmoria-save"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORIA_SAVE_TOOL), tool));
-    ASSERT_EQ(::chown(save.toLocal8Bit().constData(), kNobody, kNobody), 0);
-    game = StartProgram({"/bin/sleep", kGameExe, {"WINEPREFIX=" + prefix.toStdString()}, "/", [] {
-                             return DropToUser(kNobody);
-                         }});
+    ASSERT_EQ(::chown(save.toLocal8Bit().constData(), gamer, gamer), 0);
+    game =
+        StartProgram({"/bin/sleep", kGameExe, {"WINEPREFIX=" + prefix.toStdString()}, "/", [gamer] {
+                          return DropToUser(gamer);
+                      }});
     ASSERT_GT(game, 0);
-    const QString editor = QString::number(kEditor);
+    const QString editorId = QString::number(editor);
     const ToolRun r = RunTool(QStringLiteral("/usr/bin/setpriv"),
-                              {"--reuid", editor, "--regid", editor, "--clear-groups", tool, "edit",
-                               save, "--name", "Unsure"});
+                              {"--reuid", editorId, "--regid", editorId, "--clear-groups", tool,
+                               "edit", save, "--name", "Unsure"});
     ExpectRefused(r, save,
                   "cannot tell whether Velmoria is running: process " + std::to_string(game) +
-                      " (Velmoria.exe) of user " + std::to_string(kNobody) +
+                      " (Velmoria.exe) of user " + std::to_string(gamer) +
                       " may not be looked at by this user. The game may write over your "
                       "changes when it saves.");
 }

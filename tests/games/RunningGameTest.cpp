@@ -312,8 +312,9 @@ TEST_F(RunningGameTest, BindMountsAndMountNamespacesDoNotHideTheGame) {
 // Another user's processes: only root may switch users to start them.
 class OtherUsersGameTest : public RunningGameTest {
 protected:
-    static constexpr uid_t kGamer = kNobody;
-    static constexpr uid_t kEditor = kNobody - 1;
+    // Users of this run's own: another test's game is not seen as theirs.
+    static inline const uid_t kGamer = UserOfThisRun(0);
+    static inline const uid_t kEditor = UserOfThisRun(1);
 
     void SetUp() override {
         if (::geteuid() != 0) {

@@ -97,6 +97,10 @@ bool DropToUser(uid_t uid) {
            ::setresuid(uid, uid, uid) == 0;
 }
 
+uid_t UserOfThisRun(int which) {
+    return static_cast<uid_t>(40000 + (::getpid() % 4000) * 4 + which);
+}
+
 bool OwnMountNamespace() {
     return ::unshare(CLONE_NEWNS) == 0 &&
            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;

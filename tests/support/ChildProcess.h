@@ -49,6 +49,10 @@ bool DropToNobody();
 // The same for the user and group of that number.
 bool DropToUser(uid_t uid);
 
+// A user number no account has, of this test process's own (which = 0, 1,
+// ... for several): tests run at once never see each other's processes of it.
+uid_t UserOfThisRun(int which);
+
 // A mount namespace of this process's own, whose mounts reach no other one
 // (unshare -m, propagation private); and a folder bound at another place in
 // it (mount --bind). False, with errno telling why, when refused.
