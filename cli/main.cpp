@@ -115,8 +115,9 @@ const std::vector<CommandInfo>& Commands() {
          "waits while another edit of FILE (by this tool or the editor's Save) is under\n"
          "way. A save of 4 GB or more is refused and nothing is written; an interrupted\n"
          "edit leaves no temporary file.\n"
-         "While the game runs in the Wine prefix the file is in, nothing is written (the\n"
-         "game may write over it when it saves) unless --even-if-running is given.\n",
+         "While the game runs in the Wine prefix the file is in or from the Steam folder\n"
+         "that holds it, or whether it runs cannot be told, nothing is written (the game\n"
+         "may write over it when it saves) unless --even-if-running is given.\n",
          "velmoria-save edit slot1.sav --set saved.Global.rank 5 --level casa\n"
          "velmoria-save edit slot1.sav --name 'Before the bridge' -o slot2.sav\n"
          "velmoria-save edit slot1.sav --level casa | tail -n1 | sed 's/^The version it replaced "
@@ -206,8 +207,9 @@ const std::vector<CommandInfo>& Commands() {
          "Without BACKUP, the newest backup that is a valid saved game is taken, and each\n"
          "newer one passed over is named on standard error. A restore can itself be undone by\n"
          "restoring again. The report ends with \"The version it replaced is kept as PATH\",\n"
-         "the current file's backup. While the game runs in the Wine prefix FILE is in,\n"
-         "nothing is written unless --even-if-running is given.\n",
+         "the current file's backup. While the game runs for FILE (as for edit), or\n"
+         "whether it runs cannot be told, nothing is written unless --even-if-running is\n"
+         "given.\n",
          "velmoria-save restore slot1.sav\n",
          {{"--even-if-running", {}, 0, {}}},
          1,

@@ -113,4 +113,9 @@ std::optional<RunningGame> FindGameRunningFor(const fs::path& save) {
     return std::nullopt;
 }
 
+// A process that cannot be opened is passed over here, not told of.
+RunningGameCheck CheckGameRunningFor(const fs::path& save) {
+    return {FindGameRunningFor(save), {}};
+}
+
 } // namespace velmoria::games

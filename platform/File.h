@@ -40,6 +40,8 @@ struct FileStatus {
     std::uint64_t size = 0;
     std::uint64_t links = 1;  // names the file has
     bool ownedByUser = false; // this process's user owns it
+    // The owner's user id on POSIX; -1 on Windows, whose owners are SIDs.
+    std::int64_t ownerId = -1;
 };
 
 // An open file closed when it goes out of scope; movable, not copyable.
@@ -118,6 +120,13 @@ File OpenForReading(const std::filesystem::path& path);
 // What a path leads to: with followLinks the file every link leads to (a
 // dangling link is NotFound), else the name itself, a link as a link.
 FileStatus PathStatus(const std::filesystem::path& path, bool followLinks);
+
+// What path leads to, links followed, when it is looked up as a process
+// whose root folder is root looks it up: an absolute link and ".." stay
+// below root (Linux's RESOLVE_IN_ROOT), so that a path another process names
+// can be read through its /proc/PID/root, its mounts included. Where the
+// system has no such lookup (and on Windows): root and path joined.
+FileStatus PathStatusBelow(const std::filesystem::path& root, const std::filesystem::path& path);
 
 // The full path of what path leads to, every link followed and no "." or
 // ".." left (POSIX's realpath; on Windows the final path of an open handle,

@@ -261,12 +261,22 @@ bool EditingSession::Save(SessionSeam& seam) {
     // A game that runs saves over the file whenever it likes, so the
     // changes may be lost without a word; asked before the lock is taken,
     // so no edit of the tool waits on the answer.
-    if (const std::optional<games::RunningGame> game = gameCheck_(path_)) {
+    const games::RunningGameCheck running = gameCheck_(path_);
+    if (const std::optional<games::RunningGame>& game = running.game) {
         if (!seam.ConfirmWhileGameRuns("Velmoria seems to be running (" + game->program +
                                        ", process " + std::to_string(game->pid) +
                                        "). The game may write over your changes when it "
                                        "saves. Save anyway?")) {
             seam.Log(WordsLine("The save was not written: the game is running"));
+            return false;
+        }
+    } else if (!running.cannotTell.empty()) {
+        // Asked as for a game that runs: not knowing loses the edit as surely.
+        if (!seam.ConfirmWhileGameRuns(
+                "Cannot tell whether Velmoria is running: " + running.cannotTell +
+                ". The game may write over your changes when it saves. "
+                "Save anyway?")) {
+            seam.Log(WordsLine("The save was not written: the game may be running"));
             return false;
         }
     }

@@ -149,10 +149,10 @@ public:
     static constexpr std::chrono::milliseconds kLockWait{5000};
     void SetLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
-    // Which game, if any, runs for a save: games::FindGameRunningFor unless
-    // replaced (tests put one in that needs no game).
-    using GameCheck =
-        std::function<std::optional<games::RunningGame>(const std::filesystem::path& save)>;
+    // Which game, if any, runs for a save, or why that cannot be told:
+    // games::CheckGameRunningFor unless replaced (tests put one in that
+    // needs no game).
+    using GameCheck = std::function<games::RunningGameCheck(const std::filesystem::path& save)>;
     void SetGameCheck(GameCheck check) { gameCheck_ = std::move(check); }
 
     // The whole save, in order: pending edits, the level, the player's
@@ -193,7 +193,7 @@ private:
     // that state cannot be reached again.
     std::optional<std::size_t> clean_ = 0;
     std::chrono::milliseconds lockWait_ = kLockWait;
-    GameCheck gameCheck_ = games::FindGameRunningFor;
+    GameCheck gameCheck_ = games::CheckGameRunningFor;
 };
 
 } // namespace velmoria

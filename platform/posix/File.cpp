@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <utility>
 
 namespace velmoria::platform {
@@ -131,6 +134,35 @@ FileStatus PathStatus(const std::filesystem::path& path, bool followLinks) {
     struct stat st {};
     Check((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0);
     return posix::StatusOf(st);
+}
+
+FileStatus PathStatusBelow(const std::filesystem::path& root, const std::filesystem::path& path) {
+#ifdef SYS_openat2
+    // O_PATH: neither the folders on the way nor the file need be readable,
+    // only searchable, as for stat.
+    const File top =
+        File::Adopt(Retry([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+    Check(static_cast<bool>(top));
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_IN_ROOT;
+    const std::filesystem::path below = path.relative_path().empty() ? "." : path.relative_path();
+    int fd = -1;
+    // EAGAIN: a rename or mount meanwhile made the kernel unsure of the walk.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        fd = static_cast<int>(Retry([&] {
+            return ::syscall(SYS_openat2, Fd(top.NativeHandle()), below.c_str(), &how, sizeof(how));
+        }));
+        if (fd >= 0 || errno != EAGAIN) {
+            break;
+        }
+    }
+    if (fd >= 0 || errno != ENOSYS) {
+        Check(fd >= 0);
+        return File::Adopt(fd).Status();
+    }
+#endif
+    return PathStatus(root / path.relative_path(), true);
 }
 
 std::filesystem::path ResolvedPath(const std::filesystem::path& path) {

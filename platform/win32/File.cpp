@@ -219,6 +219,10 @@ FileStatus PathStatus(const std::filesystem::path& path, bool followLinks) {
     return win32::StatusOf(handle);
 }
 
+FileStatus PathStatusBelow(const std::filesystem::path& root, const std::filesystem::path& path) {
+    return PathStatus(root / path.relative_path(), true);
+}
+
 std::filesystem::path ResolvedPath(const std::filesystem::path& path) {
     HANDLE handle = ::CreateFileW(win32::Native(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -54,8 +54,9 @@ public:
     bool losingBytesAnswer = true;
     bool overwriteAnswer = true;
     bool gameRunsAnswer = true;
-    // The game the session's check finds running for the save, if any.
-    std::optional<games::RunningGame> running;
+    // What the session's check finds for the save: a game running, or why
+    // it cannot tell.
+    games::RunningGameCheck running;
     std::function<void()> onConfirmOverwrite; // what happens while the player is asked
     std::function<void()> onConfirmSave;      // what happens while the player is asked
 
@@ -296,7 +297,7 @@ TEST_F(EditingSessionTest, ASessionOpenedOnAnotherThreadIsTakenInWithItsSettings
     std::vector<std::filesystem::path> checked;
     session_.SetGameCheck([&](const std::filesystem::path& save) {
         checked.push_back(save);
-        return std::optional<games::RunningGame>();
+        return games::RunningGameCheck();
     });
 
     EditingSession opened;
@@ -373,12 +374,19 @@ const std::string kKeptAt = kKeptAt;
 #endif
 
 void GameRuns(FakeSeam& s) {
-    s.running = games::RunningGame{"Velmoria.exe", 4242};
+    s.running.game = games::RunningGame{"Velmoria.exe", 4242};
+}
+
+void CannotTell(FakeSeam& s) {
+    s.running.cannotTell = "process 4242 (Velmoria.exe) of user 1001 may not be looked at";
 }
 
 std::vector<SaveCase> SaveCases() {
     const std::string game = "game: Velmoria seems to be running (Velmoria.exe, process 4242). The "
                              "game may write over your changes when it saves. Save anyway?";
+    const std::string unsure =
+        "game: Cannot tell whether Velmoria is running: process 4242 (Velmoria.exe) of user 1001 "
+        "may not be looked at. The game may write over your changes when it saves. Save anyway?";
     const std::string losing = "losing: The bytes after byte " + std::to_string(Save().size()) +
                                " are not part of the text and will not be kept. Save anyway?";
     auto changedOnDisk = [](const std::string& path) {
@@ -473,6 +481,24 @@ std::vector<SaveCase> SaveCases() {
          false,
          {"save", losing, game},
          {"The save was not written: the game is running"}},
+        // Not knowing is asked as a game that runs is: the edit is as lost.
+        {"cannot tell declined",
+         Save(),
+         [](FakeSeam& s) {
+             CannotTell(s);
+             s.gameRunsAnswer = false;
+         },
+         nullptr,
+         false,
+         {"save", unsure},
+         {"The save was not written: the game may be running"}},
+        {"cannot tell accepted",
+         Save(),
+         CannotTell,
+         nullptr,
+         true,
+         {"save", unsure},
+         {"Saved changes to file", kKeptAt}},
     };
 }
 

@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +63,9 @@ pid_t StartProgram(const ProgramToRun& p, const std::vector<std::string>& args) 
             envp.push_back(e.data());
         }
         envp.push_back(nullptr);
+        if (p.beforeExec && !p.beforeExec()) {
+            return 124;
+        }
         if (::chdir(p.cwd.c_str()) != 0) {
             return 126;
         }
@@ -82,8 +88,49 @@ void StopProgram(pid_t pid) {
 }
 
 bool DropToNobody() {
-    return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
-           ::setresuid(kNobody, kNobody, kNobody) == 0;
+    return DropToUser(kNobody);
+}
+
+bool DropToUser(uid_t uid) {
+    const gid_t gid = static_cast<gid_t>(uid);
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 &&
+           ::setresuid(uid, uid, uid) == 0;
+}
+
+uid_t UserOfThisRun(int which) {
+    return static_cast<uid_t>(40000 + (::getpid() % 4000) * 4 + which);
+}
+
+bool OwnMountNamespace() {
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool BindMount(const std::string& from, const std::string& to) {
+    return ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+std::string WhyNoBindMounts() {
+    int error[2];
+    if (::pipe(error) != 0) {
+        return "no pipe";
+    }
+    const int code = RunInChild([&] {
+        ::close(error[0]);
+        const bool ok = OwnMountNamespace() && BindMount("/tmp", "/tmp");
+        const int why = ok ? 0 : errno;
+        (void)!::write(error[1], &why, sizeof(why));
+        return ok ? 0 : 1;
+    });
+    ::close(error[1]);
+    int why = 0;
+    const bool told = ::read(error[0], &why, sizeof(why)) == sizeof(why);
+    ::close(error[0]);
+    if (code == 0) {
+        return {};
+    }
+    return std::string("a mount namespace with a bind mount is refused here: ") +
+           (told ? std::strerror(why) : "the child did not say why");
 }
 
 bool LimitFileSize(rlim_t bytes) {

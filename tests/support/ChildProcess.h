@@ -30,6 +30,9 @@ struct ProgramToRun {
     std::string argv0;
     std::vector<std::string> environment; // the whole of it
     std::string cwd;
+    // Run in the child before it enters cwd and executes the program (a
+    // mount namespace of its own, another user); false ends the child.
+    std::function<bool()> beforeExec = nullptr;
 };
 
 // Starts the program with the words after argv[0] and returns once it has
@@ -43,6 +46,22 @@ void StopProgram(pid_t pid);
 // Gives up root for good in this process: no groups, nobody's group and
 // user. False, with errno telling why, when a step failed.
 bool DropToNobody();
+// The same for the user and group of that number.
+bool DropToUser(uid_t uid);
+
+// A user number no account has, of this test process's own (which = 0, 1,
+// ... for several): tests run at once never see each other's processes of it.
+uid_t UserOfThisRun(int which);
+
+// A mount namespace of this process's own, whose mounts reach no other one
+// (unshare -m, propagation private); and a folder bound at another place in
+// it (mount --bind). False, with errno telling why, when refused.
+bool OwnMountNamespace();
+bool BindMount(const std::string& from, const std::string& to);
+
+// Why this machine lets no test bind a folder in a namespace of its own;
+// empty when it does.
+std::string WhyNoBindMounts();
 
 // The file size limit, with SIGXFSZ ignored so a write past it comes back
 // short instead of killing the process. False when the limit was refused.

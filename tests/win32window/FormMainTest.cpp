@@ -85,7 +85,7 @@ protected:
         seam_.window = form_->Handle();
         // No game is looked for: what runs on this machine is not the test's.
         form_->Session().SetGameCheck(
-            [](const std::filesystem::path&) { return std::optional<games::RunningGame>(); });
+            [](const std::filesystem::path&) { return games::RunningGameCheck(); });
         form_->ShowOpening(opening, SW_SHOW);
         SetForegroundWindow(form_->Handle());
         Pump();
