@@ -7,6 +7,7 @@
 #include "platform/SystemError.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,17 @@ inline std::intptr_t Owned(HANDLE handle) {
     return reinterpret_cast<std::intptr_t>(handle);
 }
 
+// A handle closed on every way out of a function; some calls fail with
+// null, others with INVALID_HANDLE_VALUE, and neither is closed.
+struct HandleCloser {
+    void operator()(HANDLE handle) const {
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(handle);
+        }
+    }
+};
+using ScopedHandle = std::unique_ptr<void, HandleCloser>;
+
 inline void Check(bool ok) {
     if (!ok) {
         throw LastSystemError();
@@ -64,6 +76,10 @@ SystemError Refusal(DWORD code, ErrorKind kind);
 // name (a symbolic link, a junction) is a Link when the handle was opened
 // on the point itself.
 FileStatus StatusOf(HANDLE handle);
+
+// Which file the handle is, as FileStatus::id says it; info is what
+// GetFileInformationByHandle gave for it.
+FileIdentity IdentityOf(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info);
 
 // A symbolic link or junction, as opposed to the reparse points that are
 // still plain files (cloud placeholders, deduplicated files).
