@@ -119,25 +119,31 @@ public:
             if (!game) {
                 continue;
             }
-            const std::optional<FileIdentity> id = platform::IdentityOf(*game);
-            if (id && std::find(ids_.begin(), ids_.end(), *id) == ids_.end()) {
-                ids_.push_back(*id);
-                folders_.push_back(*game);
+            // Most often every spelling comes to the one folder.
+            const std::optional<fs::path> resolved = Resolved(*game);
+            if (!resolved || std::none_of(folders_.begin(), folders_.end(), [&](const Folder& f) {
+                    return SameName(f.resolved, *resolved);
+                })) {
+                folders_.push_back({*game, resolved.value_or(fs::path()), std::nullopt});
             }
         }
     }
 
-    bool Found() const { return !ids_.empty(); }
+    // The save is in a game's folder that is there.
+    bool Found() {
+        return std::any_of(folders_.begin(), folders_.end(), [&](Folder& folder) {
+            return !folder.resolved.empty() || IdentityOf(folder);
+        });
+    }
 
     // The program file lies in the game's folder or below it: one of the
-    // folders it is in is the game's. Each folder is opened once per check,
-    // however many processes run from it.
+    // folders it is in is the game's. Each folder is looked at once per
+    // check, however many processes run from it.
     bool Holds(const fs::path& program) {
         for (fs::path at = program.parent_path(); !at.empty(); at = at.parent_path()) {
             const auto [seen, fresh] = isGame_.try_emplace(at.native(), false);
             if (fresh) {
-                const std::optional<FileIdentity> id = platform::IdentityOf(at);
-                seen->second = id && std::find(ids_.begin(), ids_.end(), *id) != ids_.end();
+                seen->second = IsGame(at);
             }
             if (seen->second) {
                 return true;
@@ -154,9 +160,9 @@ public:
     bool HasProgramNamed(const std::string& name) {
         if (!programs_) {
             programs_.emplace();
-            for (const fs::path& folder : folders_) {
+            for (const Folder& folder : folders_) {
                 std::error_code error;
-                for (fs::directory_iterator it(folder, error), end; !error && it != end;
+                for (fs::directory_iterator it(folder.path, error), end; !error && it != end;
                      it.increment(error)) {
                     if (IsProgramFile(it->path().filename())) {
                         programs_->push_back(it->path().filename());
@@ -170,8 +176,48 @@ public:
     }
 
 private:
-    std::vector<fs::path> folders_;
-    std::vector<FileIdentity> ids_;
+    struct Folder {
+        fs::path path;
+        fs::path resolved; // empty where it could not be resolved
+        // Asked when first needed, then kept for the rest of the check.
+        std::optional<std::optional<FileIdentity>> id;
+    };
+
+    static const std::optional<FileIdentity>& IdentityOf(Folder& folder) {
+        if (!folder.id) {
+            folder.id = platform::IdentityOf(folder.path);
+        }
+        return *folder.id;
+    }
+
+    // Whether a process's folder is the game's: by volume and file id, the
+    // one answer that holds however the two are named. A folder's resolved
+    // path, which is cheap to ask, ends in its own name, the one its folder
+    // above lists it by (no folder has a second name, as a hard-linked file
+    // has): a folder of another name is not the game's, and the identities
+    // are asked only where the names agree, or where one is a volume's root,
+    // which has no name. Wine answers them by a call to its mount manager,
+    // some milliseconds a folder.
+    bool IsGame(const fs::path& at) {
+        const fs::path name = Resolved(at).value_or(fs::path()).filename();
+        std::optional<std::optional<FileIdentity>> id;
+        for (Folder& folder : folders_) {
+            const fs::path gameName = folder.resolved.filename();
+            if (!name.empty() && !gameName.empty() && !SameName(name, gameName)) {
+                continue;
+            }
+            if (!id) {
+                id = platform::IdentityOf(at);
+            }
+            const std::optional<FileIdentity>& gameId = IdentityOf(folder);
+            if (*id && gameId && **id == *gameId) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<Folder> folders_;
     std::map<std::wstring, bool> isGame_;
     std::optional<std::vector<fs::path>> programs_;
 };

@@ -14,9 +14,11 @@
 
 namespace velmoria::platform {
 
-// The identity of the file or folder path leads to, links followed, as
-// FileStatus::id gives it; none where it cannot be opened (missing, or no
-// right to read its attributes). Cheap: one open, no access list read.
+// The identity of the file or folder path leads to, links followed; none
+// where it cannot be opened (missing, or no right to read its attributes).
+// Cheap: one open and one query, no access list read. To be compared with
+// other IdentityOf results only: its volume is the 64-bit serial where the
+// file system has one, not always FileStatus::id's 32-bit one.
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
 
 // Two names the system takes for the same name: Windows ignores case.

@@ -104,15 +104,9 @@ FileStatus StatusOf(HANDLE handle) {
     }
     status.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     status.links = info.nNumberOfLinks;
-    status.id = IdentityOf(handle, info);
-    status.ownedByUser = OwnedByUser(handle);
-    return status;
-}
-
-// ReFS's file ids are 128 bits; where the file system has only the 64-bit
-// index, that is what both calls give. The volume is always the 32-bit
-// serial, which Wine gives the same for every handle of a file.
-FileIdentity IdentityOf(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info) {
+    // ReFS's file ids are 128 bits; where the file system has only the
+    // 64-bit index, that is what both calls give. The volume is always the
+    // 32-bit serial, which Wine gives the same for every handle of a file.
     FILE_ID_INFO id{};
     if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0) {
         std::uint64_t low = 0;
@@ -120,10 +114,13 @@ FileIdentity IdentityOf(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info) {
         static_assert(sizeof id.FileId.Identifier == 16);
         std::memcpy(&low, id.FileId.Identifier, 8);
         std::memcpy(&high, id.FileId.Identifier + 8, 8);
-        return {info.dwVolumeSerialNumber, low, high};
+        status.id = {info.dwVolumeSerialNumber, low, high};
+    } else {
+        status.id = {info.dwVolumeSerialNumber,
+                     (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
     }
-    return {info.dwVolumeSerialNumber,
-            (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
+    status.ownedByUser = OwnedByUser(handle);
+    return status;
 }
 
 } // namespace velmoria::platform::win32

@@ -77,10 +77,6 @@ SystemError Refusal(DWORD code, ErrorKind kind);
 // on the point itself.
 FileStatus StatusOf(HANDLE handle);
 
-// Which file the handle is, as FileStatus::id says it; info is what
-// GetFileInformationByHandle gave for it.
-FileIdentity IdentityOf(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info);
-
 // A symbolic link or junction, as opposed to the reparse points that are
 // still plain files (cloud placeholders, deduplicated files).
 bool IsNameSurrogate(DWORD attributes, DWORD tag);

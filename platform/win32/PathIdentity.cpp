@@ -2,6 +2,8 @@
 
 #include "platform/win32/Native.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace velmoria::platform {
@@ -20,13 +22,31 @@ ScopedHandle OpenForAttributes(const std::filesystem::path& path) {
 
 } // namespace
 
+// FileIdInfo alone, volume serial and id from the one call: the volume's
+// serial that GetFileInformationByHandle also looks up costs Wine a call to
+// its mount manager, some milliseconds for every folder. Where the file
+// system answers no FileIdInfo, the index GetFileInformationByHandle gives;
+// any two handles on one volume take the same of the two ways.
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
     const ScopedHandle handle = OpenForAttributes(path);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!handle || ::GetFileInformationByHandle(handle.get(), &info) == 0) {
+    if (!handle) {
         return std::nullopt;
     }
-    return win32::IdentityOf(handle.get(), info);
+    FILE_ID_INFO id{};
+    if (::GetFileInformationByHandleEx(handle.get(), FileIdInfo, &id, sizeof id) != 0) {
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        static_assert(sizeof id.FileId.Identifier == 16);
+        std::memcpy(&low, id.FileId.Identifier, 8);
+        std::memcpy(&high, id.FileId.Identifier + 8, 8);
+        return FileIdentity{id.VolumeSerialNumber, low, high};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(handle.get(), &info) == 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
 }
 
 bool SameName(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -220,16 +220,19 @@ INSTANTIATE_TEST_SUITE_P(Spellings, WindowsRunningGameSpelt,
 
 // Steam installs each game in steamapps\common\<folder>: that folder, the
 // one above Profiles, is the game's, and a program below it counts, one
-// beside it or above it does not.
+// beside it, above it or in a folder of the same name elsewhere does not.
 TEST(WindowsRunningGame, ASteamInstallsFolderIsItsGameFolder) {
     const Scratch scratch;
     const fs::path common = scratch / "Steam" / "steamapps" / "common";
     const Installed installed(common / "Velmoria", common / "Another Game");
     const fs::path below = installed.game / "bin" / "x64" / "Velmoria.exe";
     const fs::path above = common / "Velmoria.exe";
+    const fs::path sameName = scratch / "Copies" / "Velmoria" / "Velmoria.exe";
     fs::create_directories(below.parent_path());
+    fs::create_directories(sameName.parent_path());
     fs::copy_file(WaitForInputProgram(), below);
     fs::copy_file(WaitForInputProgram(), above);
+    fs::copy_file(WaitForInputProgram(), sameName);
 
     struct Case {
         const char* what;
@@ -241,6 +244,7 @@ TEST(WindowsRunningGame, ASteamInstallsFolderIsItsGameFolder) {
         {"below the game's folder", below, true},
         {"in another game's folder", installed.other, false},
         {"in the folder above the game's", above, false},
+        {"in another folder of the game folder's name", sameName, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
