@@ -14,8 +14,9 @@ namespace {
 enum class State { Running, Ended };
 
 // Whether the process still runs, and its program file where the system
-// tells it. Limited information is the one right granted on the processes
-// of other users to an administrator, and on most protected ones.
+// tells it. Limited information is the least right to ask for: an
+// administrator has it on every user's processes, and most protected
+// processes grant it to anyone.
 State Look(DWORD pid, std::wstring& buffer, std::optional<std::filesystem::path>& file) {
     const ScopedHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process) {
