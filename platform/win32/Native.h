@@ -7,6 +7,7 @@
 #include "platform/SystemError.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,17 @@ inline HANDLE Handle(std::intptr_t handle) {
 inline std::intptr_t Owned(HANDLE handle) {
     return reinterpret_cast<std::intptr_t>(handle);
 }
+
+// A handle closed on every way out of a function; some calls fail with
+// null, others with INVALID_HANDLE_VALUE, and neither is closed.
+struct HandleCloser {
+    void operator()(HANDLE handle) const {
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(handle);
+        }
+    }
+};
+using ScopedHandle = std::unique_ptr<void, HandleCloser>;
 
 inline void Check(bool ok) {
     if (!ok) {

@@ -99,4 +99,45 @@ ProgramRun RunProgram(const fs::path& program, const std::vector<std::wstring>& 
     return run;
 }
 
+RunningChild::RunningChild(const fs::path& program) {
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    if (::CreatePipe(&read, &write, &inherit, 0) == 0) {
+        ADD_FAILURE() << "no pipe";
+        return;
+    }
+    input_ = write;
+    ::SetHandleInformation(write, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW start{};
+    start.cb = sizeof(start);
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = read;
+    start.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    start.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring commandLine = Quoted(program.wstring());
+    PROCESS_INFORMATION info{};
+    if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                         nullptr, &start, &info) == 0) {
+        ADD_FAILURE() << "cannot start " << program.string() << ": " << ::GetLastError();
+    } else {
+        process_ = info.hProcess;
+        pid = info.dwProcessId;
+        ::CloseHandle(info.hThread);
+    }
+    ::CloseHandle(read);
+}
+
+void RunningChild::Stop() {
+    if (input_ != nullptr) {
+        ::CloseHandle(input_);
+        input_ = nullptr;
+    }
+    if (process_ != nullptr) {
+        EXPECT_EQ(::WaitForSingleObject(process_, 30000), WAIT_OBJECT_0);
+        ::CloseHandle(process_);
+        process_ = nullptr;
+    }
+}
+
 } // namespace velmoria::testing

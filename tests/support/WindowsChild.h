@@ -1,7 +1,8 @@
 #pragma once
 // A Windows program run to its end as a child: words on its command line,
-// bytes on its standard input, and what it wrote to its standard output.
-// For the tests of the Windows build only.
+// bytes on its standard input, and what it wrote to its standard output;
+// or one left running while a test looks at it. For the tests of the
+// Windows build only.
 
 #include <filesystem>
 #include <string>
@@ -21,5 +22,26 @@ struct ProgramRun {
 // end.
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::wstring>& words,
                       const std::string& input);
+
+// A program started as a child, running until the object is gone or Stop is
+// called: its standard input is a pipe closed then (the tests' waiting
+// program ends on that), and its end waited for, at most half a minute.
+class RunningChild {
+public:
+    // The program's path is passed to the system as it is spelt.
+    explicit RunningChild(const std::filesystem::path& program);
+    RunningChild(const RunningChild&) = delete;
+    RunningChild& operator=(const RunningChild&) = delete;
+    ~RunningChild() { Stop(); }
+
+    bool Started() const { return process_ != nullptr; }
+    void Stop();
+
+    unsigned long pid = 0;
+
+private:
+    void* input_ = nullptr;
+    void* process_ = nullptr;
+};
 
 } // namespace velmoria::testing
