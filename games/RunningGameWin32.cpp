@@ -269,9 +269,4 @@ std::optional<RunningGame> FindGameRunningFor(const fs::path& save) {
     return CheckGameRunningFor(save).game;
 }
 
-// A process that cannot be opened is passed over here, not told of.
-RunningGameCheck CheckGameRunningFor(const fs::path& save) {
-    return {FindGameRunningFor(save), {}};
-}
-
 } // namespace velmoria::games
