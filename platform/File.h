@@ -7,6 +7,7 @@
 
 #include "platform/SystemError.h"
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -34,12 +35,23 @@ struct FileIdentity {
 
 enum class FileKind { Regular, Folder, Link, Fifo, Device, Socket, Other };
 
+// A file's time as whole seconds since 1970-01-01 UTC and the nanoseconds
+// past them, for any time a file system holds: std::chrono's clocks count
+// nanoseconds in 64 bits (libstdc++'s file_time_type and system_clock reach
+// only 1678 to 2262), and a time past them would wrap and sort wrong.
+struct FileTime {
+    std::int64_t seconds = 0;
+    std::uint32_t nanoseconds = 0; // 0 to 999999999
+    auto operator<=>(const FileTime&) const = default;
+};
+
 struct FileStatus {
     FileKind kind = FileKind::Other;
     FileIdentity id;
     std::uint64_t size = 0;
     std::uint64_t links = 1;  // names the file has
     bool ownedByUser = false; // this process's user owns it
+    FileTime modified;        // last written (POSIX's st_mtim, Windows' last write time)
 };
 
 // An open file closed when it goes out of scope; movable, not copyable.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <string>
@@ -62,6 +63,29 @@ std::filesystem::path Known(const KNOWNFOLDERID& id) {
 }
 
 } // namespace
+
+std::optional<std::filesystem::path> RegistryPath(RegistryRoot root, const wchar_t* key,
+                                                  const wchar_t* value) {
+    const HKEY top = root == RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    for (const DWORD view : {DWORD{RRF_SUBKEY_WOW6432KEY}, DWORD{RRF_SUBKEY_WOW6464KEY}}) {
+        const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | view;
+        DWORD bytes = 0;
+        if (::RegGetValueW(top, key, value, flags, nullptr, nullptr, &bytes) != ERROR_SUCCESS ||
+            bytes < sizeof(wchar_t)) {
+            continue;
+        }
+        // The value may grow between the two calls; asked again then.
+        std::wstring text(bytes / sizeof(wchar_t), L'\0');
+        if (::RegGetValueW(top, key, value, flags, nullptr, text.data(), &bytes) != ERROR_SUCCESS) {
+            continue;
+        }
+        text.resize(std::wcslen(text.c_str()));
+        if (!text.empty()) {
+            return std::filesystem::path(text);
+        }
+    }
+    return std::nullopt;
+}
 
 std::optional<std::filesystem::path> PathFromEnvironment(const char* name) {
     const wchar_t* value = ::_wgetenv(win32::Wide(name).c_str());
