@@ -35,7 +35,14 @@ int RunEdit(CommandContext& ctx) {
     if (file != "-") {
         lock.emplace(file);
     }
+    const bool dropAfterNul = ctx.args.Has("--drop-after-nul");
     SaveDocument doc;
+    // Without --drop-after-nul a text ended by a NUL is refused below, so
+    // the open reads no further than the NUL: a huge file of zeros is
+    // refused after its first bytes, by the same check as any other.
+    if (!dropAfterNul) {
+        doc.StopAtNulOnOpen();
+    }
     // An edit reaches its entries by name; no tree is built for it.
     OpenOrFail(doc, file, kExitFailed, EntryAccess::Lines);
     const std::string changed = ShownPath(file) + ": changed while being edited; nothing written";
@@ -44,7 +51,7 @@ int RunEdit(CommandContext& ctx) {
     }
     // Writing would silently lose what follows the NUL.
     if (const std::optional<BytesAfterNul>& dropped = doc.DroppedAfterNul();
-        dropped && !ctx.args.Has("--drop-after-nul")) {
+        dropped && !dropAfterNul) {
         throw CommandFailure(
             ShownPath(file) + ": the text ends at a NUL byte at byte " +
             std::to_string(dropped->offset) + "; the " + std::to_string(dropped->count) +

@@ -2,82 +2,50 @@
 
 #include "cli/Command.h"
 #include "cli/CommandSupport.h"
+#include "cli/JsonWriter.h"
 #include "cli/TextEscapes.h"
+#include "cli/TimeText.h"
 #include "games/SaveFinder.h"
 #include "platform/File.h"
-
-#include <array>
-#include <chrono>
-#include <cstdio>
-#include <nlohmann/json.hpp>
 
 namespace velmoria::cli {
 namespace {
 
-// --- Local stand-in for the tool's shared JSON text function --------------
-// Swap for the shared one once the tool's JSON writer no longer needs Qt:
-// it gives the same text as JsonText (valid UTF-8 kept, every other byte as
-// its Windows-1252 character), as UTF-8 bytes for nlohmann::json.
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3f));
+// Names, codes and paths are bytes, and go out by the rule of every JSON
+// the tool writes (document/Cp1252Utf8.h): one character per byte, so a
+// script turns each back into exactly the bytes, a path into the file.
+void WriteFolder(JsonWriter& json, const games::ProfilesFolder& f) {
+    json.BeginObject();
+    json.Key("launcher");
+    json.Word(games::LauncherName(f.launcher));
+    json.Key("path");
+    json.Bytes(platform::PathText(f.path));
+    json.Key("prefix");
+    json.Bytes(platform::PathText(f.prefix));
+    json.Key("virtualStore");
+    json.Boolean(f.virtualStore);
+    json.EndObject();
+}
+
+void WriteSave(JsonWriter& json, const games::FoundSave& s) {
+    json.BeginObject();
+    json.Key("folder");
+    WriteFolder(json, s.folder);
+    json.Key("levelCode");
+    json.Bytes(s.summary.levelCode);
+    json.Key("levelTitle");
+    if (s.levelTitle.empty()) {
+        json.Null();
     } else {
-        out += static_cast<char>(0xe0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
+        json.Text(s.levelTitle);
     }
-}
-
-std::string SavesJsonText(std::string_view bytes) {
-    // Windows-1252 0x80 to 0x9f; the rest of the page is Latin-1.
-    static constexpr std::array<char32_t, 32> kHigh = {
-        0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008d, 0x017d, 0x008f, 0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
-        0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178,
-    };
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t n = Utf8SequenceLength(bytes.substr(i));
-        if (n > 0) {
-            out.append(bytes.substr(i, n));
-            i += n;
-            continue;
-        }
-        const auto c = static_cast<unsigned char>(bytes[i++]);
-        AppendUtf8(out, c >= 0x80 && c < 0xa0 ? kHigh[c - 0x80] : char32_t{c});
-    }
-    return out;
-}
-// --- End of the local stand-in ---------------------------------------------
-
-// As backups shows its times: "2026-01-31 12:00:00 UTC"; with iso, as JSON
-// does: "2026-01-31T12:00:00Z".
-// The calendar of std::chrono, not gmtime_r, which Windows lacks.
-std::string TimeText(std::chrono::system_clock::time_point t, bool iso) {
-    using namespace std::chrono;
-    const sys_seconds at = floor<seconds>(t);
-    const sys_days day = floor<days>(at);
-    const year_month_day date{day};
-    const hh_mm_ss time{at - day};
-    char text[48];
-    std::snprintf(text, sizeof text,
-                  iso ? "%04d-%02u-%02uT%02d:%02d:%02dZ" : "%04d-%02u-%02u %02d:%02d:%02d UTC",
-                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
-                  static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
-    return text;
-}
-
-nlohmann::json FolderJson(const games::ProfilesFolder& f) {
-    return {{"path", SavesJsonText(platform::PathText(f.path))},
-            {"prefix", SavesJsonText(platform::PathText(f.prefix))},
-            {"launcher", std::string(games::LauncherName(f.launcher))},
-            {"virtualStore", f.virtualStore}};
+    json.Key("modified");
+    json.Text(TimeText(s.summary.modified, true));
+    json.Key("path");
+    json.Bytes(platform::PathText(s.path));
+    json.Key("saveName");
+    json.Bytes(s.summary.saveName);
+    json.EndObject();
 }
 
 } // namespace
@@ -88,23 +56,22 @@ int RunSaves(CommandContext& ctx) {
     const std::vector<games::ProfilesFolder> folders = games::FindProfilesFolders(roots);
     const std::vector<games::FoundSave> saves = games::ListSaves(folders, roots);
     if (json) {
-        nlohmann::json list = nlohmann::json::array();
-        for (const games::FoundSave& s : saves) {
-            list.push_back({
-                {"modified", TimeText(s.summary.modified, true)},
-                {"saveName", SavesJsonText(s.summary.saveName)},
-                {"levelCode", SavesJsonText(s.summary.levelCode)},
-                {"levelTitle", s.levelTitle.empty() ? nlohmann::json(nullptr)
-                                                    : nlohmann::json(std::string(s.levelTitle))},
-                {"path", SavesJsonText(platform::PathText(s.path))},
-                {"folder", FolderJson(s.folder)},
-            });
-        }
-        nlohmann::json found = nlohmann::json::array();
+        JsonWriter out(ctx.out);
+        out.BeginObject();
+        out.Key("folders");
+        out.BeginArray();
         for (const games::ProfilesFolder& f : folders) {
-            found.push_back(FolderJson(f));
+            WriteFolder(out, f);
         }
-        ctx.out << nlohmann::json{{"saves", list}, {"folders", found}}.dump(4) << '\n';
+        out.EndArray();
+        out.Key("saves");
+        out.BeginArray();
+        for (const games::FoundSave& s : saves) {
+            WriteSave(out, s);
+        }
+        out.EndArray();
+        out.EndObject();
+        out.Finish();
         return kExitOk;
     }
     for (const games::FoundSave& s : saves) {

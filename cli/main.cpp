@@ -222,9 +222,12 @@ const std::vector<CommandInfo>& Commands() {
          "level title, path.",
          "Looks in the game's Profiles folder in every Wine prefix of the user: ~/.wine,\n"
          "WINEPREFIX, Steam's Proton prefixes in every Steam library (also Flatpak Steam's),\n"
-         "Lutris, Bottles and Heroic prefixes, and the Windows VirtualStore copies in them.\n"
-         "Fields are separated by a tab; the time is UTC; a level code the table does not\n"
-         "hold has the title unknown.\n",
+         "Lutris, Bottles and Heroic prefixes, and the Windows VirtualStore copies in them;\n"
+         "and in the Profiles folder of the game as Steam installed it, in\n"
+         "steamapps/common/FOLDER of every Steam library, when that folder holds a save.\n"
+         "A file whose seven header lines do not end within its first 4 MiB is not listed.\n"
+         "Fields are separated by a tab; the time is UTC, any year shown as it is; a level\n"
+         "code the table does not hold has the title unknown.\n",
          "velmoria-save saves\n"
          "velmoria-save show \"$(velmoria-save saves | head -n1 | cut -f5)\"\n",
          {kJson},

@@ -31,12 +31,31 @@ std::size_t ReadUpTo(const SaveDocument::ReadSome& read, char* into, std::size_t
     return got;
 }
 
-// Reads the rest of a stream that holds size more bytes.
-ByteBuffer ReadRest(const SaveDocument::ReadSome& read, std::uint64_t size) {
-    // Not zeroed first: every byte is read into at once.
+// Reads the rest of a stream that holds size more bytes; with stopAtNul, in
+// pieces, up to the end of the one that holds a NUL, stopped then set.
+ByteBuffer ReadRest(const SaveDocument::ReadSome& read, std::uint64_t size, bool stopAtNul,
+                    bool& stopped) {
+    stopped = false;
+    // Not zeroed first: every byte is read into at once, and pages never
+    // read into are never touched.
     ByteBuffer buffer(static_cast<std::size_t>(size));
-    // Fewer when the file shrank while being read.
-    buffer.Shrink(ReadUpTo(read, buffer.data(), buffer.size()));
+    if (!stopAtNul) {
+        // Fewer when the file shrank while being read.
+        buffer.Shrink(ReadUpTo(read, buffer.data(), buffer.size()));
+        return buffer;
+    }
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        const std::size_t want = std::min(kPiece, buffer.size() - got);
+        const std::size_t n = ReadUpTo(read, buffer.data() + got, want);
+        stopped = FindByte(buffer.data() + got, n, '\0') != nullptr;
+        got += n;
+        if (stopped || n < want) {
+            break;
+        }
+    }
+    buffer.Shrink(got);
     return buffer;
 }
 
@@ -152,6 +171,7 @@ void SaveDocument::Clear() {
     droppedAfterNul_.reset();
     lines_.Clear();
     mapped_ = false;
+    stoppedAtNul_ = false;
     access_ = EntryAccess::Tree;
 }
 
@@ -347,6 +367,8 @@ OpenResult SaveDocument::ReadFound(const ForEachPiece& pieces) {
 OpenResult SaveDocument::ReadFrom(const ReadSome& read, std::uint64_t size,
                                   const std::filesystem::path& path, EntryAccess access) {
     ByteBuffer body;
+    std::uint64_t rest = 0;
+    bool stopped = false;
     try {
         char prefix[kPrefixSize];
         if (!IsValidSaveFile(std::string_view(prefix, ReadUpTo(read, prefix, kPrefixSize)))) {
@@ -357,16 +379,18 @@ OpenResult SaveDocument::ReadFrom(const ReadSome& read, std::uint64_t size,
                 ForEachStreamPiece(read, f);
             });
         }
-        const std::uint64_t rest = size > kPrefixSize ? size - kPrefixSize : 0;
+        rest = size > kPrefixSize ? size - kPrefixSize : 0;
         if (rest > static_cast<std::uint64_t>(std::numeric_limits<std::uint32_t>::max())) {
             throw FileError("open", path, "The file is larger than 4 GB");
         }
-        body = ReadRest(read, rest);
+        body = ReadRest(read, rest, stopAtNul_, stopped);
     } catch (const platform::SystemError& error) {
         throw FileError("read", path, error);
     }
-
-    return TakeBody(std::move(body), access);
+    const std::uint64_t unread = stopped && body.size() < rest ? rest - body.size() : 0;
+    const OpenResult result = TakeBody(std::move(body), access, unread);
+    stoppedAtNul_ = result == OpenResult::Accepted && unread > 0;
+    return result;
 }
 
 OpenResult SaveDocument::ReadMapped(const platform::File& file, std::uint64_t size,
@@ -403,7 +427,7 @@ OpenResult SaveDocument::ReadMapped(const platform::File& file, std::uint64_t si
     return result;
 }
 
-OpenResult SaveDocument::TakeBody(ByteBuffer body, EntryAccess access) {
+OpenResult SaveDocument::TakeBody(ByteBuffer body, EntryAccess access, std::uint64_t unread) {
     // The header is cut by the rules of ForEachLine without a pass over the
     // whole body for its NUL: each line ends at its first CR, LF or NUL, and
     // Build stops at a later NUL itself.
@@ -445,7 +469,7 @@ OpenResult SaveDocument::TakeBody(ByteBuffer body, EntryAccess access) {
         nulAt = lines_.NulAt();
     }
     if (nulAt != std::string::npos) {
-        droppedAfterNul_ = BytesAfterNul{kPrefixSize + nulAt, end - nulAt};
+        droppedAfterNul_ = BytesAfterNul{kPrefixSize + nulAt, end - nulAt + unread};
     }
     return OpenResult::Accepted;
 }
@@ -672,6 +696,9 @@ std::uint64_t SaveDocument::ComposedSizeBound() const {
 
 std::string SaveDocument::SaveToTarget(const FileLocation& target, bool toOrigin,
                                        const ReplaceOptions& options) {
+    if (stoppedAtNul_) {
+        throw std::logic_error("a save opened to be refused for its NUL is not written");
+    }
     // A save too large to be opened again is refused before a byte is
     // written. Counting costs a pass of its own, so it is made only when a
     // cheap bound allows such a size.

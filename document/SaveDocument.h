@@ -75,6 +75,13 @@ public:
     // of such a document first takes a copy of what it views, so that a
     // rewrite of that very file in place cannot change what is being written.
     void MapOnOpen() { mapOnOpen_ = true; }
+    // For a job that refuses a save whose text ends early at a NUL (an edit
+    // not told to drop what follows it): Open reads no further than the
+    // piece that holds the NUL, so a file of gigabytes of zeros costs what
+    // its first bytes cost. DroppedAfterNul tells the offset and count a
+    // whole read tells; a document that stopped there is not to be saved
+    // (Save throws std::logic_error), as what follows the NUL was not read.
+    void StopAtNulOnOpen() { stopAtNul_ = true; }
 
     // Writes the whole file anew, keeping what the file is (see
     // ReplaceFile); the original is replaced only when every byte is on
@@ -183,7 +190,8 @@ private:
     using ForEachPiece = std::function<void(const std::function<bool(std::string_view)>&)>;
     OpenResult ReadFound(const ForEachPiece& pieces);
     // The bytes after the prefix, read or mapped whole: the header and the entries.
-    OpenResult TakeBody(ByteBuffer body, EntryAccess access);
+    // unread: the bytes of the file past those of body, left unread after a NUL.
+    OpenResult TakeBody(ByteBuffer body, EntryAccess access, std::uint64_t unread = 0);
     OpenResult ReadMapped(const platform::File& file, std::uint64_t size,
                           const std::filesystem::path& path, EntryAccess access);
 
@@ -201,7 +209,9 @@ private:
     std::function<void(const EntryLineView&)> visit_;
     std::function<void(std::string_view)> visitRuns_;
     bool mapOnOpen_ = false;
-    bool mapped_ = false; // lines_ views the file's mapped bytes
+    bool stopAtNul_ = false;
+    bool stoppedAtNul_ = false; // the open left bytes after a NUL unread
+    bool mapped_ = false;       // lines_ views the file's mapped bytes
 };
 
 } // namespace velmoria

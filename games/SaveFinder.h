@@ -1,7 +1,8 @@
 #pragma once
 // Finding the game's saves where a player's copy of it keeps them: on
 // Windows in its Program Files folder, on Linux inside the Wine prefixes
-// that Wine, Steam's Proton, Lutris, Bottles and Heroic make.
+// that Wine, Steam's Proton, Lutris, Bottles and Heroic make, and on both
+// in the folder a Steam library installs the game in.
 
 #include "games/SaveSummary.h"
 
@@ -20,19 +21,30 @@ inline constexpr std::string_view kProgramFilesFolders[] = {"Program Files", "Pr
 inline constexpr std::string_view kGameFolderBelowProgramFiles = "Lanternworks/Velmoria";
 inline constexpr std::string_view kProfilesFolderName = "Profiles";
 
+// Steam installs a game in steamapps/common/FOLDER of one of its libraries
+// (its own folder and those its steamapps/libraryfolders.vdf lists), and
+// the game keeps its Profiles beside its program there.
+inline constexpr std::string_view kSteamGamesFolder = "steamapps/common";
+inline constexpr std::string_view kSteamLibrariesFile = "steamapps/libraryfolders.vdf";
+
 // Where to look: the user's home and the environment's WINEPREFIX (empty
-// when unset); on Windows the Program Files folders and the user's local
-// application data, whose VirtualStore holds the user's copies of them.
+// when unset); on Windows the Program Files folders, the user's local
+// application data, whose VirtualStore holds the user's copies of them, and
+// Steam's folders (on Linux Steam's folders are found in the home).
 struct SearchRoots {
     std::filesystem::path home;
     std::filesystem::path winePrefix;
     std::vector<std::filesystem::path> programFiles;
     std::filesystem::path localAppData;
+    std::vector<std::filesystem::path> steam;
 };
 
 // HOME, else the home of the user's account; WINEPREFIX when set and
 // absolute. On Windows FOLDERID_ProgramFiles and FOLDERID_ProgramFilesX86
-// (once when they are one folder) and FOLDERID_LocalAppData instead.
+// (once when they are one folder) and FOLDERID_LocalAppData instead, and
+// Steam's folder as Steam records it in the registry (HKEY_CURRENT_USER's
+// Software\Valve\Steam SteamPath, HKEY_LOCAL_MACHINE's InstallPath), then
+// Steam in each Program Files folder, where its installer puts it.
 SearchRoots SearchRootsFromEnvironment();
 
 // What made the prefix a Profiles folder was found in.
@@ -41,8 +53,10 @@ enum class Launcher { Windows, Wine, Steam, Lutris, Bottles, Heroic };
 std::string_view LauncherName(Launcher launcher);
 
 struct ProfilesFolder {
-    std::filesystem::path path;   // as reached from where the search started
-    std::filesystem::path prefix; // the Wine prefix it is in; empty on Windows itself
+    std::filesystem::path path; // as reached from where the search started
+    // The Wine prefix it is in; empty on Windows itself and for the folder
+    // of a game Steam installed, which lies beside the prefixes.
+    std::filesystem::path prefix;
     Launcher launcher = Launcher::Wine;
     // A Windows user's copy, where Windows redirects the writes of a game
     // that may not write into Program Files.
@@ -59,9 +73,10 @@ struct FoundSave {
 
 // Every Profiles folder of the game in the places a player's copy can be,
 // each once however many ways it was reached, in the order the places are
-// searched. Folders that cannot be read, links that lead out of the home
-// (except a link that is a prefix itself) and loops of links are passed
-// over; the search goes only a fixed few levels down from each place.
+// searched. A Profiles folder of a Steam library's game is taken only when
+// it holds a save (by the save-file test), as other games have them too. Folders that cannot be
+// read, links that lead out of the home (except a link that is a prefix itself) and loops of links
+// are passed over; the search goes only a fixed few levels down from each place.
 std::vector<ProfilesFolder> FindProfilesFolders(const SearchRoots& roots);
 
 // The saves directly in one folder (files that pass the save-file test; a

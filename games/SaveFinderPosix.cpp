@@ -1,5 +1,6 @@
 // The places of a player's game on Linux and other POSIX systems: the Wine
-// prefixes in the home that Wine and the game launchers make.
+// prefixes in the home that Wine and the game launchers make, and the
+// folders Steam installs games in.
 
 #include "games/ConfigValues.h"
 #include "games/SaveFinderParts.h"
@@ -278,7 +279,7 @@ private:
         }
         std::vector<fs::path> libraries = {*root};
         for (const std::string& value :
-             VdfPathValues(ReadSettingsFile(*root / "steamapps/libraryfolders.vdf"))) {
+             VdfPathValues(ReadSettingsFile(*root / fs::path(kSteamLibrariesFile)))) {
             if (!value.empty() && value.front() == '/') {
                 libraries.emplace_back(value);
             }
@@ -289,16 +290,35 @@ private:
                 continue;
             }
             const fs::path within = RealPath(library).value_or(fs::path());
-            const std::optional<fs::path> compat = Down(library, "steamapps/compatdata", within);
-            if (!compat) {
-                continue;
+            if (const auto compat = Down(library, "steamapps/compatdata", within)) {
+                for (const fs::path& game : Subfolders(*compat, within, false)) {
+                    if (const auto pfx = Down(game, "pfx", within, true)) {
+                        AddPrefix(*pfx, Launcher::Steam);
+                    }
+                }
             }
-            for (const fs::path& game : Subfolders(*compat, within, false)) {
-                if (const auto pfx = Down(game, "pfx", within, true)) {
-                    AddPrefix(*pfx, Launcher::Steam);
+            // The game itself, installed by Steam, keeps its Profiles beside
+            // its program in steamapps/common/FOLDER, outside any prefix.
+            // Other games have Profiles folders too: only one that holds a
+            // save of this game is taken.
+            if (const auto common = Down(library, fs::path(kSteamGamesFolder), within)) {
+                for (const fs::path& game : Subfolders(*common, within, false)) {
+                    const auto profiles = Down(game, kProfilesFolderName, within);
+                    if (profiles && HoldsASave(*profiles, within)) {
+                        AddFolder(*profiles, {}, Launcher::Steam, false);
+                    }
                 }
             }
         }
+    }
+
+    bool HoldsASave(const fs::path& folder, const fs::path& within) const {
+        for (const fs::path& file : Entries(folder, within, false, false)) {
+            if (ReadSaveSummary(file)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     void AddLutris() {

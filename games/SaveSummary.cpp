@@ -1,5 +1,7 @@
 #include "games/SaveSummary.h"
 
+#include "platform/SystemError.h"
+
 #include <algorithm>
 #include <array>
 
@@ -82,21 +84,53 @@ std::optional<SaveSummary> SummaryFromReader(std::uintmax_t size, const ReadSome
         return std::nullopt;
     }
     SaveHeaderScanner scanner;
-    // Each piece as it comes: the scanner takes pieces of any size.
-    for (;;) {
-        const long long n = readSome(buffer.data(), buffer.size());
+    // Each piece as it comes: the scanner takes pieces of any size. Never
+    // more than kMaxHeaderBytes, whatever the file holds.
+    std::size_t read = 0;
+    bool ended = false;
+    while (read < kMaxHeaderBytes) {
+        const std::size_t want = std::min(buffer.size(), kMaxHeaderBytes - read);
+        const long long n = readSome(buffer.data(), want);
         if (n < 0) {
             return std::nullopt;
         }
-        if (n == 0 || !scanner.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+        read += static_cast<std::size_t>(n);
+        if (n == 0) {
+            ended = true;
+            break;
+        }
+        if (!scanner.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
             break;
         }
     }
-    scanner.Finish();
+    if (ended || read < kMaxHeaderBytes || size - 8 <= kMaxHeaderBytes) {
+        // A seventh line the file's end cuts off still counts; one the bound
+        // cuts off may go on.
+        scanner.Finish();
+    }
     if (!scanner.Complete()) {
         return std::nullopt;
     }
     return SaveSummary{scanner.SaveName(), scanner.LevelCode(), {}};
+}
+
+std::optional<SaveSummary> ReadSaveSummary(const std::filesystem::path& path) {
+    try {
+        // Never waits on a FIFO; on Windows shared for writing and deleting,
+        // so a list of saves never stands in the way of the game writing.
+        platform::File file = platform::OpenForReading(path);
+        const platform::FileStatus status = file.Status();
+        std::optional<SaveSummary> summary =
+            SummaryFromReader(status.size, [&file](char* into, std::size_t size) {
+                return static_cast<long long>(file.ReadSome(into, size));
+            });
+        if (summary) {
+            summary->modified = status.modified;
+        }
+        return summary;
+    } catch (const platform::SystemError&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<SaveSummary> SummaryOfBytes(std::string_view bytes, std::size_t pieceSize) {

@@ -1,8 +1,10 @@
 #pragma once
 // What a list of saves shows of each file, read from its first lines only:
-// a folder of large saves is listed without reading any of them whole.
+// a folder of large saves is listed without reading any of them whole, and
+// no file costs more than the first kMaxHeaderBytes of its text.
 
-#include <chrono>
+#include "platform/File.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -13,9 +15,9 @@
 namespace velmoria::games {
 
 struct SaveSummary {
-    std::string saveName;  // header line 0, as its bytes
-    std::string levelCode; // header line 1, as its bytes
-    std::chrono::system_clock::time_point modified{};
+    std::string saveName;        // header line 0, as its bytes
+    std::string levelCode;       // header line 1, as its bytes
+    platform::FileTime modified; // last written, any time a file system holds
 };
 
 // Cuts a save's body into its seven header lines by the rules an open
@@ -47,15 +49,22 @@ private:
 // Saves this size or larger are refused by an open, so they are not listed.
 inline constexpr std::uintmax_t kLargestListedSave = (std::uintmax_t{1} << 32) - 1;
 
+// The most of a file's text (after its prefix) read for its summary. The
+// game writes a header of a few short lines; a file whose seven header
+// lines do not end within this (one line of hundreds of megabytes, say) is
+// not listed, rather than read whole and held in memory for its name. The
+// same bound as the launchers' settings files the finder reads.
+inline constexpr std::size_t kMaxHeaderBytes = std::size_t{4} << 20;
+
 // The summary of a file that passes the save-file test (a regular file of
-// at least eight bytes, all zero, then at least seven lines); nullopt for
-// any other file and for one that cannot be read. Never blocks on a FIFO.
+// at least eight bytes, all zero, then at least seven lines, ended within
+// kMaxHeaderBytes); nullopt for any other file and for one that cannot be
+// read. Never blocks on a FIFO, and leaves the file open to the game.
 std::optional<SaveSummary> ReadSaveSummary(const std::filesystem::path& file);
 
 // The test run on a file of this size whose bytes readSome hands over in
 // order: it fills up to the size asked for and returns how many, 0 at the
-// end, -1 on an error. Each system's ReadSaveSummary opens the file and
-// adds its time.
+// end, -1 on an error. ReadSaveSummary opens the file and adds its time.
 using ReadSome = std::function<long long(char* into, std::size_t size)>;
 std::optional<SaveSummary> SummaryFromReader(std::uintmax_t size, const ReadSome& readSome);
 

@@ -7,6 +7,7 @@
 
 #include "platform/SystemError.h"
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -34,6 +35,16 @@ struct FileIdentity {
 
 enum class FileKind { Regular, Folder, Link, Fifo, Device, Socket, Other };
 
+// A file's time as whole seconds since 1970-01-01 UTC and the nanoseconds
+// past them, for any time a file system holds: std::chrono's clocks count
+// nanoseconds in 64 bits (libstdc++'s file_time_type and system_clock reach
+// only 1678 to 2262), and a time past them would wrap and sort wrong.
+struct FileTime {
+    std::int64_t seconds = 0;
+    std::uint32_t nanoseconds = 0; // 0 to 999999999
+    auto operator<=>(const FileTime&) const = default;
+};
+
 struct FileStatus {
     FileKind kind = FileKind::Other;
     FileIdentity id;
@@ -42,6 +53,7 @@ struct FileStatus {
     bool ownedByUser = false; // this process's user owns it
     // The owner's user id on POSIX; -1 on Windows, whose owners are SIDs.
     std::int64_t ownerId = -1;
+    FileTime modified;        // last written (POSIX's st_mtim, Windows' last write time)
 };
 
 // An open file closed when it goes out of scope; movable, not copyable.

@@ -27,6 +27,17 @@ std::vector<std::filesystem::path> ProgramsFolders();
 std::filesystem::path ProgramFile();
 std::filesystem::path ProgramFolder();
 
+// The registry's two roots a program's install records itself in.
+enum class RegistryRoot { CurrentUser, LocalMachine };
+
+// A text value of the registry (REG_SZ, or REG_EXPAND_SZ expanded) as a
+// path: the value named value of key below root, read in the 32-bit view
+// first (where a 32-bit installer writes below HKEY_LOCAL_MACHINE), then in
+// the 64-bit one. Nothing when it is missing, empty or no text, and always
+// nothing on POSIX, which has no registry.
+std::optional<std::filesystem::path> RegistryPath(RegistryRoot root, const wchar_t* key,
+                                                  const wchar_t* value);
+
 // An environment variable as a path, empty ones as missing.
 std::optional<std::filesystem::path> PathFromEnvironment(const char* name);
 

@@ -22,6 +22,10 @@ std::filesystem::path Cleaned(const std::filesystem::path& path) {
 
 } // namespace
 
+std::optional<std::filesystem::path> RegistryPath(RegistryRoot, const wchar_t*, const wchar_t*) {
+    return std::nullopt;
+}
+
 std::optional<std::filesystem::path> PathFromEnvironment(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') {

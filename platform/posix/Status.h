@@ -38,6 +38,8 @@ inline FileStatus StatusOf(const struct stat& st) {
     status.links = static_cast<std::uint64_t>(st.st_nlink);
     status.ownedByUser = st.st_uid == ::geteuid();
     status.ownerId = static_cast<std::int64_t>(st.st_uid);
+    status.modified = {static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                       static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
     return status;
 }
 

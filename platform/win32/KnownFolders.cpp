@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <string>
@@ -62,6 +63,43 @@ std::filesystem::path Known(const KNOWNFOLDERID& id) {
 }
 
 } // namespace
+
+std::optional<std::filesystem::path> RegistryPath(RegistryRoot root, const wchar_t* key,
+                                                  const wchar_t* value) {
+    const HKEY top = root == RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    // The views by KEY_WOW64_*, which Windows 8 has (RegGetValueW's own
+    // view flags came with Windows 10).
+    for (const REGSAM view : {REGSAM{KEY_WOW64_32KEY}, REGSAM{KEY_WOW64_64KEY}}) {
+        HKEY opened = nullptr;
+        if (::RegOpenKeyExW(top, key, 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) {
+            continue;
+        }
+        // REG_SZ, which takes a REG_EXPAND_SZ expanded too (asking for that
+        // type itself needs RRF_NOEXPAND).
+        const DWORD flags = RRF_RT_REG_SZ;
+        std::wstring text;
+        DWORD bytes = 0;
+        LSTATUS status = ::RegGetValueW(opened, nullptr, value, flags, nullptr, nullptr, &bytes);
+        // The value may grow between the two calls; asked again then.
+        for (int tries = 0; status == ERROR_SUCCESS && bytes >= sizeof(wchar_t) && tries < 3;
+             ++tries) {
+            text.assign(bytes / sizeof(wchar_t), L'\0');
+            status = ::RegGetValueW(opened, nullptr, value, flags, nullptr, text.data(), &bytes);
+            if (status != ERROR_MORE_DATA) {
+                break;
+            }
+            status = ERROR_SUCCESS;
+        }
+        ::RegCloseKey(opened);
+        if (status == ERROR_SUCCESS) {
+            text.resize(std::wcslen(text.c_str()));
+            if (!text.empty()) {
+                return std::filesystem::path(text);
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 std::optional<std::filesystem::path> PathFromEnvironment(const char* name) {
     const wchar_t* value = ::_wgetenv(win32::Wide(name).c_str());

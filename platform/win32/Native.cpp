@@ -154,6 +154,14 @@ bool IsNameSurrogate(DWORD attributes, DWORD tag) {
     return tag == 0 || IsReparseTagNameSurrogate(tag);
 }
 
+FileTime FileTimeOf(const FILETIME& time) {
+    constexpr std::uint64_t kTicksPerSecond = 10000000;
+    constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+    const std::uint64_t ticks = (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+    return {static_cast<std::int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970,
+            static_cast<std::uint32_t>(ticks % kTicksPerSecond * 100)};
+}
+
 FileStatus StatusOf(HANDLE handle) {
     FileStatus status;
     switch (::GetFileType(handle)) {
@@ -187,6 +195,7 @@ FileStatus StatusOf(HANDLE handle) {
     }
     status.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     status.links = info.nNumberOfLinks;
+    status.modified = FileTimeOf(info.ftLastWriteTime);
     // ReFS's file ids are 128 bits; where the file system has only the
     // 64-bit index, that is what both calls give. The volume is always the
     // 32-bit serial, which Wine gives the same for every handle of a file.

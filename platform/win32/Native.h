@@ -92,6 +92,9 @@ SystemError Refusal(DWORD code, ErrorKind kind);
 // on the point itself.
 FileStatus StatusOf(HANDLE handle);
 
+// A FILETIME (100 ns since 1601) as seconds since 1970: any value fits.
+FileTime FileTimeOf(const FILETIME& time);
+
 // A symbolic link or junction, as opposed to the reparse points that are
 // still plain files (cloud placeholders, deduplicated files).
 bool IsNameSurrogate(DWORD attributes, DWORD tag);

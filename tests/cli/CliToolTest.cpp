@@ -13,6 +13,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace velmoria;
@@ -239,6 +240,50 @@ TEST_F(CliToolTest, ANulThatEndsTheTextIsReportedAndDroppedOnlyWhenAsked) {
     EXPECT_EQ(ReadFile(file).find("lost"), std::string::npos);
     const ToolRun again = RunTool({"check", file});
     EXPECT_EQ(again.out.find("NUL"), std::string::npos) << again.out;
+}
+
+// An edit not told to drop what follows a NUL refuses the file for it, so
+// it reads no further than the NUL: a file of 4 GiB less a byte that is
+// mostly a hole is refused for the same reasons, with the same numbers, as
+// a read of every byte would give, in a few MiB.
+TEST_F(CliToolTest, EditRefusesAFileItWouldRefuseBeforeReadingItWhole) {
+    constexpr long kMostKib = 64 << 10;
+    constexpr std::uint64_t kLargest = (std::uint64_t{1} << 32) - 1;
+    const std::string text = CrLfSave("bvwc", kEntries);
+    struct Case {
+        const char* what;
+        std::string head;
+        std::uint64_t size;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a save, then a hole to 4 GiB less a byte", text, kLargest,
+         ": the text ends at a NUL byte at byte " + std::to_string(text.size()) + "; the " +
+             std::to_string(kLargest - text.size()) +
+             " bytes from there on would not be kept (--drop-after-nul drops them)"},
+        {"six lines, then the hole", SixLines(), kLargest,
+         ": Not a valid Velmoria saved game file"},
+        {"a save and a hole of 4 GiB", text, kLargest + 1, "The file is 4 GB or larger"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = Fixture(c.head, "holed.sav");
+        ASSERT_EQ(::truncate(file.toStdString().c_str(), static_cast<off_t>(c.size)), 0);
+        const ToolRun r =
+            RunToolBytes({"edit", file.toStdString(), "--set", "first.top", "8", "--no-backup"});
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_GT(r.peakKib, 0);
+        EXPECT_LT(r.peakKib, kMostKib);
+        EXPECT_EQ(QFileInfo(file).size(), static_cast<qint64>(c.size));
+        std::string head(c.head.size(), '\0');
+        QFile read(file);
+        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+        ASSERT_EQ(read.read(head.data(), static_cast<qint64>(head.size())),
+                  static_cast<qint64>(head.size()));
+        EXPECT_EQ(head, c.head);
+        QFile::remove(file);
+    }
 }
 
 TEST_F(CliToolTest, ASaveThatCannotBeWrittenIsAnErrorNamingTheFile) {

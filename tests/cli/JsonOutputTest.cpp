@@ -373,6 +373,37 @@ TEST(JsonOutput, EveryByteComesBackFromTheJson) {
     EXPECT_EQ(BytesOf(changed["name"]), name);
     EXPECT_EQ(BytesOf(changed["table"]), lineBytes);
 
+    // saves --json, on the game's folder holding the file of every byte and
+    // one named as UTF-8 would write "café" (bytes C3 A9): each path, mapped
+    // back, names its file, and the name and level are the bytes.
+    QTemporaryDir homeDir;
+    const std::string profiles = homeDir.path().toStdString() +
+                                 "/.wine/drive_c/Program Files/Lanternworks/Velmoria/Profiles";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(profiles)));
+    const std::string inProfiles = profiles + "/" + fileName;
+    const std::string cafe = profiles + "/caf\xc3\xa9.sav";
+    const std::string cafeBytes = SaveBytes(Header("caf\xc3\xa9", "bvwc"));
+    ASSERT_TRUE(WriteFile(inProfiles, bytes));
+    ASSERT_TRUE(WriteFile(cafe, cafeBytes));
+    {
+        const ScopedEnv useHome("HOME", QFile::encodeName(homeDir.path()));
+        const ScopedEnv noPrefix("WINEPREFIX", QByteArray());
+        const ToolRun found = RunToolBytes({"saves", "--json"});
+        ASSERT_EQ(found.exitCode, 0) << found.err;
+        const nlohmann::json listed = nlohmann::json::parse(found.out);
+        ASSERT_EQ(listed["saves"].size(), 2u) << found.out;
+        ASSERT_EQ(listed["folders"].size(), 1u);
+        EXPECT_EQ(BytesOf(listed["folders"][0]["path"]), profiles);
+        for (const nlohmann::json& save : listed["saves"]) {
+            const std::string savePath = BytesOf(save["path"]);
+            ASSERT_TRUE(savePath == inProfiles || savePath == cafe) << savePath;
+            EXPECT_EQ(ReadFile(savePath), savePath == cafe ? cafeBytes : bytes);
+            EXPECT_EQ(BytesOf(save["saveName"]), savePath == cafe ? "caf\xc3\xa9" : lineBytes);
+            EXPECT_EQ(BytesOf(save["levelCode"]), savePath == cafe ? "bvwc" : "\x81\xc3\xa9\x9d");
+            EXPECT_EQ(BytesOf(save["folder"]["path"]), profiles);
+        }
+    }
+
     // The backup an edit keeps lies in a folder named after the file: its
     // path, mapped back, must name that file. (A name that is UTF-8, whose
     // bytes are each a character of their own all the same.)

@@ -1,13 +1,16 @@
 // velmoria-save saves, run as a child with HOME pointed at a home the test builds.
 
 #include "tests/cli/ToolRunner.h"
+#include "tests/support/FileTimes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmoria::testing {
 namespace {
@@ -88,6 +91,117 @@ TEST_F(SavesCommandTest, ListsTheSavesOfEveryPrefixNewestFirst) {
     EXPECT_EQ(second.value("folder").toObject().value("prefix").toString(),
               QString::fromStdString((home / ".wine").string()));
     EXPECT_EQ(doc.value("folders").toArray().size(), 2);
+}
+
+TEST_F(SavesCommandTest, ListsTheGameSteamInstalledInEachLibrary) {
+    const fs::path steam = home / ".local/share/Steam";
+    const fs::path other = home / "Library Two";
+    fs::create_directories(steam / "steamapps");
+    ASSERT_TRUE(WriteFile((steam / "steamapps/libraryfolders.vdf").string(),
+                          "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" +
+                              steam.string() + "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" +
+                              other.string() + "\"\n\t}\n}\n"));
+    const fs::path first =
+        PutSave(steam / "steamapps/common/Velmoria/Profiles", "a.sav", "First", "cabh", 1700000000);
+    const fs::path second = PutSave(other / "steamapps/common/Velmoria/Profiles", "b.sav", "Second",
+                                    "cabh", 1700000600);
+    const fs::path foreign = other / "steamapps/common/Another Game/Profiles";
+    fs::create_directories(foreign);
+    ASSERT_TRUE(WriteFile((foreign / "settings.sav").string(), "[audio]\nvolume=3\n"));
+
+    const ToolRun text = RunToolBytes({"saves"});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out, "2023-11-14 22:23:20 UTC\tSecond\tcabh\tWyrmhaven - Bell Harbour\t" +
+                            second.string() +
+                            "\n"
+                            "2023-11-14 22:13:20 UTC\tFirst\tcabh\tWyrmhaven - Bell Harbour\t" +
+                            first.string() + "\n");
+    const ToolRun json = RunToolBytes({"saves", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const QJsonArray folders =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object()["folders"].toArray();
+    ASSERT_EQ(folders.size(), 2) << json.out;
+    for (const QJsonValue& f : folders) {
+        EXPECT_EQ(f.toObject()["launcher"].toString(), QStringLiteral("steam"));
+        EXPECT_EQ(f.toObject()["prefix"].toString(), QString());
+    }
+    EXPECT_EQ(folders[1].toObject()["path"].toString(),
+              QString::fromStdString(second.parent_path().string()));
+}
+
+// Times a 64-bit count of nanoseconds cannot hold are shown as they are and
+// listed where they belong, in the plain listing and in JSON.
+TEST_F(SavesCommandTest, ShowsAndOrdersFileTimesOfAnyYear) {
+    const std::unique_ptr<QTemporaryDir> far =
+        FolderKeepingTimes({kYear1600, kYear2023, kYear2300, kYear3000});
+    if (!far) {
+        GTEST_SKIP() << "no file system here keeps times before 1901 and after 2446";
+    }
+    const fs::path farHome = far->path().toStdString();
+    const ScopedEnv useHome("HOME", QByteArray::fromStdString(farHome.string()));
+    const fs::path folder = farHome / ".wine" / kProfiles;
+    const fs::path p1600 = PutSave(folder, "1600.sav", "Oldest", "cabh", kYear1600);
+    const fs::path p2023 = PutSave(folder, "2023.sav", "Now", "cabh", kYear2023);
+    const fs::path p2300 = PutSave(folder, "2300.sav", "Later", "cabh", kYear2300);
+    const fs::path p3000 = PutSave(folder, "3000.sav", "Newest", "cabh", kYear3000);
+
+    const ToolRun text = RunToolBytes({"saves"});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    const std::string rest = "\tcabh\tWyrmhaven - Bell Harbour\t";
+    EXPECT_EQ(text.out, "3000-01-01 00:00:00 UTC\tNewest" + rest + p3000.string() +
+                            "\n"
+                            "2300-01-01 00:00:00 UTC\tLater" +
+                            rest + p2300.string() +
+                            "\n"
+                            "2023-11-14 22:13:20 UTC\tNow" +
+                            rest + p2023.string() +
+                            "\n"
+                            "1600-01-01 00:00:00 UTC\tOldest" +
+                            rest + p1600.string() + "\n");
+    const ToolRun json = RunToolBytes({"saves", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const QJsonArray saves =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object()["saves"].toArray();
+    QStringList times;
+    for (const QJsonValue& s : saves) {
+        times << s.toObject()["modified"].toString();
+    }
+    EXPECT_EQ(times, (QStringList{"3000-01-01T00:00:00Z", "2300-01-01T00:00:00Z",
+                                  "2023-11-14T22:13:20Z", "1600-01-01T00:00:00Z"}));
+}
+
+// A file of one line of 64 MiB among the saves is passed over after its
+// first 4 MiB: the tool's peak stays far below what holding the line takes.
+TEST_F(SavesCommandTest, AHugeFirstLineIsPassedOverInBoundedMemory) {
+    constexpr long kMostKib = 40 << 10;
+    const fs::path folder = home / ".wine" / kProfiles;
+    const fs::path save = PutSave(folder, "slot.sav", "Slot", "cabh", 1700000000);
+    {
+        std::ofstream out(folder / "line.sav", std::ios::binary);
+        out << std::string(8, '\0');
+        const std::string piece(1 << 20, 'x');
+        for (int i = 0; i < 64; ++i) {
+            out << piece;
+        }
+        out << "\nb\nc\nd\ne\nf\ng\n";
+        ASSERT_TRUE(out.good());
+    }
+    ASSERT_TRUE(WriteFile((folder / "holed.sav").string(), SaveBytes(Header("Holed", "cabh"))));
+    ASSERT_EQ(::truncate((folder / "holed.sav").c_str(), (off_t{1} << 32) - 1), 0);
+    for (const char* form : {"", "--json"}) {
+        SCOPED_TRACE(form);
+        std::vector<std::string> args = {"saves"};
+        if (*form != '\0') {
+            args.push_back(form);
+        }
+        const ToolRun r = RunToolBytes(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.find("line.sav"), std::string::npos);
+        EXPECT_NE(r.out.find(save.string()), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("holed.sav"), std::string::npos) << r.out;
+        EXPECT_GT(r.peakKib, 0);
+        EXPECT_LT(r.peakKib, kMostKib);
+    }
 }
 
 TEST_F(SavesCommandTest, AHomeWithoutTheGameListsNothing) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -60,6 +61,7 @@ struct ToolRun {
     int exitCode = -1; // -1 when the tool crashed or hung
     std::string out;
     std::string err;
+    long peakKib = -1; // the tool's peak resident size (RunToolBytes only)
 };
 
 inline ToolRun RunTool(const QString& tool, const QStringList& args) {
@@ -108,8 +110,12 @@ inline ToolRun RunToolBytes(const std::vector<std::string>& args, const std::str
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(spawned, 0);
     int status = 0;
-    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        r.exitCode = WEXITSTATUS(status);
+    rusage usage{};
+    if (spawned == 0 && wait4(pid, &status, 0, &usage) == pid) {
+        r.peakKib = usage.ru_maxrss;
+        if (WIFEXITED(status)) {
+            r.exitCode = WEXITSTATUS(status);
+        }
     }
     if (outPath.empty()) {
         r.out = ReadFile(out);

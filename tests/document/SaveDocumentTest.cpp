@@ -4,6 +4,8 @@
 #include "document/LevelTable.h"
 #include "tests/support/SaveBuilder.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
@@ -328,6 +330,70 @@ TEST(CommitValueTest, CommittedValuesAreWrittenAndUnknownNodesIgnored) {
               Prefix() + "Slot 1 - 3:25\ncabh\nh2\nh3\nh4\nh5\nh6\ntop\nTable|t\na|\nb|30\n");
     // The old value in the next log line is the committed one.
     EXPECT_EQ(Commit(doc, 3, "31"), "Changed: b from: 30 to: 31");
+}
+
+} // namespace
+} // namespace velmoria
+
+namespace velmoria {
+namespace {
+
+// An open told to stop at a NUL reads no further than the megabyte that
+// holds it, yet tells what a whole read tells: the same acceptance, the same
+// NUL offset and count of bytes from it on; only a save is refused.
+TEST(StopAtNulTest, TellsWhatAWholeReadTellsAndIsNeverSaved) {
+    const std::string save = SaveBytes(Join(Header(), {"top|1", "Table|t", "t.v|2"}));
+    const std::string nul(1, '\0');
+    const std::size_t piece = std::size_t{1} << 20;
+    struct Case {
+        const char* label;
+        std::string bytes;
+        bool leftUnread; // bytes after the NUL's megabyte: such a document is not saved
+    };
+    const std::string beyond(2 * piece, 'y');
+    const std::vector<Case> cases = {
+        {"no NUL", save, false},
+        {"a NUL after the entries", save + nul + "lost|1\n", false},
+        {"a NUL in the header", Prefix() + "a\nb\nc" + nul + "d\ne\nf\ng\n", false},
+        {"a NUL as the last byte of the first megabyte, then two more",
+         save + std::string(piece - save.size() + 7, 'x') + nul + beyond, true},
+        {"a NUL as the first byte of the second megabyte, then a few bytes",
+         save + std::string(piece - save.size() + 8, 'x') + nul + std::string(5000, 'y'), false},
+        {"a NUL as the first byte of the second megabyte, then two more",
+         save + std::string(piece - save.size() + 8, 'x') + nul + beyond, true},
+    };
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("velmoria-stop-at-nul-" +
+         std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".sav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << c.bytes;
+        }
+        SaveDocument whole;
+        const OpenResult wholeResult = whole.Open(file, EntryAccess::Lines);
+        SaveDocument stopped;
+        stopped.StopAtNulOnOpen();
+        ASSERT_EQ(stopped.Open(file, EntryAccess::Lines), wholeResult);
+        if (wholeResult == OpenResult::Refused) {
+            continue;
+        }
+        EXPECT_EQ(stopped.SaveName(), whole.SaveName());
+        ASSERT_EQ(stopped.DroppedAfterNul().has_value(), whole.DroppedAfterNul().has_value());
+        if (whole.DroppedAfterNul()) {
+            EXPECT_EQ(stopped.DroppedAfterNul()->offset, whole.DroppedAfterNul()->offset);
+            EXPECT_EQ(stopped.DroppedAfterNul()->count, whole.DroppedAfterNul()->count);
+        }
+        if (c.leftUnread) {
+            EXPECT_THROW(stopped.Save(file), std::logic_error);
+        } else {
+            EXPECT_EQ(stopped.ComposeAll(), whole.ComposeAll());
+            EXPECT_NO_THROW(stopped.Save(file));
+        }
+    }
+    std::filesystem::remove(file);
 }
 
 } // namespace

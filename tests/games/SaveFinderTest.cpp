@@ -5,6 +5,7 @@
 #include "games/SaveFinder.h"
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileTimes.h"
 #include "tests/support/Files.h"
 #include "tests/support/GameFolders.h"
 #include "tests/support/SaveBuilder.h"
@@ -86,6 +87,25 @@ std::string G(const std::string& prefix, const std::string& file) {
     return prefix + "/" + kGame + "/" + file;
 }
 
+// Two Steam libraries, Steam's own and one libraryfolders.vdf names, each
+// with the game installed, and other games whose Profiles hold files that
+// are no saves (one named .sav), or nothing.
+void SteamLibraries(Tree& t) {
+    const std::string steam = "home/.local/share/Steam";
+    t.File(steam + "/steamapps/libraryfolders.vdf",
+           "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + (t.Root() / steam).string() +
+               "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" +
+               (t.Root() / "outside/SteamLibrary").string() + "\"\n\t}\n}\n");
+    t.Save(steam + "/steamapps/common/Velmoria/Profiles/slot.sav", "Slot", "CABH", 500);
+    t.File(steam + "/steamapps/common/Velmoria/Velmoria.exe", "MZ");
+    t.Save("outside/SteamLibrary/steamapps/common/Velmoria Deluxe/Profiles/far.sav", "Far", "CABH",
+           600);
+    t.File(steam + "/steamapps/common/Other Game/Profiles/config.sav", "volume=3\n");
+    t.File(steam + "/steamapps/common/Other Game/Profiles/six.sav",
+           SaveBytes({"a", "b", "c", "d", "e", "f"}));
+    t.Dir("outside/SteamLibrary/steamapps/common/Empty Game/Profiles");
+}
+
 struct FinderCase {
     const char* name;
     std::function<void(Tree&)> build;
@@ -142,6 +162,13 @@ TEST(SaveFinder, FindsTheSavesOfEveryPlaceNewestFirst) {
               "/s.sav Second|CABH CABH_TITLE",
           "steam home/.local/share/Steam/steamapps/compatdata/1001/pfx/" + std::string(kGame) +
               "/s.sav First|CABH CABH_TITLE"}},
+        {"Steam's libraries: the game Steam installed, beside other games' Profiles",
+         [](Tree& t) { SteamLibraries(t); },
+         "",
+         {"steam outside/SteamLibrary/steamapps/common/Velmoria Deluxe/Profiles/far.sav "
+          "Far|CABH CABH_TITLE",
+          "steam home/.local/share/Steam/steamapps/common/Velmoria/Profiles/slot.sav "
+          "Slot|CABH CABH_TITLE"}},
         {"Bottles, Lutris and Heroic, in their folders and named in their settings",
          [](Tree& t) {
              t.Save(G("home/.local/share/bottles/bottles/Velmoria", "b.sav"), "Bottle", "CABH", 1);
@@ -212,8 +239,11 @@ TEST(SaveFinder, FindsTheSavesOfEveryPlaceNewestFirst) {
         SCOPED_TRACE(c.name);
         Tree tree;
         c.build(tree);
-        SearchRoots roots{
-            tree.Home(), c.winePrefix.empty() ? fs::path() : tree.Root() / c.winePrefix, {}, {}};
+        SearchRoots roots{tree.Home(),
+                          c.winePrefix.empty() ? fs::path() : tree.Root() / c.winePrefix,
+                          {},
+                          {},
+                          {}};
         std::vector<std::string> expected;
         for (std::string line : c.expected) {
             for (const auto& [mark, title] :
@@ -235,7 +265,7 @@ TEST(SaveFinder, ListsEachFolderOnceWithItsPrefix) {
     t.Link("home/Games/velmoria", "../.wine");
     t.Dir(std::string("home/.wine/") + kGame86);
     const std::vector<ProfilesFolder> folders =
-        FindProfilesFolders({t.Home(), t.Home() / ".wine", {}, {}});
+        FindProfilesFolders({t.Home(), t.Home() / ".wine", {}, {}, {}});
     ASSERT_EQ(folders.size(), 2u);
     EXPECT_EQ(Rel(folders[0].path, t.Root()), std::string("home/.wine/") + kGame);
     EXPECT_EQ(Rel(folders[1].path, t.Root()), std::string("home/.wine/") + kGame86);
@@ -244,6 +274,48 @@ TEST(SaveFinder, ListsEachFolderOnceWithItsPrefix) {
         EXPECT_EQ(f.launcher, Launcher::Wine);
         EXPECT_FALSE(f.virtualStore);
     }
+}
+
+TEST(SaveFinder, TakesASteamGamesProfilesOnlyWhenItHoldsASave) {
+    Tree t;
+    SteamLibraries(t);
+    const std::vector<ProfilesFolder> folders = FindProfilesFolders({t.Home(), {}, {}, {}, {}});
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(Rel(folders[0].path, t.Root()),
+              "home/.local/share/Steam/steamapps/common/Velmoria/Profiles");
+    EXPECT_EQ(Rel(folders[1].path, t.Root()),
+              "outside/SteamLibrary/steamapps/common/Velmoria Deluxe/Profiles");
+    for (const ProfilesFolder& f : folders) {
+        EXPECT_EQ(f.launcher, Launcher::Steam);
+        EXPECT_TRUE(f.prefix.empty()) << "no Wine prefix holds it";
+        EXPECT_FALSE(f.virtualStore);
+    }
+}
+
+// Times a 64-bit count of nanoseconds cannot hold sort where they belong:
+// a save written in 3000 is the newest, one of 1600 the oldest.
+TEST(SaveFinder, SortsSavesOfAnyTimeNewestFirst) {
+    const std::vector<time_t> times = {kYear2023, kYear1600, kYear3000, kYear2300};
+    const std::unique_ptr<QTemporaryDir> dir = FolderKeepingTimes(times);
+    if (!dir) {
+        GTEST_SKIP() << "no file system here keeps times before 1901 and after 2446";
+    }
+    const fs::path home = dir->path().toStdString();
+    const fs::path profiles = home / ".wine" / kGame;
+    fs::create_directories(profiles);
+    for (const time_t t : times) {
+        const fs::path file = profiles / (std::to_string(t) + ".sav");
+        ASSERT_TRUE(WriteFile(file.string(), SaveBytes(Header(std::to_string(t), "CABH"))));
+        ASSERT_TRUE(SetModified(file.string(), t, 5));
+    }
+    std::vector<std::string> order;
+    for (const FoundSave& s : FindSaves({home, {}, {}, {}, {}})) {
+        order.push_back(s.summary.saveName);
+        EXPECT_EQ(s.summary.modified, (platform::FileTime{std::stoll(s.summary.saveName), 5}));
+    }
+    EXPECT_EQ(order,
+              (std::vector<std::string>{std::to_string(kYear3000), std::to_string(kYear2300),
+                                        std::to_string(kYear2023), std::to_string(kYear1600)}));
 }
 
 // Run as a user the folders shut out: root reads every folder anyway.
@@ -259,7 +331,7 @@ TEST(SaveFinder, PassesOverFoldersItCannotRead) {
     ASSERT_EQ(::chmod((t.Root() / "home/.local/share/Steam/steamapps/compatdata").c_str(), 0311),
               0);
     ASSERT_EQ(::chmod(t.Root().c_str(), 0755), 0);
-    const SearchRoots roots{t.Home(), {}, {}, {}};
+    const SearchRoots roots{t.Home(), {}, {}, {}, {}};
     const std::vector<std::string> expected = {"wine home/.wine/" + std::string(kGame) +
                                                "/s.sav Readable|CABH (Wyrmhaven - Bell Harbour)"};
     const auto check = [&] {
