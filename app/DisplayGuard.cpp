@@ -177,13 +177,14 @@ QByteArray WithoutUnreachableWayland(const QByteArray& platformSpec,
 }
 
 void SkipUnreachableWayland() {
-    const QByteArray spec = qgetenv("QT_QPA_PLATFORM");
-    if (spec.isEmpty()) {
+    const QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
+    if (platforms.isEmpty()) {
         return;
     }
-    const QByteArray kept = WithoutUnreachableWayland(
-        spec, qgetenv("WAYLAND_SOCKET"), qgetenv("WAYLAND_DISPLAY"), qgetenv("XDG_RUNTIME_DIR"));
-    if (kept != spec) {
+    const QByteArray kept =
+        WithoutUnreachableWayland(platforms, qgetenv("WAYLAND_SOCKET"), qgetenv("WAYLAND_DISPLAY"),
+                                  qgetenv("XDG_RUNTIME_DIR"));
+    if (kept != platforms) {
         qputenv("QT_QPA_PLATFORM", kept);
     }
 }

@@ -184,7 +184,7 @@ TEST(EditorProgram, WithoutADisplaySaysSoInOneLineAndExitsOne) {
 TEST(EditorProgram, WaylandIsLeftOutOfAListOnlyWhereItHasNowhereToLook) {
     struct Case {
         const char* what;
-        QByteArray spec, socket, waylandDisplay, runtimeDir, expected;
+        QByteArray platforms, socket, waylandDisplay, runtimeDir, expected;
     };
     const std::vector<Case> cases = {
         {"nowhere to look", "wayland;xcb", "", "", "", "xcb"},
@@ -197,10 +197,10 @@ TEST(EditorProgram, WaylandIsLeftOutOfAListOnlyWhereItHasNowhereToLook) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(
-            velmoria::WithoutUnreachableWayland(c.spec, c.socket, c.waylandDisplay, c.runtimeDir)
-                .toStdString(),
-            c.expected.toStdString());
+        EXPECT_EQ(velmoria::WithoutUnreachableWayland(c.platforms, c.socket, c.waylandDisplay,
+                                                      c.runtimeDir)
+                      .toStdString(),
+                  c.expected.toStdString());
     }
 }
 
