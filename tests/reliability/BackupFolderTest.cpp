@@ -6,6 +6,7 @@
 // setpriv); as anyone else, as that user, skipping what needs root.
 
 #include "tests/reliability/FaultSupport.h"
+#include "tests/support/OtherUserProgram.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -21,18 +22,34 @@ constexpr uid_t kPlanter = 4343; // a spare uid standing for another user of the
 
 using Env = std::vector<std::pair<std::string, std::string>>; // an empty value unsets
 
-// The tool run as uid: directly when that is this process's user, else
-// through setpriv. Also returns, in maxRssKb, the most memory it held.
+// Why the tool cannot be run as uid here; empty when it can (as this
+// process's user always).
+std::string WhyNotAs(uid_t uid) {
+    return uid == ::geteuid() ? std::string() : testing::ProgramForUser(uid, kTool).why;
+}
+
+// The tool run as uid: directly when that is this process's user, else a
+// copy that uid can reach (testing::ProgramForUser) through setpriv. Also
+// returns, in maxRssKb, the most memory it held.
 ToolRun RunAs(uid_t uid, std::vector<std::string> args, const std::string& scratch, const Env& env,
               long* maxRssKb = nullptr) {
     std::vector<std::string> argv;
+    const testing::OtherUserProgram* copy = nullptr;
     if (uid != ::geteuid()) {
+        copy = &testing::ProgramForUser(uid, kTool);
+        if (copy->program.empty()) {
+            return {-1, "", copy->why};
+        }
         argv = {kSetpriv, "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid),
-                "--clear-groups"};
+                "--clear-groups", copy->program};
+    } else {
+        argv.push_back(kTool);
     }
-    argv.push_back(kTool);
     argv.insert(argv.end(), args.begin(), args.end());
     const auto prepare = [&] {
+        if (copy != nullptr) {
+            testing::UseOtherUserEnvironment(*copy);
+        }
         for (const auto& [name, value] : env) {
             if (value.empty()) {
                 ::unsetenv(name.c_str());
@@ -179,6 +196,11 @@ TEST_P(BackupFolderTamperTest, TheFolderIsRefusedByNameAndNothingInItIsUsed) {
         GTEST_SKIP() << "needs root to give a folder to another user";
     }
     for (const uid_t runner : Runners()) {
+        if (const std::string why = WhyNotAs(runner); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+    }
+    for (const uid_t runner : Runners()) {
         SCOPED_TRACE("tool run as uid " + std::to_string(runner));
         Scene s(runner);
         const ToolRun first = s.Tool({"edit", s.save, "--name", "First"});
@@ -244,6 +266,9 @@ protected:
     void SetUp() override {
         if (::geteuid() != 0) {
             GTEST_SKIP() << "needs root to make a home of another user";
+        }
+        if (const std::string why = WhyNotAs(kNobody); !why.empty()) {
+            GTEST_SKIP() << why;
         }
         ::mkdir(home.c_str(), 0755);
         ::mkdir(scratch.c_str(), 0777);

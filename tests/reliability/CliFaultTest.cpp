@@ -3,6 +3,7 @@
 // writes to (-o) instead: a folder that is gone, a path that is a folder.
 
 #include "tests/reliability/FaultCases.h"
+#include "tests/support/OtherUserProgram.h"
 
 namespace velmoria::reliability {
 namespace {
@@ -25,15 +26,28 @@ Report RunCliFault(Fault fault) {
     const std::string& name = scene.name;
     const std::string& path = scene.path;
     const std::string& original = scene.original;
+    // As root the read-only case runs the tool as nobody (MakeUnwritable),
+    // who may not reach the build: a copy of it, then, made before the drop.
+    const bool asNobody = fault == Fault::ReadOnlySave && ::geteuid() == 0;
+    const testing::OtherUserProgram* copy =
+        asNobody ? &testing::ProgramForUser(kNobody, kTool) : nullptr;
 
     return RunIsolated([&](Report& r) {
+        if (copy != nullptr && copy->program.empty()) {
+            r["skip"] = copy->why;
+            return;
+        }
         if (!scene.Prepare(fault, r)) {
             return;
         }
-        std::vector<std::string> argv = {kTool, "edit", path, "--name", "Edited by the tool"};
+        const std::string tool = copy != nullptr ? copy->program : kTool;
+        std::vector<std::string> argv = {tool, "edit", path, "--name", "Edited by the tool"};
         std::vector<std::string> expectedNames = {name};
         std::string target = path;
         std::function<void()> prepare;
+        if (copy != nullptr) {
+            prepare = [copy] { testing::UseOtherUserEnvironment(*copy); };
+        }
         switch (fault) {
         case Fault::FileSizeLimit:
             prepare = [] { LimitFileSize(kSaveSize / 3); };

@@ -16,5 +16,7 @@ fi
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 # Sanitizer builds: system libraries of the X platform keep a few blocks.
-export LSAN_OPTIONS="suppressions=$here/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# Named last, as the file read is the last one named: it holds the test
+# preset's fontconfig line too.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan-suppressions.txt"
 "$@"
