@@ -3,12 +3,22 @@
 #include "tasks/EntryFind.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 
 namespace velmoria {
 
 bool FilteredEntries::Shows(NodeId k) const {
-    return std::binary_search(rows.begin(), rows.end(), k);
+    return std::binary_search(matches.begin(), matches.end(), k) ||
+           std::binary_search(tables.begin(), tables.end(), k);
+}
+
+std::vector<NodeId> FilteredEntries::Rows() const {
+    std::vector<NodeId> rows;
+    rows.reserve(matches.size() + tables.size());
+    std::merge(matches.begin(), matches.end(), tables.begin(), tables.end(),
+               std::back_inserter(rows));
+    return rows;
 }
 
 FilteredEntries FilterEntries(const EntryTree& tree, std::string_view text, bool matchValues) {
@@ -16,23 +26,22 @@ FilteredEntries FilterEntries(const EntryTree& tree, std::string_view text, bool
     if (text.empty()) {
         result.matches.resize(tree.Count());
         std::iota(result.matches.begin(), result.matches.end(), NodeId{0});
-        result.rows = result.matches;
         return result;
     }
     result.matches = EntryFinder(text, matchValues).FindAll(tree);
-    result.rows.reserve(result.matches.size());
-    // A table's children follow it, so its row goes in just before its
-    // first child shown, unless the table itself matched right before.
+    // A table's children follow it: the table a match stands in is either
+    // the one just seen, a match itself, or new.
     NodeId lastTable = kNoNode;
     for (const NodeId k : result.matches) {
+        if (tree.IsTable(k)) {
+            lastTable = k;
+            continue;
+        }
         const NodeId table = tree.Parent(k);
         if (table != kNoNode && table != lastTable) {
-            if (result.rows.empty() || result.rows.back() != table) {
-                result.rows.push_back(table);
-            }
+            result.tables.push_back(table);
+            lastTable = table;
         }
-        lastTable = tree.IsTable(k) ? k : table;
-        result.rows.push_back(k);
     }
     return result;
 }

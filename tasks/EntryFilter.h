@@ -15,12 +15,15 @@ namespace velmoria {
 struct FilteredEntries {
     // The entries that hold the text, in document order.
     std::vector<NodeId> matches;
-    // What the tree shows: each match and, before its first child shown,
-    // the table a child stands in; in document order, each once.
-    std::vector<NodeId> rows;
+    // The tables that do not hold it but have a child that does: shown as
+    // the path to that child. In document order; few beside the matches,
+    // so the rows are not held a second time.
+    std::vector<NodeId> tables;
 
-    // Whether node k is one of rows (a binary search).
+    // Whether the tree shows node k: a match or one of those tables.
     bool Shows(NodeId k) const;
+    // Every row the tree shows, in document order (matches and tables merged).
+    std::vector<NodeId> Rows() const;
 };
 
 // An empty text filters nothing out: every node matches.

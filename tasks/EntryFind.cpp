@@ -222,8 +222,21 @@ std::vector<NodeId> EntryFinder::FindAll(const EntryTree& tree) const {
     }
     const std::string_view text = tree.Text();
     const std::size_t end = text.size();
+    // The hits come in order, mostly in the line the search started in or
+    // the next: only a longer jump looks its node up among them all.
+    NodeId from = 0;
+    const auto nodeOf = [&](std::size_t at) {
+        if (from + 1 >= count || at < tree.LineStart(from + 1)) {
+            return from;
+        }
+        if (from + 2 >= count || at < tree.LineStart(from + 2)) {
+            return from + 1;
+        }
+        return tree.NodeAt(at);
+    };
     for (std::size_t at = NextHit(text, tree.LineStart(0), end); at != std::string_view::npos;) {
-        const NodeId k = tree.NodeAt(at);
+        const NodeId k = nodeOf(at);
+        from = k;
         if (!HitCounts(tree, k, at)) {
             at = NextHit(text, at + 1, end);
             continue;
@@ -233,7 +246,8 @@ std::vector<NodeId> EntryFinder::FindAll(const EntryTree& tree) const {
             break;
         }
         // Once an entry matches, the rest of its line can add nothing.
-        at = NextHit(text, tree.LineStart(k + 1), end);
+        from = k + 1;
+        at = NextHit(text, tree.LineStart(from), end);
     }
     if (!matchValues_ || tree.EditedValues().empty()) {
         return found;

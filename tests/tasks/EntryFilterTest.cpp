@@ -69,7 +69,7 @@ TEST(EntryFilter, ShowsTheMatchesUnderTheirTables) {
         SCOPED_TRACE(c.label);
         const FilteredEntries f = FilterEntries(tree, c.text, c.values);
         EXPECT_EQ(f.matches, c.matches);
-        EXPECT_EQ(f.rows, c.rows);
+        EXPECT_EQ(f.Rows(), c.rows);
         for (NodeId k = 0; k < tree.Count(); ++k) {
             EXPECT_EQ(f.Shows(k), std::find(c.rows.begin(), c.rows.end(), k) != c.rows.end()) << k;
         }
@@ -91,7 +91,7 @@ TEST(EntryFilter, ValuesSetSinceTheOpenCountAndTheirOldTextDoesNot) {
     }
     EXPECT_EQ(FilterEntries(tree, "rank", true).matches, (Nodes{0, 3, 4, 5, 6, 7}));
     EXPECT_EQ(FilterEntries(tree, "7", true).matches, Nodes{});
-    EXPECT_EQ(FilterEntries(tree, "now", true).rows, (Nodes{5, 7}));
+    EXPECT_EQ(FilterEntries(tree, "now", true).Rows(), (Nodes{5, 7}));
 }
 
 TEST(EntryFilter, AgreesWithTheMatcherOnEveryEntryOfALongTree) {
