@@ -1,17 +1,14 @@
 #pragma once
-// The differences between two saves as diff reports them, in text or JSON.
+// The differences between two saves as diff reports them, in text or JSON;
+// the core finds them (document/SaveComparison.h).
 
-#include "document/SaveDocument.h"
+#include "document/SaveComparison.h"
 
 #include <ostream>
 
 namespace velmoria::cli {
 
-// How much of the entries is parsed. Region: only the stretch where the two
-// saves' bytes differ, widened to whole tables (what lies before and after
-// it is the same in both and pairs up unchanged); the report is the one
-// Whole gives, which parses every entry of both saves.
-enum class DiffScope { Region, Whole };
+using DiffScope = ComparisonScope;
 
 // Writes the differences between a and b, both opened for
 // EntryAccess::Lines, to out; true when there are any.

@@ -1,8 +1,8 @@
 #pragma once
-// What a player may type into a value or a save name. Both front ends take
-// typed text through here, so they accept and refuse the same text and
-// store the same bytes: the tool hands over bytes, the window its text
-// (window/Cp1252Text.h) checked by the same rule.
+// What a player may type into a value or a save name. Every front end takes
+// typed text through here, so they accept and refuse the same text, store
+// the same bytes and give the same reason: the tool hands over bytes, the
+// windows their boxes' UTF-16 text.
 
 #include <optional>
 #include <string>
@@ -28,12 +28,17 @@ struct TypedText {
 // already (the command line).
 TypedText TakeTypedText(TypedField field, std::string_view typed);
 
+// The same rule for text typed into a window's box, as UTF-16: a surrogate
+// pair is one character, a lone surrogate is refused like any character
+// without a byte.
+TypedText TakeTypedText(TypedField field, std::u16string_view typed);
+
 // Whether the character may never stand in the field, whatever its byte.
 bool RefusedInField(TypedField field, char32_t c);
 
-// The refusal of the character c; printable says whether it is shown
-// itself beside its code point.
-std::string RefusalText(TypedField field, char32_t c, bool printable);
+// The refusal of the character c: shown itself beside its code point when
+// it is visible (document/VisibleCharacter.h), else by number alone.
+std::string RefusalText(TypedField field, char32_t c);
 
 // "U+0100" style name of a code point, for messages.
 std::string CodePointName(char32_t c);

@@ -2,6 +2,9 @@
 
 #include "document/ByteText.h"
 
+#include <algorithm>
+#include <iterator>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -209,6 +212,60 @@ NodeId EntryFinder::FindFrom(const EntryTree& tree, NodeId at, FindDirection dir
         }
     }
     return Find(tree, from, direction);
+}
+
+std::vector<NodeId> EntryFinder::FindAll(const EntryTree& tree) const {
+    std::vector<NodeId> found;
+    const std::size_t count = tree.Count();
+    if (needle_.empty() || count == 0) {
+        return found;
+    }
+    const std::string_view text = tree.Text();
+    const std::size_t end = text.size();
+    // The hits come in order, mostly in the line the search started in or
+    // the next: only a longer jump looks its node up among them all.
+    NodeId from = 0;
+    const auto nodeOf = [&](std::size_t at) {
+        if (from + 1 >= count || at < tree.LineStart(from + 1)) {
+            return from;
+        }
+        if (from + 2 >= count || at < tree.LineStart(from + 2)) {
+            return from + 1;
+        }
+        return tree.NodeAt(at);
+    };
+    for (std::size_t at = NextHit(text, tree.LineStart(0), end); at != std::string_view::npos;) {
+        const NodeId k = nodeOf(at);
+        from = k;
+        if (!HitCounts(tree, k, at)) {
+            at = NextHit(text, at + 1, end);
+            continue;
+        }
+        found.push_back(k);
+        if (k + 1 >= count) {
+            break;
+        }
+        // Once an entry matches, the rest of its line can add nothing.
+        from = k + 1;
+        at = NextHit(text, tree.LineStart(from), end);
+    }
+    if (!matchValues_ || tree.EditedValues().empty()) {
+        return found;
+    }
+    // Values set since the open live apart from the text: the few of them
+    // are checked on their own and merged in.
+    std::vector<NodeId> edited;
+    for (const auto& [k, value] : tree.EditedValues()) {
+        if (Contains(value)) {
+            edited.push_back(k);
+        }
+    }
+    std::sort(edited.begin(), edited.end());
+    std::vector<NodeId> all;
+    all.reserve(found.size() + edited.size());
+    std::merge(found.begin(), found.end(), edited.begin(), edited.end(), std::back_inserter(all));
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
 }
 
 } // namespace velmoria

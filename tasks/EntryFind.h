@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmoria {
 
@@ -31,6 +32,9 @@ public:
     // What a window's find does from the entry it shows (kNoNode for none):
     // again, the next match past it, going round; else a match at it counts.
     NodeId FindFrom(const EntryTree& tree, NodeId at, FindDirection direction, bool again) const;
+    // Every matching node, in document order: one pass over the tree's
+    // text, as Find makes, so a filter of millions of entries copies none.
+    std::vector<NodeId> FindAll(const EntryTree& tree) const;
 
 private:
     // The first (or last) matching node of first .. last - 1; kNoNode when

@@ -87,30 +87,12 @@ bool KeyDown(int key) {
     return (GetKeyState(key) & 0x8000) != 0;
 }
 
-bool IsPrintable(char32_t c) {
-    return !(c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029 ||
-             (c >= 0xD800 && c <= 0xDFFF));
-}
-
-// Typed text by the core's rule (document/TypedText.h), as the Qt window takes it.
+// Typed text by the core's rule (document/TypedText.h), as the Qt window
+// and the tool take it: a wchar_t is a UTF-16 unit on Windows.
 TypedBytes TakeTyped(TypedField field, const std::wstring& typed) {
-    std::string bytes;
-    bytes.reserve(typed.size());
-    for (std::size_t i = 0; i < typed.size(); ++i) {
-        char32_t c = static_cast<char16_t>(typed[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < typed.size() &&
-            static_cast<char16_t>(typed[i + 1]) >= 0xDC00 &&
-            static_cast<char16_t>(typed[i + 1]) <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(typed[i + 1]) - 0xDC00);
-            ++i;
-        }
-        const std::optional<unsigned char> b = Cp1252ByteOf(c);
-        if (!b || RefusedInField(field, c)) {
-            return TypedBytes{std::nullopt, RefusalText(field, c, IsPrintable(c))};
-        }
-        bytes += static_cast<char>(*b);
-    }
-    return TypedBytes{std::move(bytes), {}};
+    TypedText taken = TakeTypedText(
+        field, std::u16string_view(reinterpret_cast<const char16_t*>(typed.data()), typed.size()));
+    return TypedBytes{std::move(taken.bytes), std::move(taken.refusal)};
 }
 
 std::vector<RichLogPiece> ShownLine(const LogLine& line) {

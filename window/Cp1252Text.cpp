@@ -39,22 +39,9 @@ std::optional<std::string> ToCp1252(const QString& text, char32_t* offending) {
 }
 
 TypedText TakeTypedText(TypedField field, const QString& typed) {
-    const auto refused = [&](char32_t c) {
-        return TypedText{std::nullopt, RefusalText(field, c, QChar::isPrint(c))};
-    };
-    qsizetype at = 0;
-    while (at < typed.size() && !RefusedInField(field, typed[at].unicode())) {
-        ++at;
-    }
-    char32_t bad = 0;
-    std::optional<std::string> bytes = ToCp1252(at < typed.size() ? typed.left(at) : typed, &bad);
-    if (!bytes) {
-        return refused(bad); // comes before typed[at]
-    }
-    if (at < typed.size()) {
-        return refused(typed[at].unicode());
-    }
-    return {std::move(bytes), {}};
+    return TakeTypedText(field,
+                         std::u16string_view(reinterpret_cast<const char16_t*>(typed.utf16()),
+                                             static_cast<std::size_t>(typed.size())));
 }
 
 } // namespace velmoria

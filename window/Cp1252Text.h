@@ -21,8 +21,9 @@ QChar Cp1252ToChar(unsigned char byte);
 // *offending (when given) is the first such character's code point.
 std::optional<std::string> ToCp1252(const QString& text, char32_t* offending = nullptr);
 
-// The core's rule for typed text (document/TypedText.h) applied to what was
-// typed into a box: the same bytes taken, the same refusals.
+// What was typed into a box, handed to the core's rule for typed text
+// (document/TypedText.h) as the UTF-16 it is: the same bytes taken and the
+// same refusals as the Windows window and the tool.
 TypedText TakeTypedText(TypedField field, const QString& typed);
 
 // A core text (UTF-8) as the window shows it.

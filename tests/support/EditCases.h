@@ -104,10 +104,29 @@ inline std::vector<std::string> With(std::vector<std::string> entries, std::size
     return entries;
 }
 
+// Characters without a Windows-1252 byte, each typed alone into a value,
+// and the reason the log gives: one that shows is quoted beside its code
+// point, one that would show as nothing or break the line by number alone.
+struct Unstorable {
+    const char* name;
+    const char* typed; // UTF-8
+    const char* reason;
+};
+inline const Unstorable kUnstorable[] = {
+    {"a letter", "\xc4\x80", "the character \"\xc4\x80\" (U+0100)"},
+    {"a zero-width space", "\xe2\x80\x8b", "the character U+200B"},
+    {"a byte order mark", "\xef\xbb\xbf", "the character U+FEFF"},
+    {"a left-to-right mark", "\xe2\x80\x8e", "the character U+200E"},
+    {"a private-use character", "\xee\x80\x80", "the character U+E000"},
+    {"an unassigned code point", "\xcd\xb8", "the character U+0378"},
+    {"a line separator", "\xe2\x80\xa8", "the character U+2028"},
+    {"a control without a byte", "\xc2\x85", "the character U+0085"},
+};
+
 inline std::vector<Case> Cases() {
     const std::string unchanged = Save();
     const std::string asRead = Written();
-    return {
+    std::vector<Case> cases = {
         {"a value typed and saved",
          {Value(3, "9"), SaveFile()},
          Written(With(Entries(), 3, "saved.Global.rank|9")),
@@ -174,6 +193,16 @@ inline std::vector<Case> Cases() {
          {false, false, false, false},
          true},
     };
+    for (const Unstorable& u : kUnstorable) {
+        cases.push_back({u.name,
+                         {Value(0, u.typed)},
+                         unchanged,
+                         {std::string("Not changed: first.entry - ") + u.reason +
+                          " cannot be stored in a save"},
+                         {false},
+                         false});
+    }
+    return cases;
 }
 
 } // namespace velmoria::testing::edit_cases

@@ -38,10 +38,19 @@ class EditCasesTest : public QObject, protected WindowFixture {
         box->selectAll();
         QTest::keyClick(box, Qt::Key_Delete);
         for (const QChar c : text) {
+            const QString before = box->text();
             QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            if (box->text() == before) {
+                // A box takes no key for a control or an unassigned code
+                // point; the player can still paste one.
+                box->insert(QString(c));
+            }
         }
         ui_->tree->setFocus(Qt::MouseFocusReason);
     }
+    // A row's UTF-8 as the player types it. QString::fromUtf8 drops a byte
+    // order mark at the start of its bytes; typed, it is a character.
+    static QString Typed(const std::string& utf8) { return QString::fromUtf8("." + utf8).mid(1); }
     bool LineIsBold(int line) const {
         const QTextBlock b = ui_->MemoLog->document()->findBlockByNumber(line);
         return b.isValid() && b.begin().fragment().charFormat().fontWeight() == QFont::Bold;
@@ -64,10 +73,10 @@ private slots:
                 switch (step.kind) {
                 case cases::Step::Kind::Value:
                     ClickNode(step.node);
-                    TypeInto(ui_->EditData, QString::fromStdString(step.text));
+                    TypeInto(ui_->EditData, Typed(step.text));
                     break;
                 case cases::Step::Kind::SaveName:
-                    TypeInto(ui_->EditFileName, QString::fromStdString(step.text));
+                    TypeInto(ui_->EditFileName, Typed(step.text));
                     break;
                 case cases::Step::Kind::Level:
                     ui_->ComboBoxLevel->setCurrentIndex(step.level);
