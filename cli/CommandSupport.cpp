@@ -133,10 +133,8 @@ std::string TextFromArg(const std::string& arg, [[maybe_unused]] std::string_vie
 #ifdef _WIN32
     TypedBytes typed = Cp1252FromTyped(arg);
     if (typed.refused) {
-        // Worded as the window words it.
-        const char32_t c = *typed.refused;
-        const bool printable = c >= 0xA0 && !(c >= 0xD800 && c <= 0xDFFF);
-        throw UsageError(std::string(what) + ": " + RefusalText(TypedField::Value, c, printable));
+        // Worded as the window words it, by the core's one rule.
+        throw UsageError(std::string(what) + ": " + RefusalText(TypedField::Value, *typed.refused));
     }
     return std::move(typed.bytes);
 #else
