@@ -23,7 +23,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # each function that needs more realigns its own.
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Large-address-aware: on 64-bit Windows the program gets 4 GB of addresses
+# instead of 2, room for a save of a gigabyte or more and its tree (nothing
+# here keeps a pointer in a signed integer).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--large-address-aware")
 
 # Every test program runs under Wine, in the build's own prefix (a 32-bit
 # one: scripts/wine-run picks it by the program's machine type).
