@@ -6,6 +6,9 @@
 #   wine_arch_of PROGRAM [DIR]  win32 for an i386 program, win64 for another;
 #                               for no program file, DIR's prefix's arch
 #   wine_binaries               sets $wine and $server for $WINEARCH
+#   wine32_runs                 true where the 32-bit loader can start: a
+#                               kernel built without IA32 emulation runs no
+#                               i386 program, Wine's included
 wine_arch_of() {
   local file=$1 pe machine
   if [ ! -f "$file" ]; then
@@ -25,6 +28,10 @@ wine_binaries() {
       echo "no 32-bit Wine: scripts/install-deps windows-x86 installs wine32:i386" >&2
       exit 1
     fi
+    if ! wine32_runs; then
+      echo "32-bit Wine cannot start here: this machine's kernel runs no 32-bit (i386) program" >&2
+      exit 1
+    fi
   else
     wine=/usr/lib/wine/wine64
     [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
@@ -32,4 +39,8 @@ wine_binaries() {
   server=/usr/lib/wine/wineserver64
   [ -x "$server" ] || server=/usr/lib/wine/wineserver32
   [ -x "$server" ] || server=$(command -v wineserver)
+}
+
+wine32_runs() {
+  [ -x /usr/lib/wine/wine ] && /usr/lib/wine/wine --version >/dev/null 2>&1
 }
