@@ -9,6 +9,9 @@
 #   wine32_runs                 true where the 32-bit loader can start: a
 #                               kernel built without IA32 emulation runs no
 #                               i386 program, Wine's included
+#   kernel_runs_i386            true where the kernel starts an i386 program
+#                               (before wine32 is installed, to know whether
+#                               it would be of any use)
 wine_arch_of() {
   local file=$1 pe machine
   if [ ! -f "$file" ]; then
@@ -43,4 +46,16 @@ wine_binaries() {
 
 wine32_runs() {
   [ -x /usr/lib/wine/wine ] && /usr/lib/wine/wine --version >/dev/null 2>&1
+}
+
+# The least i386 Linux program: one ELF header, one segment, and the code
+# of exit(0) (mov eax,1; xor ebx,ebx; int 0x80).
+kernel_runs_i386() {
+  local probe status=0
+  probe=$(mktemp)
+  printf '\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x5d\x00\x00\x00\x5d\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00\xb8\x01\x00\x00\x00\x31\xdb\xcd\x80' >"$probe"
+  chmod +x "$probe"
+  "$probe" 2>/dev/null || status=1
+  rm -f "$probe"
+  return $status
 }
