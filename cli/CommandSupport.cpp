@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace velmoria::cli {
@@ -88,11 +90,21 @@ std::string MessageWithShownPath(std::string message, const std::string& path) {
 // is read in one go, and zeroing its pages would cost as much as the read.
 template <class Read> ByteBuffer ReadAll(Read&& read, std::optional<std::uint64_t> size) {
     const bool sized = size && *size > 0;
+    // In a 32-bit program a size_t holds no more than 4 GB - 1: a buffer one
+    // byte past a save just under the limit, or twice one of 2 GB, would
+    // wrap round to a tiny one. There is no memory for it either way.
+    constexpr std::size_t kLargest = std::numeric_limits<std::size_t>::max();
+    if (sized && *size >= std::uint64_t{kLargest}) {
+        throw std::bad_alloc();
+    }
     // One byte more than a regular file holds, so its end is seen in one read.
     ByteBuffer bytes(sized ? static_cast<std::size_t>(*size) + 1 : std::size_t{1} << 16);
     std::size_t got = 0;
     for (;;) {
         if (got == bytes.size()) {
+            if (bytes.size() > kLargest / 2) {
+                throw std::bad_alloc();
+            }
             ByteBuffer larger(bytes.size() * 2);
             std::memcpy(larger.data(), bytes.data(), got);
             bytes = std::move(larger);

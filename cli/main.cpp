@@ -7,6 +7,7 @@
 #include "cli/ToolMain.h"
 #include "cli/WideText.h"
 #include "document/FileReplace.h"
+#include "document/UserErrors.h"
 #include "platform/KnownFolders.h"
 #include "platform/Memory.h"
 #include "platform/Process.h"
@@ -15,6 +16,7 @@
 #include <clocale>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -351,6 +353,11 @@ int velmoria::cli::RunVelmoriaSave(int argc, char** argv) {
             if (e.showUsage()) {
                 PrintCommandUsage(std::cerr, command);
             }
+            return status;
+        } catch (const std::bad_alloc&) {
+            // A save under the size limit that this process cannot hold.
+            const int status = Finish(outBuffer, name, kExitFailed);
+            std::cerr << "velmoria-save " << name << ": " << NoMemoryForSaveReason() << '\n';
             return status;
         } catch (const std::exception& e) {
             const int status = Finish(outBuffer, name, kExitFailed);

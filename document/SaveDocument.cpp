@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -186,12 +187,19 @@ OpenResult SaveDocument::Open(const std::filesystem::path& path, EntryAccess acc
         throw FileError("open", path, error);
     }
     OpenResult result = OpenResult::Refused;
-    if (mapOnOpen_ && access != EntryAccess::Tree && size > kPrefixSize) {
-        result = ReadMapped(file, size, path, access);
-    } else {
-        result =
-            ReadFrom([&file](char* into, std::size_t room) { return file.ReadSome(into, room); },
-                     size, path, access);
+    try {
+        if (mapOnOpen_ && access != EntryAccess::Tree && size > kPrefixSize) {
+            result = ReadMapped(file, size, path, access);
+        } else {
+            result = ReadFrom(
+                [&file](char* into, std::size_t room) { return file.ReadSome(into, room); }, size,
+                path, access);
+        }
+    } catch (const std::bad_alloc&) {
+        // The body or its tree did not fit (in a 32-bit program, one of some
+        // gigabytes cannot): the user is told so, and nothing half-read stays.
+        Clear();
+        throw FileError("open", path, NoMemoryForSaveReason());
     }
     if (result == OpenResult::Accepted) {
         origin_ = std::move(where);

@@ -53,4 +53,16 @@ public:
 
 std::string FileErrorText(std::string_view verb, std::string_view path, std::string_view reason);
 
+// Why a save that is under the size limit could still not be held: the
+// memory ran out. A 32-bit program has 2 GB of addresses (4 GB on 64-bit
+// Windows), in which a file of some of those gigabytes and its tree may not
+// fit; the 64-bit program opens it where the memory is there.
+constexpr std::string_view NoMemoryForSaveReason() {
+    if constexpr (sizeof(void*) < 8) {
+        return "Not enough memory for a save this large: the 32-bit program has at most 2 to 4 "
+               "GB for everything it holds; the 64-bit one opens it";
+    }
+    return "Not enough memory for a save this large";
+}
+
 } // namespace velmoria

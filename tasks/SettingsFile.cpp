@@ -3,15 +3,19 @@
 #include "document/ByteText.h"
 #include "document/LineCutter.h"
 
+#include <cstdint>
+
 namespace velmoria {
 namespace {} // namespace
 
 std::size_t SettingsFile::FoldedHash::operator()(std::string_view name) const {
-    std::size_t h = 1469598103934665603ull; // FNV-1a over the upper-cased bytes
+    // 64-bit FNV-1a over the upper-cased bytes, whose low bits serve where
+    // size_t is 32 bits wide.
+    std::uint64_t h = 1469598103934665603ull;
     for (const char c : name) {
         h = (h ^ UpperCp1252(static_cast<unsigned char>(c))) * 1099511628211ull;
     }
-    return h;
+    return static_cast<std::size_t>(h);
 }
 
 bool SettingsFile::FoldedEqual::operator()(std::string_view a, std::string_view b) const {

@@ -519,8 +519,8 @@ template <class F> void TFormMain::Handle(F&& handler) {
         handler();
     } catch (const UserError& e) {
         ReportError(e.what());
-    } catch (const std::bad_alloc& e) {
-        ReportError(e.what()); // a save too big for this machine
+    } catch (const std::bad_alloc&) {
+        ReportError(std::string(NoMemoryForSaveReason())); // a save too big for this process
     }
 }
 

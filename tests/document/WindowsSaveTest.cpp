@@ -6,6 +6,8 @@
 #include "document/FileIdentity.h"
 #include "document/FileReplace.h"
 #include "document/SaveBackups.h"
+#include "document/SaveDocument.h"
+#include "document/UserErrors.h"
 #include "platform/Folder.h"
 #include "tests/platform/Scratch.h"
 #include "tests/support/PathFiles.h"
@@ -455,6 +457,69 @@ TEST(WindowsSave, DifferentFilesNeverShareAHistory) {
     EXPECT_NE(ofA[0].path, ofB[0].path);
     EXPECT_EQ(BackupsOf(scratch / "A2.SAV", backups).front().path, ofA[0].path);
     EXPECT_EQ(BackupsOf(b, backups).front().path, ofB[0].path);
+}
+
+// A save under the 4 GB limit that a 32-bit program cannot hold: its view
+// cannot be mapped (no 2 GB or more of free addresses in one piece), and
+// reading it whole then finds no memory for it either. The open is refused
+// with the reason in words, not ended by std::bad_alloc's text or a crash.
+TEST(WindowsSave, ASaveTooLargeForA32BitProgramIsRefusedInWords) {
+    if constexpr (sizeof(void*) >= 8) {
+        GTEST_SKIP() << "a 64-bit program holds saves of these sizes";
+    }
+    const Scratch scratch;
+    const fs::path path = scratch.Path() / L"large.sav";
+    WriteFile(path, kOld);
+    struct Case {
+        const char* name;
+        std::uint64_t size;
+        EntryAccess access;
+        bool mapped;
+    };
+    const std::uint64_t kGiB = std::uint64_t{1} << 30;
+    const Case cases[] = {
+        {"3 GB, read whole for the tree", 3 * kGiB, EntryAccess::Tree, false},
+        {"3 GB, mapped for lines", 3 * kGiB, EntryAccess::Lines, true},
+        {"one byte under 4 GB, read whole", kMaxSaveSize - 1, EntryAccess::Tree, false},
+        {"one byte under 4 GB, mapped", kMaxSaveSize - 1, EntryAccess::Lines, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            // Zeros after the save's own bytes: a sparse file where the
+            // file system has them, so no gigabytes are written.
+            HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            LARGE_INTEGER at;
+            at.QuadPart = static_cast<LONGLONG>(c.size);
+            const bool grown =
+                ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+            ::CloseHandle(file);
+            ASSERT_TRUE(grown);
+        }
+        SaveDocument document;
+        if (c.mapped) {
+            document.MapOnOpen();
+        }
+        try {
+            document.Open(path, c.access);
+            ADD_FAILURE() << "opened";
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find(NoMemoryForSaveReason()), std::string::npos)
+                << e.what();
+        }
+    }
+    // Nothing of the refused opens stays in the way of a save that fits.
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(kOld.size());
+    ASSERT_TRUE(::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file));
+    ::CloseHandle(file);
+    SaveDocument document;
+    EXPECT_EQ(document.Open(path), OpenResult::Accepted);
 }
 
 } // namespace
