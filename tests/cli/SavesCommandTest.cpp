@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,11 +172,24 @@ TEST_F(SavesCommandTest, ShowsAndOrdersFileTimesOfAnyYear) {
 }
 
 // A file of one line of 64 MiB among the saves is passed over after its
-// first 4 MiB: the tool's peak stays far below what holding the line takes.
+// first 4 MiB: the tool's peak grows far less than holding the line takes.
+// The growth is held against the same listing without the big files, so a
+// build whose own start costs more (a sanitizer's) is judged alike.
 TEST_F(SavesCommandTest, AHugeFirstLineIsPassedOverInBoundedMemory) {
-    constexpr long kMostKib = 40 << 10;
+    constexpr long kMostGrowthKib = 24 << 10;
     const fs::path folder = home / ".wine" / kProfiles;
     const fs::path save = PutSave(folder, "slot.sav", "Slot", "cabh", 1700000000);
+    std::map<std::string, long> baselineKib;
+    for (const char* form : {"", "--json"}) {
+        std::vector<std::string> args = {"saves"};
+        if (*form != '\0') {
+            args.push_back(form);
+        }
+        const ToolRun r = RunToolBytes(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_GT(r.peakKib, 0);
+        baselineKib[form] = r.peakKib;
+    }
     {
         std::ofstream out(folder / "line.sav", std::ios::binary);
         out << std::string(8, '\0');
@@ -199,8 +213,8 @@ TEST_F(SavesCommandTest, AHugeFirstLineIsPassedOverInBoundedMemory) {
         EXPECT_EQ(r.out.find("line.sav"), std::string::npos);
         EXPECT_NE(r.out.find(save.string()), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("holed.sav"), std::string::npos) << r.out;
-        EXPECT_GT(r.peakKib, 0);
-        EXPECT_LT(r.peakKib, kMostKib);
+        EXPECT_LT(r.peakKib - baselineKib[form], kMostGrowthKib)
+            << r.peakKib << " KiB against " << baselineKib[form] << " KiB without the big files";
     }
 }
 
