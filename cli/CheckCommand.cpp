@@ -139,14 +139,14 @@ int RunCheck(CommandContext& ctx) {
     }
 
     std::ostream& out = ctx.out;
-    out << Utf8Piece(shown) << ": a valid saved game, "
+    out << Utf8Piece{shown} << ": a valid saved game, "
         << Plural(lines - kHeaderLineCount, "entry", "entries") << '\n';
     if (LevelIndexOfCode(tally.LevelCode()) < 0) {
-        out << Utf8Piece(shown) << ": unknown level code " << QuotedText(tally.LevelCode())
+        out << Utf8Piece{shown} << ": unknown level code " << QuotedText(tally.LevelCode())
             << "; the editor asks for a level before saving\n";
     }
     if (tally.EndedByNul()) {
-        out << Utf8Piece(shown) << ": a NUL byte at offset " << 8 + tally.TextSize()
+        out << Utf8Piece{shown} << ": a NUL byte at offset " << 8 + tally.TextSize()
             << " ends the text; the " << Plural(tally.DroppedBytes(), "byte", "bytes")
             << " from it on are not read, and saving leaves them out\n";
     }

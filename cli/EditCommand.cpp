@@ -83,7 +83,7 @@ int RunEdit(CommandContext& ctx) {
     }
     report << kSavedMessage << '\n';
     if (!kept.empty()) {
-        report << kBackupKeptMessage << Utf8Piece(ShownPath(kept)) << '\n';
+        report << kBackupKeptMessage << Utf8Piece{ShownPath(kept)} << '\n';
     }
     return kExitOk;
 }

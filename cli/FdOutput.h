@@ -58,7 +58,7 @@ private:
 };
 
 // The tool's own UTF-8 text (a path, a message) written among a save's
-// bytes, so that a console shows it as what it spells: out << Utf8Piece(p).
+// bytes, so that a console shows it as what it spells: out << Utf8Piece{p}.
 struct Utf8Piece {
     std::string_view text;
 };

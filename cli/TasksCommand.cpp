@@ -48,7 +48,7 @@ int RunTasks(CommandContext& ctx) {
     const TaskSource source = ReadTasks(ctx, ini);
     const EntryTree& tree = doc.Tree();
     std::ostream& out = ctx.out;
-    out << "Tasks from: " << Utf8Piece(source.label) << '\n';
+    out << "Tasks from: " << Utf8Piece{source.label} << '\n';
     const TaskList& tasks = source.tasks;
     for (std::size_t i = 0; i < tasks.descriptions.size(); ++i) {
         const std::string& name = tasks.TaskItemNames[i];
