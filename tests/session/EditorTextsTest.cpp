@@ -20,7 +20,7 @@ TEST(EditorTexts, ApplicationTitleOfProgramFileName) {
         {"VELMORIA-Editor.exe", "Velmoria-editor"}, //
         {"My.Tool.exe", "My"},                      // up to the first dot only
         {"a.B.exe", "a"},                           // the first character as it is
-        {"ZED", "Zed"},                             // Z, the last of A-Z, lowered
+        {"AZ.exe", "Az"},                           // Z, the last of A-Z, lowered
         {"@[`{", "@[`{"},                           // the neighbours of A-Z kept
         {".hidden", ""},                            // a dot first: nothing before it
         {"", ""},
