@@ -8,6 +8,7 @@
 #include "document/TypedText.h"
 #include "document/UserErrors.h"
 #include "games/SaveFinder.h"
+#include "session/EditorTexts.h"
 #include "tasks/EntryFind.h"
 #include "tasks/TaskList.h"
 #include "win32window/DpiCalls.h"
@@ -33,8 +34,6 @@ namespace {
 
 const wchar_t* const kWindowClass = L"VelmoriaFormMain";
 const wchar_t* const kPanelClass = L"VelmoriaPanel";
-const wchar_t* const kTitle = L"Velmoria Saved Game Editor";
-const wchar_t* const kNoValueText = L"<No Value>";
 
 // Control numbers; 1 and 2 are the dialog manager's OK and Cancel.
 enum ControlId : int {
@@ -63,10 +62,8 @@ constexpr int kDropDownHeight = 200;
 
 // A change in the open file's folder, posted by its FolderWatch.
 constexpr UINT kMsgDiskChanged = WM_APP + 1;
-// How long the file must stay still before it is looked at: a game writes
-// a temporary file and renames it, a tool may write in pieces.
+// The timer of the file's settle time (kDiskSettleMs).
 constexpr UINT_PTR kTimerDiskSettle = 1;
-constexpr UINT kDiskSettleMs = 200;
 
 // The file's size and times, or "gone": what tells one change from the next.
 std::wstring DiskVersion(const std::filesystem::path& path) {
@@ -154,8 +151,11 @@ HFONT DialogFont(UINT dpi) {
 } // namespace
 
 std::vector<std::wstring> InitialLogLines() {
-    return {L"Velmoria Saved Game Editor 1.1", L"By Edda Marrow",
-            L"https://www.marrowsoft.example/velmoria"};
+    std::vector<std::wstring> lines;
+    for (const std::string& line : OpeningLogLines()) {
+        lines.push_back(Widen(line));
+    }
+    return lines;
 }
 
 // The open save's tree as the list shows it.
@@ -216,9 +216,9 @@ TFormMain::TFormMain(std::filesystem::path iniPath,
     SIZE frame = frameFor(dpi_);
     // Where Show puts it: centred on the main screen.
     const RECT at = Centred(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), frame);
-    window_ =
-        CreateWindowExW(kExStyle, kWindowClass, kTitle, kStyle, at.left, at.top, at.right - at.left,
-                        at.bottom - at.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    window_ = CreateWindowExW(kExStyle, kWindowClass, Widen(WindowTitle()).c_str(), kStyle, at.left,
+                              at.top, at.right - at.left, at.bottom - at.top, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), this);
     if (window_ == nullptr) {
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                                 "the window cannot be made");
@@ -525,7 +525,7 @@ template <class F> void TFormMain::Handle(F&& handler) {
 }
 
 void TFormMain::ReportError(const std::string& message) {
-    seam_->ShowError(ApplicationTitle(), ErrorReportText(message));
+    seam_->ShowError(ProgramTitle(), ErrorReportText(message));
 }
 
 void TFormMain::Log(const std::wstring& line, bool bold) {
@@ -590,7 +590,7 @@ void TFormMain::FormCreate() {
 }
 
 bool TFormMain::FormClose() {
-    if (!SettleUnsavedChanges("closing")) {
+    if (!SettleUnsavedChanges(kBeforeClosing)) {
         return false;
     }
     watch_.reset();
@@ -603,16 +603,15 @@ bool TFormMain::FormClose() {
     return true;
 }
 
-bool TFormMain::SettleUnsavedChanges(const std::string& before) {
+bool TFormMain::SettleUnsavedChanges(std::string_view before) {
     // An edit still in a box counts as made.
     EditDataExit();
     EditFileNameExit();
     if (!HasUnsavedChanges()) {
         return true;
     }
-    const std::string question = "Save changes to \"" +
-                                 Narrow(VisibleControls(openPath_.filename().wstring())) +
-                                 "\" before " + before + "?";
+    const std::string question =
+        SaveChangesQuestion(Narrow(VisibleControls(openPath_.filename().wstring())), before);
     switch (seam_->AskSaveChanges(question)) {
     case SaveChangesAnswer::Save: {
         bool saved = false;
@@ -629,16 +628,17 @@ bool TFormMain::SettleUnsavedChanges(const std::string& before) {
 
 void TFormMain::UpdateTitle() {
     if (!saveOpen_) {
-        SetWindowTextW(window_, kTitle);
+        SetWindowTextW(window_, Widen(WindowTitle()).c_str());
         return;
     }
-    const std::wstring mark = HasUnsavedChanges() ? L"*" : L"";
-    SetWindowTextW(window_, (ShownPath(openPath_.filename()) + mark + L" - " + kTitle).c_str());
+    const std::string title =
+        WindowTitle(Narrow(ShownPath(openPath_.filename())), HasUnsavedChanges() ? "*" : "");
+    SetWindowTextW(window_, Widen(title).c_str());
 }
 
 void TFormMain::btnOpenClick() {
     Handle([&] {
-        if (saveOpen_ && !SettleUnsavedChanges("opening another file")) {
+        if (saveOpen_ && !SettleUnsavedChanges(kBeforeOpeningAnother)) {
             return;
         }
         // The game's folders, offered in the dialog's side bar; it starts
@@ -770,7 +770,7 @@ void TFormMain::fileWatcherChange() {
         // Not while a box of the window's is open (it disables its owner):
         // the answer may be about the file as it was.
         if (!IsWindowEnabled(window_)) {
-            SetTimer(window_, kTimerDiskSettle, kDiskSettleMs, nullptr);
+            SetTimer(window_, kTimerDiskSettle, static_cast<UINT>(kDiskSettleMs), nullptr);
             return;
         }
         // The editor's own saves, and other files of the folder, change
@@ -916,7 +916,7 @@ void TFormMain::ShowValue(NodeId k) {
     const std::string_view value = doc_->Tree().Value(k);
     filling_ = true;
     if (value.empty()) {
-        valueBox_.SetValue(kNoValueText);
+        valueBox_.SetValue(Widen(kNoValueText));
         EnableWindow(EditData, FALSE);
     } else {
         valueBox_.SetValue(FromCp1252(value));
@@ -1185,7 +1185,7 @@ void TFormMain::OpenDropped(HDROP drop) {
         return;
     }
     // A drop replaces the open save as Open does, so it asks the same question.
-    if (saveOpen_ && !SettleUnsavedChanges("opening another file")) {
+    if (saveOpen_ && !SettleUnsavedChanges(kBeforeOpeningAnother)) {
         return;
     }
     OpenFile(files.front());
@@ -1370,7 +1370,7 @@ LRESULT TFormMain::Message(HWND window, UINT message, WPARAM w, LPARAM l) {
         return 0;
     case kMsgDiskChanged:
         // Writes come in bursts (a temporary file, its rename): one look at the end.
-        SetTimer(window, kTimerDiskSettle, kDiskSettleMs, nullptr);
+        SetTimer(window, kTimerDiskSettle, static_cast<UINT>(kDiskSettleMs), nullptr);
         return 0;
     case WM_TIMER:
         if (w == kTimerDiskSettle) {

@@ -137,7 +137,7 @@ private:
     void ShowStep(const StepResult& step);
     bool TakeSaveName();
     bool SaveToFile();
-    bool SettleUnsavedChanges(const std::string& before);
+    bool SettleUnsavedChanges(std::string_view before);
     void UpdateTitle();
     // Whether the open save holds the entry of task number task; looked up
     // at the first call after an open.

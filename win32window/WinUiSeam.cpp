@@ -1,5 +1,6 @@
 #include "win32window/WinUiSeam.h"
 
+#include "platform/KnownFolders.h"
 #include "win32window/WideText.h"
 
 // clang-format off
@@ -9,7 +10,7 @@
 #include <shobjidl.h>
 // clang-format on
 
-#include <cwctype>
+#include <exception>
 
 namespace velmoria::win32 {
 namespace {
@@ -49,7 +50,7 @@ int AskTask(HWND owner, const std::wstring& text, const std::vector<TASKDIALOG_B
 
 bool AskYesNo(HWND owner, const std::string& question, UINT icon) {
     // MB_DEFBUTTON2: No is the default; Escape answers No as a Yes/No box has no Cancel.
-    return MessageBoxW(owner, Widen(question).c_str(), Widen(ApplicationTitle()).c_str(),
+    return MessageBoxW(owner, Widen(question).c_str(), Widen(ProgramTitle()).c_str(),
                        MB_YESNO | MB_DEFBUTTON2 | icon) == IDYES;
 }
 
@@ -106,8 +107,8 @@ DesktopWinSeam::OpenFileName(const std::filesystem::path& folder,
 bool DesktopWinSeam::ConfirmSave() {
     // No close button and no Escape: the box is left only by an answer, and
     // only No stops the save.
-    return AskTask(Owner(owner_), L"Save changes to file?", {}, TDCBF_YES_BUTTON | TDCBF_NO_BUTTON,
-                   IDYES, false) != IDNO;
+    return AskTask(Owner(owner_), Widen(kConfirmSaveQuestion), {},
+                   TDCBF_YES_BUTTON | TDCBF_NO_BUTTON, IDYES, false) != IDNO;
 }
 
 SaveChangesAnswer DesktopWinSeam::AskSaveChanges(const std::string& question) {
@@ -139,20 +140,8 @@ void DesktopWinSeam::ShowError(const std::string& title, const std::string& text
 }
 
 void DesktopWinSeam::ShowMessage(const std::string& text) {
-    // One line break for CR LF and for a lone CR, as the Qt window shows it.
-    std::wstring shown;
-    const std::wstring text16 = Widen(text);
-    for (std::size_t i = 0; i < text16.size(); ++i) {
-        if (text16[i] == L'\r') {
-            shown += L'\n';
-            if (i + 1 < text16.size() && text16[i + 1] == L'\n') {
-                ++i;
-            }
-        } else {
-            shown += text16[i];
-        }
-    }
-    MessageBoxW(Owner(owner_), shown.c_str(), Widen(ApplicationTitle()).c_str(), MB_OK);
+    MessageBoxW(Owner(owner_), Widen(MessageBoxText(text)).c_str(), Widen(ProgramTitle()).c_str(),
+                MB_OK);
 }
 
 void DesktopWinSeam::OpenUrl(const std::string& url) {
@@ -162,36 +151,14 @@ void DesktopWinSeam::OpenUrl(const std::string& url) {
     ShellExecuteW(Owner(owner_), L"open", Widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-std::string ApplicationTitle(const std::filesystem::path& executable) {
-    std::wstring name = executable.filename().wstring();
-    const std::size_t dot = name.find(L'.');
-    if (dot != std::wstring::npos) {
-        name.resize(dot);
+std::string ProgramTitle() {
+    // The caption of the box that may be telling of a failure: a program
+    // whose own name cannot be had has boxes without one.
+    try {
+        return ApplicationTitle(Narrow(platform::ProgramFile().filename().wstring()));
+    } catch (const std::exception&) {
+        return {};
     }
-    for (std::size_t i = 1; i < name.size(); ++i) {
-        name[i] = static_cast<wchar_t>(std::towlower(name[i]));
-    }
-    return Narrow(name);
-}
-
-std::string ApplicationTitle() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    return ApplicationTitle(std::filesystem::path(path));
-}
-
-std::string ErrorReportText(const std::string& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
-        return message + ".";
-    }
-    return message;
 }
 
 } // namespace velmoria::win32

@@ -3,13 +3,13 @@
 // message boxes and the web browser. Tests put their own in its place, so
 // none of them blocks on a modal box. Texts are UTF-8.
 
+#include "session/EditorTexts.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace velmoria::win32 {
-
-enum class SaveChangesAnswer { Save, Discard, Cancel };
 
 class WinUiSeam {
 public:
@@ -55,13 +55,8 @@ private:
     void* owner_;
 };
 
-// The executable's file name up to its first ".", the first character as
-// it is and the rest in lower case: the caption of the program's boxes.
-std::string ApplicationTitle(const std::filesystem::path& executable);
-std::string ApplicationTitle();
-
-// An error's message as the error box shows it: a full stop is added when
-// the last character sorts above ".".
-std::string ErrorReportText(const std::string& message);
+// The caption of the program's boxes: the core's title of this program's
+// file name.
+std::string ProgramTitle();
 
 } // namespace velmoria::win32

@@ -5,6 +5,7 @@
 #include "document/TypedText.h"
 #include "document/UserErrors.h"
 #include "games/SaveFinder.h"
+#include "session/EditorTexts.h"
 #include "tasks/EntryFind.h"
 #include "tasks/TaskList.h"
 #include "window/Cp1252Text.h"
@@ -58,8 +59,6 @@ namespace {
 constexpr int kRowHeight = 18;
 constexpr int kPanelHeight = 184;
 constexpr int kLogHeight = 65;
-const char* const kNoValueText = "<No Value>";
-const char* const kTitle = "Velmoria Saved Game Editor";
 
 QPixmap Picture(const QString& name) {
     return QPixmap(QStringLiteral(":/images/") + name);
@@ -99,10 +98,6 @@ QString DiskVersion(const QString& path) {
         .arg(now.metadataChangeTime().toMSecsSinceEpoch());
 }
 
-// How long the file must stay still before it is looked at: a game writes
-// a temporary file and renames it, a tool may write in pieces.
-constexpr int kDiskSettleMs = 200;
-
 QIcon ApplicationIcon() {
     QIcon icon;
     for (int size : {16, 20, 24, 32, 40, 48, 64, 128, 256}) {
@@ -117,8 +112,11 @@ QIcon ApplicationIcon() {
 } // namespace
 
 QStringList InitialLogLines() {
-    return {QStringLiteral("Velmoria Saved Game Editor 1.1"), QStringLiteral("By Edda Marrow"),
-            QStringLiteral("https://www.marrowsoft.example/velmoria")};
+    QStringList lines;
+    for (const std::string& line : OpeningLogLines()) {
+        lines << QString::fromStdString(line);
+    }
+    return lines;
 }
 
 TFormMain::TFormMain(const QString& iniPath, UiSeam* seam, QWidget* parent)
@@ -129,7 +127,7 @@ TFormMain::TFormMain(const QString& iniPath, UiSeam* seam, QWidget* parent)
         seam_ = ownSeam_.get();
     }
     setObjectName(QStringLiteral("FormMain"));
-    setWindowTitle(QString::fromLatin1(kTitle));
+    setWindowTitle(QString::fromStdString(WindowTitle()));
     setWindowIcon(ApplicationIcon());
     QFont f = QApplication::font();
     f.setPointSize(8);
@@ -327,13 +325,17 @@ template <class F> void TFormMain::Handle(F&& handler) {
         handler();
     } catch (const UserError& e) {
         ReportError(QString::fromStdString(e.what()));
-    } catch (const std::bad_alloc& e) {
-        ReportError(QString::fromStdString(e.what())); // a save too big for this machine
+    } catch (const std::bad_alloc&) {
+        // A save too big for this machine: said as the core says it, not as
+        // the library's "std::bad_alloc".
+        ReportError(QString::fromUtf8(NoMemoryForSaveReason().data(),
+                                      static_cast<qsizetype>(NoMemoryForSaveReason().size())));
     }
 }
 
 void TFormMain::ReportError(const QString& message) {
-    seam_->showError(ApplicationTitle(), ErrorReportText(message));
+    seam_->showError(ProgramTitle(),
+                     QString::fromStdString(ErrorReportText(message.toStdString())));
 }
 
 void TFormMain::Log(const QString& line, bool bold) {
@@ -382,7 +384,7 @@ void TFormMain::FormClose() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-    if (!SettleUnsavedChanges(QStringLiteral("closing"))) {
+    if (!SettleUnsavedChanges(kBeforeClosing)) {
         event->ignore();
         return;
     }
@@ -390,16 +392,16 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-bool TFormMain::SettleUnsavedChanges(const QString& before) {
+bool TFormMain::SettleUnsavedChanges(std::string_view before) {
     // An edit still in a box counts as made.
     EditDataExit();
     EditFileNameExit();
     if (!HasUnsavedChanges()) {
         return true;
     }
-    const QString question = QStringLiteral("Save changes to \"%1\" before %2?")
-                                 .arg(VisibleControls(QFileInfo(openPath_).fileName()), before);
-    switch (seam_->askSaveChanges(question)) {
+    const std::string question =
+        SaveChangesQuestion(VisibleControls(QFileInfo(openPath_).fileName()).toStdString(), before);
+    switch (seam_->askSaveChanges(QString::fromStdString(question))) {
     case SaveChangesAnswer::Save: {
         bool saved = false;
         Handle([&] { saved = SaveToFile(); });
@@ -415,13 +417,14 @@ bool TFormMain::SettleUnsavedChanges(const QString& before) {
 
 void TFormMain::UpdateTitle() {
     if (!saveOpen_) {
-        setWindowTitle(QString::fromLatin1(kTitle));
+        setWindowTitle(QString::fromStdString(WindowTitle()));
         setWindowModified(false);
         return;
     }
     QString name = VisibleControls(QFileInfo(openPath_).fileName());
     name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-    setWindowTitle(name + QStringLiteral("[*] - ") + QString::fromLatin1(kTitle));
+    // Qt puts the system's own mark of unsaved changes at "[*]".
+    setWindowTitle(QString::fromStdString(WindowTitle(name.toStdString(), "[*]")));
     setWindowModified(HasUnsavedChanges());
 }
 
@@ -493,7 +496,7 @@ bool TFormMain::OpenDropped(const QMimeData* data) {
         return false;
     }
     // A drop replaces the open save as Open does, so it asks the same question.
-    if (saveOpen_ && !SettleUnsavedChanges(QStringLiteral("opening another file"))) {
+    if (saveOpen_ && !SettleUnsavedChanges(kBeforeOpeningAnother)) {
         return true;
     }
     OpenFile(files.front());
@@ -554,7 +557,7 @@ QString TFormMain::InitialOpenFolder(const QStringList& places, const QString& n
 
 void TFormMain::btnOpenClick() {
     Handle([&] {
-        if (saveOpen_ && !SettleUnsavedChanges(QStringLiteral("opening another file"))) {
+        if (saveOpen_ && !SettleUnsavedChanges(kBeforeOpeningAnother)) {
             return;
         }
         // Wine, Proton and the launchers hide the game's folders deep in
@@ -822,7 +825,8 @@ void TFormMain::treeChange() {
         }
         const std::string_view value = doc_.Tree().Value(k);
         if (value.empty()) {
-            EditData->SetValue(QString::fromLatin1(kNoValueText));
+            EditData->SetValue(QString::fromUtf8(kNoValueText.data(),
+                                                 static_cast<qsizetype>(kNoValueText.size())));
             EditData->setEnabled(false);
         } else {
             EditData->SetValue(FromCp1252(value));

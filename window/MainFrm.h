@@ -16,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QFileSystemWatcher;
@@ -112,7 +113,7 @@ private:
     bool SaveToFile();
     // With unsaved changes, asks whether to save them before going on; true
     // to go on (saved, or discarded).
-    bool SettleUnsavedChanges(const QString& before);
+    bool SettleUnsavedChanges(std::string_view before);
     // The file's name and the unsaved-changes mark while a save is open.
     void UpdateTitle();
     // The folder the file opened last is in, as remembered between runs;

@@ -53,9 +53,10 @@ QString DesktopUiSeam::openFileName(const QString& dir, const QList<QUrl>& place
 }
 
 bool DesktopUiSeam::confirmSave() {
-    QuestionBox box(QMessageBox::NoIcon, ApplicationTitle(),
-                    QStringLiteral("Save changes to file?"), QMessageBox::Yes | QMessageBox::No,
-                    window_);
+    QuestionBox box(QMessageBox::NoIcon, ProgramTitle(),
+                    QString::fromUtf8(kConfirmSaveQuestion.data(),
+                                      static_cast<qsizetype>(kConfirmSaveQuestion.size())),
+                    QMessageBox::Yes | QMessageBox::No, window_);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     box.setWindowFlag(Qt::WindowCloseButtonHint, false);
@@ -64,7 +65,7 @@ bool DesktopUiSeam::confirmSave() {
 }
 
 SaveChangesAnswer DesktopUiSeam::askSaveChanges(const QString& question) {
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), question,
+    QMessageBox box(QMessageBox::NoIcon, ProgramTitle(), question,
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, window_);
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
@@ -82,7 +83,7 @@ namespace {
 
 // A Yes/No question with No the default and Escape's answer.
 bool AskYesNo(QWidget* window, QMessageBox::Icon icon, const QString& question) {
-    QMessageBox box(icon, ApplicationTitle(), question, QMessageBox::Yes | QMessageBox::No, window);
+    QMessageBox box(icon, ProgramTitle(), question, QMessageBox::Yes | QMessageBox::No, window);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     box.exec();
@@ -120,11 +121,8 @@ void DesktopUiSeam::showError(const QString& title, const QString& text) {
 }
 
 void DesktopUiSeam::showMessage(const QString& text) {
-    QString shown = text;
-    // A lone CR breaks the line in the system's message boxes.
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), shown, QMessageBox::Ok, window_);
+    const QString shown = QString::fromStdString(MessageBoxText(text.toStdString()));
+    QMessageBox box(QMessageBox::NoIcon, ProgramTitle(), shown, QMessageBox::Ok, window_);
     box.exec();
 }
 
@@ -132,27 +130,9 @@ void DesktopUiSeam::openUrl(const QUrl& url) {
     QDesktopServices::openUrl(url);
 }
 
-QString ApplicationTitle(const QString& executablePath) {
-    QString name = QFileInfo(executablePath).fileName();
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    if (dot >= 0) {
-        name.truncate(dot);
-    }
-    if (name.isEmpty()) {
-        return name;
-    }
-    return name.left(1) + name.mid(1).toLower();
-}
-
-QString ApplicationTitle() {
-    return ApplicationTitle(QCoreApplication::applicationFilePath());
-}
-
-QString ErrorReportText(const QString& message) {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.')) {
-        return message + QLatin1Char('.');
-    }
-    return message;
+QString ProgramTitle() {
+    return QString::fromStdString(ApplicationTitle(
+        QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString()));
 }
 
 } // namespace velmoria

@@ -3,6 +3,7 @@
 // web browser. Tests put their own in its place, so none of them blocks.
 
 #include "session/EditingSession.h"
+#include "session/EditorTexts.h"
 
 #include <QList>
 #include <QString>
@@ -12,8 +13,6 @@
 class QWidget;
 
 namespace velmoria {
-
-enum class SaveChangesAnswer { Save, Discard, Cancel };
 
 class UiSeam {
 public:
@@ -79,13 +78,8 @@ private:
     std::function<void(const SessionLine&)> log_;
 };
 
-// The executable's file name up to its first ".", first character as it
-// is and the rest in lower case.
-QString ApplicationTitle(const QString& executablePath);
-QString ApplicationTitle();
-
-// An error's message as the error box shows it: a full stop is added when
-// the last character sorts above ".".
-QString ErrorReportText(const QString& message);
+// The caption of the program's boxes: the core's title of this program's
+// file name.
+QString ProgramTitle();
 
 } // namespace velmoria

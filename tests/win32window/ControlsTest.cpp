@@ -9,7 +9,6 @@
 #include "win32window/RichLog.h"
 #include "win32window/TreeList.h"
 #include "win32window/WideText.h"
-#include "win32window/WinUiSeam.h"
 
 // clang-format off
 #include <windows.h>
@@ -181,17 +180,6 @@ TEST(Win32Texts, Utf8AndUtf16BothWays) {
                                       "b");
     EXPECT_EQ(broken, L"a\ufffdb");
     EXPECT_EQ(Narrow(std::wstring{L'x', static_cast<wchar_t>(0xD800), L'y'}), "x\xef\xbf\xbdy");
-}
-
-TEST(Win32Texts, ApplicationTitleAndErrorText) {
-    EXPECT_EQ(ApplicationTitle(std::filesystem::path(L"C:\\x\\VELMORIA-Editor.exe")),
-              "Velmoria-editor");
-    EXPECT_EQ(ApplicationTitle(std::filesystem::path(L"a.B.exe")), "a")
-        << "the first character as it is";
-    EXPECT_EQ(ErrorReportText("Cannot open file \"x\". Gone"), "Cannot open file \"x\". Gone.");
-    EXPECT_EQ(ErrorReportText("Done."), "Done.");
-    EXPECT_EQ(ErrorReportText("Why?"), "Why?.") << "? (0x3F) sorts above .";
-    EXPECT_EQ(ErrorReportText("a \""), "a \"") << "\" (0x22) sorts below .";
 }
 
 // A top-level window that passes the controls' messages to them, as the

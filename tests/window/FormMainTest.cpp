@@ -273,7 +273,7 @@ private slots:
         RecordingSeam seam;
         TFormMain w(ini, &seam);
         QCOMPARE(seam.errors.size(), std::size_t{1});
-        QCOMPARE(seam.errors[0].first, ApplicationTitle());
+        QCOMPARE(seam.errors[0].first, ProgramTitle());
         QVERIFY2(seam.errors[0].second.contains(QStringLiteral("file \"%1\". ").arg(ini)),
                  qPrintable(seam.errors[0].second));
         QVERIFY(seam.errors[0].second.endsWith(QLatin1Char('.')));
@@ -363,7 +363,7 @@ private slots:
         const QString missing = dir_->filePath(QStringLiteral("gone.sav"));
         Open(missing);
         QCOMPARE(seam_->errors.size(), std::size_t{1});
-        QCOMPARE(seam_->errors[0].first, ApplicationTitle());
+        QCOMPARE(seam_->errors[0].first, ProgramTitle());
         const QString text = seam_->errors[0].second;
         QVERIFY2(text.startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(missing)),
                  qPrintable(text));
@@ -598,7 +598,7 @@ private slots:
         QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
         QCOMPARE(seam_->overwriteQuestions.size(), 1);
         QCOMPARE(seam_->errors.size(), std::size_t{1});
-        QCOMPARE(seam_->errors[0].first, ApplicationTitle());
+        QCOMPARE(seam_->errors[0].first, ProgramTitle());
         QVERIFY2(seam_->errors[0].second.startsWith(
                      QStringLiteral("Cannot create file \"%1\". ").arg(path)),
                  qPrintable(seam_->errors[0].second));

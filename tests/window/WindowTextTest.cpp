@@ -71,44 +71,6 @@ private slots:
         QCOMPARE(uint(c), offending);
     }
 
-    void errorText_data() {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Cannot open file \"x\". No such file"
-                                << "Cannot open file \"x\". No such file.";
-        QTest::newRow("full stop") << "Done."
-                                   << "Done.";
-        QTest::newRow("exclamation sorts below") << "Oops!"
-                                                 << "Oops!";
-        QTest::newRow("bracket sorts below") << "(x)"
-                                             << "(x)";
-        QTest::newRow("slash sorts above") << "a/"
-                                           << "a/.";
-        QTest::newRow("empty") << ""
-                               << "";
-    }
-    void errorText() {
-        QFETCH(QString, message);
-        QFETCH(QString, shown);
-        QCOMPARE(ErrorReportText(message), shown);
-    }
-
-    void applicationTitle_data() {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("no dot") << "/opt/v/velmoria-editor"
-                                << "velmoria-editor";
-        QTest::newRow("extension") << "/opt/v/SaveEditor.exe"
-                                   << "Saveeditor";
-        QTest::newRow("several dots") << "/opt/My.Tool.exe"
-                                      << "My";
-    }
-    void applicationTitle() {
-        QFETCH(QString, path);
-        QFETCH(QString, title);
-        QCOMPARE(ApplicationTitle(path), title);
-    }
-
     void linkTarget_data() {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("opened"); // empty: nothing may open
