@@ -1,19 +1,8 @@
-# Cross-building for 32-bit Windows with Debian's mingw-w64, as
-# mingw-w64-x86_64.cmake does for 64-bit: the POSIX threads flavour, every
-# runtime linked statically, msvcrt.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-building for 32-bit Windows with the same compilers and static
+# runtime as the 64-bit build, with what a 32-bit program needs besides.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(VELMORIA_MINGW i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${VELMORIA_MINGW}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${VELMORIA_MINGW}-g++-posix)
-set(CMAKE_RC_COMPILER ${VELMORIA_MINGW}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${VELMORIA_MINGW})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/MingwToolchain.cmake)
 
 # SSE2 is required, as the 64-bit build has it: the program needs Windows 8
 # (_WIN32_WINNT 0x0602), which itself runs only on processors with SSE2, so
@@ -27,7 +16,3 @@ set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
 # instead of 2, room for a save of a gigabyte or more and its tree (nothing
 # here keeps a pointer in a signed integer).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--large-address-aware")
-
-# Every test program runs under Wine, in the build's own prefix (a 32-bit
-# one: scripts/wine-run picks it by the program's machine type).
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run ${CMAKE_BINARY_DIR})
