@@ -304,7 +304,8 @@ private slots:
         });
         press.start();
         const bool answer =
-            question == "game" ? seam.confirmWhileGameRuns(gameQuestion) : seam.confirmSave();
+            question == "game" ? seam.ConfirmWhileGameRuns(gameQuestion.toStdString())
+                               : seam.ConfirmSave();
         QCOMPARE(answer, saves);
         QVERIFY(pressed);
         if (question == "game") {
