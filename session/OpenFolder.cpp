@@ -116,8 +116,7 @@ void WriteSettings(const fs::path& file, std::string_view text) {
     platform::File written = at.CreateTemporary(".editor.ini.", 8, temporary);
     try {
         written.WriteAll(text);
-        at.RenameOver(written, platform::PathText(file.filename()), at,
-                      platform::PathText(file.filename()));
+        at.RenameOver(written, temporary, at, platform::PathText(file.filename()));
     } catch (...) {
         written.Close();
         try {
