@@ -252,8 +252,8 @@ SaveResult EditingSession::Save(EditorDialogs& dialogs) {
     }
     if (const std::optional<BytesAfterNul>& dropped = doc_->DroppedAfterNul()) {
         if (!dialogs.ConfirmLosingBytes("The bytes after byte " + std::to_string(dropped->offset) +
-                                     " are not part of the text and will not be kept. Save "
-                                     "anyway?")) {
+                                        " are not part of the text and will not be kept. Save "
+                                        "anyway?")) {
             return result;
         }
     }
@@ -263,9 +263,9 @@ SaveResult EditingSession::Save(EditorDialogs& dialogs) {
     const games::RunningGameCheck running = gameCheck_(path_);
     if (const std::optional<games::RunningGame>& game = running.game) {
         if (!dialogs.ConfirmWhileGameRuns("Velmoria seems to be running (" + game->program +
-                                       ", process " + std::to_string(game->pid) +
-                                       "). The game may write over your changes when it "
-                                       "saves. Save anyway?")) {
+                                          ", process " + std::to_string(game->pid) +
+                                          "). The game may write over your changes when it "
+                                          "saves. Save anyway?")) {
             result.lines.push_back(WordsLine("The save was not written: the game is running"));
             return result;
         }
@@ -302,10 +302,11 @@ SaveResult EditingSession::Save(EditorDialogs& dialogs) {
         }
         lock.reset();
         if (!dialogs.ConfirmOverwrite("The file \"" + ShownPath(path_) +
-                                   "\" was changed by another program after it was opened. "
-                                   "Overwrite it with your changes?")) {
-            result.lines.push_back(WordsLine("The save was not written: the file was changed by another "
-                               "program"));
+                                      "\" was changed by another program after it was opened. "
+                                      "Overwrite it with your changes?")) {
+            result.lines.push_back(
+                WordsLine("The save was not written: the file was changed by another "
+                          "program"));
             return result;
         }
         // Exactly what the player agreed to overwrite; a change made while

@@ -29,11 +29,11 @@ OpenReport ReportOpen(const EditingSession& session, const std::filesystem::path
         return report;
     }
     if (const std::optional<BytesAfterNul>& dropped = session.Document().DroppedAfterNul()) {
-        report.lines.push_back({{Words("The text ends at a NUL byte at byte " +
-                                       std::to_string(dropped->offset) + ": the " +
-                                       std::to_string(dropped->count) +
-                                       " bytes from there on will not be kept")},
-                                true});
+        report.lines.push_back(
+            {{Words("The text ends at a NUL byte at byte " + std::to_string(dropped->offset) +
+                    ": the " + std::to_string(dropped->count) +
+                    " bytes from there on will not be kept")},
+             true});
     }
     report.opened = session.IsOpen();
     return report;

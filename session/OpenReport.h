@@ -30,7 +30,6 @@ OpenReport ReportOpen(const EditingSession& session, const std::filesystem::path
 
 // Opens path into the session and reports it. Throws as
 // EditingSession::Open does; nothing is then to tell but the error.
-OpenReport OpenAndReport(EditingSession& session, const std::filesystem::path& path,
-                         OpenKind kind);
+OpenReport OpenAndReport(EditingSession& session, const std::filesystem::path& path, OpenKind kind);
 
 } // namespace velmoria

@@ -690,8 +690,8 @@ void TFormMain::OpenWith(const std::filesystem::path& path,
         SetWindowTextW(EditFileName, L"");
 
         const OpenResult result = open();
-        const OpenReport report = ReportOpen(session_, path, result,
-                                             rereading_ ? OpenKind::ReadAgain : OpenKind::Chosen);
+        const OpenReport report =
+            ReportOpen(session_, path, result, rereading_ ? OpenKind::ReadAgain : OpenKind::Chosen);
         for (const SessionLine& line : report.lines) {
             Log(line);
         }

@@ -380,8 +380,8 @@ bool TFormMain::SettleUnsavedChanges(std::string_view before) {
     Handle([&] {
         const BoxEdits edits = PendingEdits();
         const UnsavedReport report = velmoria::SettleUnsavedChanges(
-            session_, *seam_, edits, VisibleControls(QFileInfo(OpenPath()).fileName()).toStdString(),
-            before);
+            session_, *seam_, edits,
+            VisibleControls(QFileInfo(OpenPath()).fileName()).toStdString(), before);
         ShowSaveReport(edits, report.save);
         goOn = report.goOn;
     });

@@ -1,11 +1,11 @@
 // Opening a save as both windows tell it, and where the Open dialog starts.
 
-#include "session/OpenFolder.h"
 #include "session/OpenReport.h"
 
 #include "document/SaveDocument.h"
 #include "document/UserErrors.h"
 #include "platform/File.h"
+#include "session/OpenFolder.h"
 #include "tests/platform/Scratch.h"
 #include "tests/support/PathFiles.h"
 #include "tests/support/SaveBuilder.h"
@@ -69,14 +69,20 @@ TEST_P(OpenReportTest, TellsTheOpenAndWhatItFound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenReportTest,
-    ::testing::Values(
-        OpenCase{"Accepted", Save(), OpenKind::Chosen, true, {}},
-        OpenCase{"ReadAgain", Save(), OpenKind::ReadAgain, true, {}},
-        OpenCase{"Refused", "not a save\n", OpenKind::Chosen, false,
-                 {"*" + std::string(kRefusedMessage)}},
-        OpenCase{"TextEndsAtNul", Save() + std::string("\0tail", 5), OpenKind::Chosen, true,
-                 {"*The text ends at a NUL byte at byte " + std::to_string(Save().size()) +
-                  ": the 5 bytes from there on will not be kept"}}),
+    ::testing::Values(OpenCase{"Accepted", Save(), OpenKind::Chosen, true, {}},
+                      OpenCase{"ReadAgain", Save(), OpenKind::ReadAgain, true, {}},
+                      OpenCase{"Refused",
+                               "not a save\n",
+                               OpenKind::Chosen,
+                               false,
+                               {"*" + std::string(kRefusedMessage)}},
+                      OpenCase{"TextEndsAtNul",
+                               Save() + std::string("\0tail", 5),
+                               OpenKind::Chosen,
+                               true,
+                               {"*The text ends at a NUL byte at byte " +
+                                std::to_string(Save().size()) +
+                                ": the 5 bytes from there on will not be kept"}}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 TEST(OpenReport, AFileThatCannotBeReadIsAnErrorWithNoLine) {
@@ -133,9 +139,14 @@ TEST(OpenFolder, ValuesAreWrittenAsQSettingsWritesThem) {
         {"/say \"hi\"", "/say \\\"hi\\\""},
         {"@home", "@@home"},
         {"/tab\there", "/tab\\there"},
-        {std::string("/nul\0" "1", 6), "/nul\\0\\x31"},
+        {std::string("/nul\0"
+                     "1",
+                     6),
+         "/nul\\0\\x31"},
         {"/ctl\x01z", "/ctl\\x1z"},
-        {"/ctl\x1f" "a", "/ctl\\x1f\\x61"},
+        {"/ctl\x1f"
+         "a",
+         "/ctl\\x1f\\x61"},
         {"/caf\xC3\xA9", "/caf\xC3\xA9"},
     };
     for (const Case& c : cases) {
@@ -161,7 +172,8 @@ TEST(OpenFolder, TheStoreKeepsTheFolderAndTheRestOfTheFile) {
               "[Open]\nLastFolder=" + IniValueText(platform::PathText(saves)) + "\n");
 
     // Another section and key of the file stay; the key is replaced where it stands.
-    ASSERT_TRUE(WriteFile(file, "[General]\nsize=@Size(1 2)\n\n[Open]\nLastFolder=/old\nOther=1\n"));
+    ASSERT_TRUE(
+        WriteFile(file, "[General]\nsize=@Size(1 2)\n\n[Open]\nLastFolder=/old\nOther=1\n"));
     EXPECT_EQ(*store.Remembered(), fs::path("/old"));
     const fs::path other = dir / "other";
     store.RememberFolderOf(other / "b.sav");

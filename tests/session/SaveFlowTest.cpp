@@ -3,9 +3,9 @@
 // every line comes back in order, with a failed write's error after them.
 
 #include "session/SaveFlow.h"
-#include "session/UnsavedQuestion.h"
 
 #include "document/SaveDocument.h"
+#include "session/UnsavedQuestion.h"
 #include "tests/platform/Scratch.h"
 #include "tests/support/Environment.h"
 #include "tests/support/PathFiles.h"
@@ -71,7 +71,8 @@ protected:
         path_ = platform::PathText(dir_ / "slot1.sav");
         ASSERT_TRUE(WriteFile(path_, Save()));
         ASSERT_EQ(session_.Open(path_), OpenResult::Accepted);
-        session_.SetGameCheck([](const std::filesystem::path&) { return games::RunningGameCheck{}; });
+        session_.SetGameCheck(
+            [](const std::filesystem::path&) { return games::RunningGameCheck{}; });
     }
 
     // A backups folder that cannot be made: the write is refused before the

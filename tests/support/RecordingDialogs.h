@@ -28,7 +28,7 @@ public:
     std::vector<std::string> openFilters;
     bool confirmAnswer = true;
     int confirmCount = 0;
-    std::function<void()> whileConfirmingSave; // what happens while the player is asked
+    std::function<void()> whileConfirmingSave;    // what happens while the player is asked
     std::deque<SaveChangesAnswer> changesAnswers; // taken from the front, then changesAnswer
     SaveChangesAnswer changesAnswer = SaveChangesAnswer::Cancel;
     std::vector<std::string> changesQuestions;

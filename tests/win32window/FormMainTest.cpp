@@ -421,7 +421,7 @@ TEST_F(Win32Form, EditCasesShareTheirFileAndLogWithTheQtWindow) {
 TEST_F(Win32Form, OpenDialogStartsInTheFolderOpenedLastAlsoInTheNextRun) {
     Open(save_);
     ASSERT_TRUE(form_->Session().IsOpen());
-    MakeForm(); // the next run
+    MakeForm();       // the next run
     Click("btnOpen"); // cancelled
     ASSERT_EQ(seam_.openFolders.size(), 2u);
     EXPECT_EQ(seam_.openFolders.back(), dir_);

@@ -4,9 +4,9 @@
 
 #include "app/EditorCommandLine.h"
 #include "app/EditorStart.h"
+#include "session/OpenFolder.h"
 #include "tests/support/Files.h"
 #include "tests/support/SaveBuilder.h"
-#include "session/OpenFolder.h"
 #include "tests/support/WindowFixture.h"
 #include "window/ActivityLog.h"
 #include "window/PathBridge.h"
@@ -251,7 +251,9 @@ private slots:
         QTest::newRow("quote and backslash") << QStringLiteral("say \"hi\" \\ there");
         QTest::newRow("at sign") << QStringLiteral("@home");
         QTest::newRow("beyond ASCII") << QStringLiteral("caf\u00e9 \u0416");
-        QTest::newRow("control characters") << QStringLiteral("tab\there\x01" "9");
+        // \x01 then a digit: the escape must end before the digit.
+        QTest::newRow("control characters")
+            << QStringLiteral("tab\there\x01") + QStringLiteral("9");
     }
     void rememberedFolderIsReadBackByQSettingsAndTheStore() {
         QFETCH(QString, folder);
@@ -264,8 +266,7 @@ private slots:
                      .toString(),
                  path);
         QVERIFY(QFile::remove(settings));
-        QSettings(settings, QSettings::IniFormat)
-            .setValue(QStringLiteral("Open/LastFolder"), path);
+        QSettings(settings, QSettings::IniFormat).setValue(QStringLiteral("Open/LastFolder"), path);
         QVERIFY(store.Remembered());
         QCOMPARE(FromFsPath(*store.Remembered()), path);
     }
@@ -335,9 +336,9 @@ private slots:
             }
         });
         press.start();
-        const bool answer =
-            question == "game" ? seam.ConfirmWhileGameRuns(gameQuestion.toStdString())
-                               : seam.ConfirmSave();
+        const bool answer = question == "game"
+                                ? seam.ConfirmWhileGameRuns(gameQuestion.toStdString())
+                                : seam.ConfirmSave();
         QCOMPARE(answer, saves);
         QVERIFY(pressed);
         if (question == "game") {
