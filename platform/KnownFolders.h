@@ -18,6 +18,12 @@ std::filesystem::path HomeFolder();
 // %LOCALAPPDATA%\velmoria-editor\backups.
 std::filesystem::path UserDataFolder();
 
+// Where programs keep the user's settings: XDG_CONFIG_HOME when it is an
+// absolute path, else ~/.config; on Windows the local application data
+// (FOLDERID_LocalAppData). The places Qt's GenericConfigLocation names, so
+// the editor's own settings are found whichever window wrote them.
+std::filesystem::path UserConfigFolder();
+
 // The folders programs are installed in, no two the same: on Windows
 // Program Files and Program Files (x86), as far as the system names them;
 // none on POSIX, which has no such place.

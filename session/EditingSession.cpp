@@ -5,6 +5,7 @@
 #include "document/SaveDocument.h"
 #include "document/TypedText.h"
 #include "document/UserErrors.h"
+#include "session/EditorDialogs.h"
 #include "tasks/EntrySearch.h"
 
 #include <stdexcept>
@@ -235,27 +236,25 @@ const std::vector<NodeId>& EditingSession::FindTasks(const std::vector<std::stri
     return taskNodes_;
 }
 
-bool EditingSession::Save(SessionSeam& seam) {
+SaveResult EditingSession::Save(EditorDialogs& dialogs) {
     if (!own_) {
         // The tool writes a borrowed document by its own rules (an output
         // file, no backup on request).
         throw std::logic_error("Save of a session over a borrowed document");
     }
-    if (!seam.CommitPendingEdits()) {
-        return false;
-    }
+    SaveResult result;
     if (doc_->LevelIndex() < 0) {
-        seam.Log(WordsLine(kNoLevelMessage, true));
-        return false;
+        result.lines.push_back(WordsLine(kNoLevelMessage, true));
+        return result;
     }
-    if (!seam.ConfirmSave()) {
-        return false;
+    if (!dialogs.ConfirmSave()) {
+        return result;
     }
     if (const std::optional<BytesAfterNul>& dropped = doc_->DroppedAfterNul()) {
-        if (!seam.ConfirmLosingBytes("The bytes after byte " + std::to_string(dropped->offset) +
-                                     " are not part of the text and will not be kept. Save "
-                                     "anyway?")) {
-            return false;
+        if (!dialogs.ConfirmLosingBytes("The bytes after byte " + std::to_string(dropped->offset) +
+                                        " are not part of the text and will not be kept. Save "
+                                        "anyway?")) {
+            return result;
         }
     }
     // A game that runs saves over the file whenever it likes, so the
@@ -263,21 +262,21 @@ bool EditingSession::Save(SessionSeam& seam) {
     // so no edit of the tool waits on the answer.
     const games::RunningGameCheck running = gameCheck_(path_);
     if (const std::optional<games::RunningGame>& game = running.game) {
-        if (!seam.ConfirmWhileGameRuns("Velmoria seems to be running (" + game->program +
-                                       ", process " + std::to_string(game->pid) +
-                                       "). The game may write over your changes when it "
-                                       "saves. Save anyway?")) {
-            seam.Log(WordsLine("The save was not written: the game is running"));
-            return false;
+        if (!dialogs.ConfirmWhileGameRuns("Velmoria seems to be running (" + game->program +
+                                          ", process " + std::to_string(game->pid) +
+                                          "). The game may write over your changes when it "
+                                          "saves. Save anyway?")) {
+            result.lines.push_back(WordsLine("The save was not written: the game is running"));
+            return result;
         }
     } else if (!running.cannotTell.empty()) {
         // Asked as for a game that runs: not knowing loses the edit as surely.
-        if (!seam.ConfirmWhileGameRuns(
+        if (!dialogs.ConfirmWhileGameRuns(
                 "Cannot tell whether Velmoria is running: " + running.cannotTell +
                 ". The game may write over your changes when it saves. "
                 "Save anyway?")) {
-            seam.Log(WordsLine("The save was not written: the game may be running"));
-            return false;
+            result.lines.push_back(WordsLine("The save was not written: the game may be running"));
+            return result;
         }
     }
     // The lock of velmoria-save's edit is held from the check to the rename,
@@ -302,12 +301,13 @@ bool EditingSession::Save(SessionSeam& seam) {
             break; // still what the player agreed to overwrite
         }
         lock.reset();
-        if (!seam.ConfirmOverwrite("The file \"" + ShownPath(path_) +
-                                   "\" was changed by another program after it was opened. "
-                                   "Overwrite it with your changes?")) {
-            seam.Log(WordsLine("The save was not written: the file was changed by another "
-                               "program"));
-            return false;
+        if (!dialogs.ConfirmOverwrite("The file \"" + ShownPath(path_) +
+                                      "\" was changed by another program after it was opened. "
+                                      "Overwrite it with your changes?")) {
+            result.lines.push_back(
+                WordsLine("The save was not written: the file was changed by another "
+                          "program"));
+            return result;
         }
         // Exactly what the player agreed to overwrite; a change made while
         // they were asked is asked about again.
@@ -330,11 +330,12 @@ bool EditingSession::Save(SessionSeam& seam) {
     lock.reset();
     doc_->ForgetDroppedBytes();
     clean_ = done_;
-    seam.Log(WordsLine(kSavedMessage));
+    result.written = true;
+    result.lines.push_back(WordsLine(kSavedMessage));
     if (!backup.empty()) {
-        seam.Log({BackupKeptLine(backup)});
+        result.lines.push_back({BackupKeptLine(backup)});
     }
-    return true;
+    return result;
 }
 
 } // namespace velmoria

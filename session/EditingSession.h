@@ -6,8 +6,8 @@
 // reads its boxes and shows what an operation returns.
 //
 // Texts that come from a save are its Windows-1252 bytes; the program's own
-// words are UTF-8. Questions are asked, and lines shown, through a
-// SessionSeam the front end implements.
+// words are UTF-8. The save's questions are asked through the front end's
+// EditorDialogs; the lines to show are returned.
 
 #include "document/EntryTree.h"
 #include "document/LogLines.h"
@@ -26,6 +26,7 @@
 
 namespace velmoria {
 
+class EditorDialogs;
 class SaveDocument;
 enum class OpenResult;
 
@@ -66,24 +67,11 @@ struct StepResult {
     SessionLine log;
 };
 
-// What the save flow asks of the front end. Questions are UTF-8; each
-// returns true only for the answer that goes on.
-class SessionSeam {
-public:
-    virtual ~SessionSeam() = default;
-    // Commits what the player left in the boxes, as leaving each would;
-    // false stops the save (a refused save name was logged).
-    virtual bool CommitPendingEdits() = 0;
-    // "Save changes to file?": false only when the player answers No.
-    virtual bool ConfirmSave() = 0;
-    // The save's text ends at a NUL: save anyway, losing the bytes after it?
-    virtual bool ConfirmLosingBytes(const std::string& question) = 0;
-    // The file changed on disk since it was opened: overwrite it?
-    virtual bool ConfirmOverwrite(const std::string& question) = 0;
-    // The game the save belongs to is running and may write over the
-    // changes: save anyway? No is the answer a box gives by default.
-    virtual bool ConfirmWhileGameRuns(const std::string& question) = 0;
-    virtual void Log(const SessionLine& line) = 0;
+// What a save did: whether the file was written, and the lines that tell
+// of it, in order.
+struct SaveResult {
+    bool written = false;
+    std::vector<SessionLine> lines;
 };
 
 class EditingSession {
@@ -155,14 +143,13 @@ public:
     using GameCheck = std::function<games::RunningGameCheck(const std::filesystem::path& save)>;
     void SetGameCheck(GameCheck check) { gameCheck_ = std::move(check); }
 
-    // The whole save, in order: pending edits, the level, the player's
-    // yes, the bytes a NUL cut off, a game that runs, a file changed on
-    // disk, then the file replaced with a backup of it kept, and the lines
-    // that tell of it.
-    // True once the file is written. Throws UserError (FileError) when the
-    // file cannot be written; nothing is then marked saved. Only for a
-    // session that opens its own save.
-    bool Save(SessionSeam& seam);
+    // The save, in order: the level, the player's yes, the bytes a NUL cut
+    // off, a game that runs, a file changed on disk, then the file replaced
+    // with a backup of it kept. What the player left in the boxes is
+    // committed before (session/SaveFlow.h). Throws UserError (FileError)
+    // when the file cannot be written; nothing is then marked saved, and no
+    // line was to tell. Only for a session that opens its own save.
+    SaveResult Save(EditorDialogs& dialogs);
 
 private:
     struct Step {

@@ -9,6 +9,8 @@
 #include "document/UserErrors.h"
 #include "games/SaveFinder.h"
 #include "session/EditorTexts.h"
+#include "session/OpenReport.h"
+#include "session/UnsavedQuestion.h"
 #include "tasks/EntryFind.h"
 #include "tasks/TaskList.h"
 #include "win32window/DpiCalls.h"
@@ -182,7 +184,7 @@ struct TFormMain::Places {
 };
 
 TFormMain::TFormMain(std::filesystem::path iniPath,
-                     std::function<std::filesystem::path()> fallbackFolder, WinUiSeam* seam)
+                     std::function<std::filesystem::path()> fallbackFolder, EditorDialogs* seam)
     : seam_(seam), iniPath_(std::move(iniPath)), fallbackFolder_(std::move(fallbackFolder)),
       doc_(&session_.Document()), source_(std::make_unique<Source>(session_)) {
     static const bool registered = [] {
@@ -604,63 +606,34 @@ bool TFormMain::FormClose() {
 }
 
 bool TFormMain::SettleUnsavedChanges(std::string_view before) {
-    // An edit still in a box counts as made.
-    EditDataExit();
-    EditFileNameExit();
-    if (!HasUnsavedChanges()) {
-        return true;
-    }
-    const std::string question =
-        SaveChangesQuestion(Narrow(VisibleControls(openPath_.filename().wstring())), before);
-    switch (seam_->AskSaveChanges(question)) {
-    case SaveChangesAnswer::Save: {
-        bool saved = false;
-        Handle([&] { saved = SaveToFile(); });
-        return saved;
-    }
-    case SaveChangesAnswer::Discard:
-        return true;
-    case SaveChangesAnswer::Cancel:
-        break;
-    }
-    return false;
+    bool goOn = false;
+    Handle([&] {
+        const BoxEdits edits = PendingEdits();
+        const UnsavedReport report = velmoria::SettleUnsavedChanges(
+            session_, *seam_, edits, Narrow(VisibleControls(session_.Path().filename().wstring())),
+            before);
+        ShowSaveReport(edits, report.save);
+        goOn = report.goOn;
+    });
+    return goOn;
 }
 
 void TFormMain::UpdateTitle() {
-    if (!saveOpen_) {
+    if (!session_.IsOpen()) {
         SetWindowTextW(window_, Widen(WindowTitle()).c_str());
         return;
     }
     const std::string title =
-        WindowTitle(Narrow(ShownPath(openPath_.filename())), HasUnsavedChanges() ? "*" : "");
+        WindowTitle(Narrow(ShownPath(session_.Path().filename())), HasUnsavedChanges() ? "*" : "");
     SetWindowTextW(window_, Widen(title).c_str());
 }
 
 void TFormMain::btnOpenClick() {
     Handle([&] {
-        if (saveOpen_ && !SettleUnsavedChanges(kBeforeOpeningAnother)) {
+        if (session_.IsOpen() && !SettleUnsavedChanges(kBeforeOpeningAnother)) {
             return;
         }
-        // The game's folders, offered in the dialog's side bar; it starts
-        // in the folder of the file opened last, else the newest save's.
-        const games::SearchRoots roots = games::SearchRootsFromEnvironment();
-        const std::vector<games::ProfilesFolder> folders = games::FindProfilesFolders(roots);
-        std::vector<std::filesystem::path> places;
-        for (const games::ProfilesFolder& folder : folders) {
-            places.push_back(folder.path);
-        }
-        std::filesystem::path start;
-        if (!openPath_.empty()) {
-            start = openPath_.parent_path();
-        } else if (const std::vector<games::FoundSave> saves = games::ListSaves(folders, roots);
-                   !saves.empty()) {
-            start = saves.front().path.parent_path();
-        } else if (!places.empty()) {
-            start = places.front();
-        } else {
-            start = L"C:\\Program Files\\Lanternworks\\Velmoria\\Profiles";
-        }
-        const std::filesystem::path path = seam_->OpenFileName(start, places);
+        const std::filesystem::path path = seam_->OpenFileName(OpenQuestion(openFolders_));
         if (path.empty()) {
             return;
         }
@@ -684,8 +657,17 @@ void TFormMain::OpenFile(SaveOpening& opening) {
 void TFormMain::OpenWith(const std::filesystem::path& path,
                          const std::function<OpenResult()>& open) {
     Handle([&] {
-        openPath_ = path;
-        saveOpen_ = false;
+        if (!rereading_) {
+            openFolders_.RememberFolderOf(path);
+        }
+        // The list lets go of the rows before the tree they show goes;
+        // closed first, the watch and the title go with the save shown.
+        tree.SetSource(nullptr);
+        struct Reattach {
+            TFormMain& form;
+            ~Reattach() { form.tree.SetSource(form.source_.get()); }
+        } reattach{*this};
+        session_.Close();
         WatchOpenFile();
         diskChangeTold_.clear();
         shownValue_.clear();
@@ -705,21 +687,15 @@ void TFormMain::OpenWith(const std::filesystem::path& path,
         if (!rereading_) {
             MemoLog.Clear();
         }
-
-        // The list lets go of the rows before the tree they show goes.
-        tree.SetSource(nullptr);
-        struct Reattach {
-            TFormMain& form;
-            ~Reattach() { form.tree.SetSource(form.source_.get()); }
-        } reattach{*this};
-        session_.Close();
         SetWindowTextW(EditFileName, L"");
 
         const OpenResult result = open();
-        Log((rereading_ ? L"Read the file again: \"" : L"Opened file \"") + ShownPath(path) +
-            L"\"");
-        if (result == OpenResult::Refused) {
-            Log(Widen(std::string(kRefusedMessage)), true);
+        const OpenReport report =
+            ReportOpen(session_, path, result, rereading_ ? OpenKind::ReadAgain : OpenKind::Chosen);
+        for (const SessionLine& line : report.lines) {
+            Log(line);
+        }
+        if (!report.opened) {
             return;
         }
         filling_ = true;
@@ -727,13 +703,6 @@ void TFormMain::OpenWith(const std::filesystem::path& path,
         shownName_ = Text(EditFileName);
         SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(doc_->LevelIndex()), 0);
         filling_ = false;
-        if (const std::optional<BytesAfterNul>& dropped = doc_->DroppedAfterNul()) {
-            Log(L"The text ends at a NUL byte at byte " + std::to_wstring(dropped->offset) +
-                    L": the " + std::to_wstring(dropped->count) +
-                    L" bytes from there on will not be kept",
-                true);
-        }
-        saveOpen_ = true;
         UpdateTitle();
         // Which tasks the save holds is looked up when the list first shows
         // or takes one: a pass over every entry, kept off the way to the tree.
@@ -748,12 +717,12 @@ void TFormMain::OpenWith(const std::filesystem::path& path,
 
 void TFormMain::WatchOpenFile() {
     watch_.reset();
-    if (!saveOpen_ || openPath_.empty()) {
+    if (!session_.IsOpen() || session_.Path().empty()) {
         return;
     }
     std::error_code ignored;
     const std::filesystem::path folder =
-        std::filesystem::absolute(openPath_, ignored).parent_path();
+        std::filesystem::absolute(session_.Path(), ignored).parent_path();
     watch_ = std::make_unique<FolderWatch>(folder, window_, kMsgDiskChanged);
 }
 
@@ -764,7 +733,7 @@ bool TFormMain::HasChangesOfThePlayer() const {
 
 void TFormMain::fileWatcherChange() {
     Handle([&] {
-        if (!saveOpen_) {
+        if (!session_.IsOpen()) {
             return;
         }
         // Not while a box of the window's is open (it disables its owner):
@@ -779,14 +748,14 @@ void TFormMain::fileWatcherChange() {
             diskChangeTold_.clear();
             return;
         }
-        const std::wstring version = DiskVersion(openPath_);
+        const std::wstring version = DiskVersion(session_.Path());
         if (version == diskChangeTold_) {
             return;
         }
         diskChangeTold_ = version;
-        const std::wstring where = ShownPath(openPath_);
+        const std::wstring where = ShownPath(session_.Path());
         std::error_code missing;
-        if (!std::filesystem::exists(openPath_, missing)) {
+        if (!std::filesystem::exists(session_.Path(), missing)) {
             Log(L"The file \"" + where + L"\" was removed or renamed on disk by another program",
                 true);
             return;
@@ -800,7 +769,7 @@ void TFormMain::fileWatcherChange() {
         // What the other program left must be a save before the one shown goes.
         try {
             SaveDocument check;
-            if (check.Open(openPath_, EntryAccess::Found) == OpenResult::Refused) {
+            if (check.Open(session_.Path(), EntryAccess::Found) == OpenResult::Refused) {
                 Log(L"It is not a valid saved game now; the save shown is kept");
                 return;
             }
@@ -828,9 +797,9 @@ void TFormMain::fileWatcherChange() {
             ~Again() { flag = false; }
         } again{rereading_};
         rereading_ = true;
-        const std::filesystem::path path = openPath_;
+        const std::filesystem::path path = session_.Path();
         OpenFile(path);
-        if (!saveOpen_ || selected == kNoNode) {
+        if (!session_.IsOpen() || selected == kNoNode) {
             return;
         }
         for (NodeId k = doc_->Tree().First(); k != kNoNode; k = doc_->Tree().Next(k)) {
@@ -860,52 +829,56 @@ bool TFormMain::TaskInSave(std::size_t task) {
     return task >= taskInSave_.size() || taskInSave_[task];
 }
 
-bool TFormMain::TakeSaveName() {
-    const std::wstring typed = Text(EditFileName);
-    if (typed == shownName_) {
-        return true; // a name nobody changed stays as read, blanks and all
+BoxEdits TFormMain::PendingEdits(bool value, bool saveName) const {
+    BoxEdits edits;
+    // Only what the player changed is committed: a value or name shown and
+    // left alone stays as read, blanks and all.
+    const NodeId k = FocusedNode();
+    if (value && k != kNoNode && doc_->Tree().TopLevelCount() != 0 && IsWindowEnabled(EditData) &&
+        valueBox_.Value() != shownValue_) {
+        edits.valueNode = k;
+        edits.value = TakeTyped(TypedField::Value, valueBox_.Value());
     }
-    const CommitResult result = session_.CommitSaveName(TakeTyped(TypedField::SaveName, typed));
-    if (result.log) {
-        Log(*result.log);
+    if (saveName && IsWindowEnabled(EditFileName)) {
+        if (const std::wstring typed = Text(EditFileName); typed != shownName_) {
+            edits.saveName = TakeTyped(TypedField::SaveName, typed);
+        }
     }
-    const std::wstring stored = FromCp1252(doc_->SaveName());
-    if (result.outcome == CommitResult::Outcome::Refused || typed != stored) {
-        SetWindowTextW(EditFileName, stored.c_str());
+    return edits;
+}
+
+void TFormMain::ShowSaveReport(const BoxEdits& edits, const SaveReport& report) {
+    if (edits.value) {
+        if (report.value.outcome == CommitResult::Outcome::Refused) {
+            ShowValue(edits.valueNode);
+        } else {
+            if (report.value.Changed()) {
+                tree.Redraw(edits.valueNode);
+            }
+            shownValue_ = valueBox_.Value();
+        }
     }
-    shownName_ = stored;
-    if (result.Changed()) {
-        UpdateTitle();
+    if (edits.saveName) {
+        const std::wstring stored = FromCp1252(doc_->SaveName());
+        if (Text(EditFileName) != stored) {
+            SetWindowTextW(EditFileName, stored.c_str());
+        }
+        shownName_ = stored;
     }
-    return result.outcome != CommitResult::Outcome::Refused;
+    for (const SessionLine& line : report.lines) {
+        Log(line);
+    }
+    UpdateTitle();
+    if (report.error) {
+        ReportError(*report.error);
+    }
 }
 
 bool TFormMain::SaveToFile() {
-    class Seam : public SessionSeam {
-    public:
-        explicit Seam(TFormMain& form) : form_(form) {}
-        bool CommitPendingEdits() override {
-            form_.EditDataExit();
-            return form_.TakeSaveName();
-        }
-        bool ConfirmSave() override { return form_.seam_->ConfirmSave(); }
-        bool ConfirmLosingBytes(const std::string& q) override {
-            return form_.seam_->ConfirmLosingBytes(q);
-        }
-        bool ConfirmOverwrite(const std::string& q) override {
-            return form_.seam_->ConfirmOverwrite(q);
-        }
-        bool ConfirmWhileGameRuns(const std::string& q) override {
-            return form_.seam_->ConfirmWhileGameRuns(q);
-        }
-        void Log(const SessionLine& line) override { form_.Log(line); }
-
-    private:
-        TFormMain& form_;
-    } seam(*this);
-    const bool saved = session_.Save(seam);
-    UpdateTitle();
-    return saved;
+    const BoxEdits edits = PendingEdits();
+    const SaveReport report = SaveWithBoxes(session_, *seam_, edits);
+    ShowSaveReport(edits, report);
+    return report.written;
 }
 
 void TFormMain::btnSaveClick() {
@@ -947,36 +920,18 @@ void TFormMain::treeChange() {
 
 void TFormMain::EditDataExit() {
     Handle([&] {
-        const NodeId k = FocusedNode();
-        if (k == kNoNode || doc_->Tree().TopLevelCount() == 0 || !IsWindowEnabled(EditData)) {
-            return;
+        const BoxEdits edits = PendingEdits(true, false);
+        if (edits.value) {
+            ShowSaveReport(edits, CommitBoxes(session_, edits));
         }
-        // Only what the player changed is committed: a value shown and left
-        // alone stays as read, blanks and all.
-        const std::wstring shown = valueBox_.Value();
-        if (shown == shownValue_) {
-            return;
-        }
-        const CommitResult result = session_.CommitValue(k, TakeTyped(TypedField::Value, shown));
-        if (result.log) {
-            Log(*result.log);
-        }
-        if (result.outcome == CommitResult::Outcome::Refused) {
-            ShowValue(k);
-            return;
-        }
-        if (result.Changed()) {
-            tree.Redraw(k);
-            UpdateTitle();
-        }
-        shownValue_ = shown;
     });
 }
 
 void TFormMain::EditFileNameExit() {
     Handle([&] {
-        if (IsWindowEnabled(EditFileName)) {
-            TakeSaveName();
+        const BoxEdits edits = PendingEdits(false, true);
+        if (edits.saveName) {
+            ShowSaveReport(edits, CommitBoxes(session_, edits));
         }
     });
 }
@@ -1185,7 +1140,7 @@ void TFormMain::OpenDropped(HDROP drop) {
         return;
     }
     // A drop replaces the open save as Open does, so it asks the same question.
-    if (saveOpen_ && !SettleUnsavedChanges(kBeforeOpeningAnother)) {
+    if (session_.IsOpen() && !SettleUnsavedChanges(kBeforeOpeningAnother)) {
         return;
     }
     OpenFile(files.front());

@@ -6,6 +6,8 @@
 // lines, task jumps) comes from the EditingSession, as in the Qt window.
 
 #include "session/EditingSession.h"
+#include "session/OpenFolder.h"
+#include "session/SaveFlow.h"
 #include "tasks/EntryFind.h"
 #include "win32window/FolderWatch.h"
 #include "win32window/RichLog.h"
@@ -39,7 +41,7 @@ public:
     // user's folders loads the shell). seam: the dialogs; the real ones
     // when null. The window is made hidden and has run FormCreate.
     TFormMain(std::filesystem::path iniPath, std::function<std::filesystem::path()> fallbackFolder,
-              WinUiSeam* seam = nullptr);
+              EditorDialogs* seam = nullptr);
     ~TFormMain();
     TFormMain(const TFormMain&) = delete;
     TFormMain& operator=(const TFormMain&) = delete;
@@ -74,7 +76,7 @@ public:
     const std::vector<std::string>& TaskItemNames() const { return taskItemNames_; }
     NodeId TaskNode() const { return taskNode_; }
     NodeId FocusedNode() const;
-    bool HasUnsavedChanges() const { return saveOpen_ && session_.Unsaved(); }
+    bool HasUnsavedChanges() const { return session_.Unsaved(); }
     const std::filesystem::path& SettingsPath() const { return iniPath_; }
     UINT Dpi() const { return dpi_; }
 
@@ -135,7 +137,11 @@ private:
     void JumpTo(NodeId k);
     void RunFind(FindDirection direction, bool again);
     void ShowStep(const StepResult& step);
-    bool TakeSaveName();
+    // What the player changed in the value box (for the focused entry) and
+    // in the File Name box, as the session takes it.
+    BoxEdits PendingEdits(bool value = true, bool saveName = true) const;
+    // What committing edits did, and a save's lines and error, shown.
+    void ShowSaveReport(const BoxEdits& edits, const SaveReport& report);
     bool SaveToFile();
     bool SettleUnsavedChanges(std::string_view before);
     void UpdateTitle();
@@ -179,8 +185,10 @@ private:
     HIMAGELIST savePicture_ = nullptr;
     HACCEL keys_ = nullptr;
 
-    std::unique_ptr<WinUiSeam> ownSeam_;
-    WinUiSeam* seam_;
+    std::unique_ptr<EditorDialogs> ownSeam_;
+    EditorDialogs* seam_;
+    // Where the Open dialog starts, remembered between runs.
+    OpenFolderStore openFolders_;
     std::filesystem::path iniPath_;
     std::function<std::filesystem::path()> fallbackFolder_;
     EditingSession session_;
@@ -192,7 +200,6 @@ private:
     std::vector<bool> taskInSave_;
     bool tasksToMark_ = false; // taskInSave_ not yet looked up for the open save
     NodeId taskNode_ = kNoNode;
-    std::filesystem::path openPath_;
     std::wstring shownValue_;
     std::wstring shownName_;
     std::unique_ptr<FolderWatch> watch_;
@@ -202,7 +209,6 @@ private:
     // The change on disk last told of (size, times), so a burst of events
     // or a question left open tells of it once.
     std::wstring diskChangeTold_;
-    bool saveOpen_ = false;
     bool terminateRequested_ = false;
     SIZE laidOut_{-1, -1}; // the client size the controls were last placed for
     bool findShown_ = false;

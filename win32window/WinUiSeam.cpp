@@ -56,9 +56,8 @@ bool AskYesNo(HWND owner, const std::string& question, UINT icon) {
 
 } // namespace
 
-std::filesystem::path
-DesktopWinSeam::OpenFileName(const std::filesystem::path& folder,
-                             const std::vector<std::filesystem::path>& places) {
+std::filesystem::path DesktopWinSeam::OpenFileName(const OpenFileQuestion& question) {
+    const std::filesystem::path& folder = question.folder;
     StartCom();
     IFileOpenDialog* dialog = nullptr;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
@@ -66,7 +65,8 @@ DesktopWinSeam::OpenFileName(const std::filesystem::path& folder,
         return {};
     }
     // "*.*" lists every file: saves often have no extension.
-    const COMDLG_FILTERSPEC filter[] = {{L"Velmoria Saved Games", L"*.*"}};
+    const std::wstring filterName = Widen(question.filterName);
+    const COMDLG_FILTERSPEC filter[] = {{filterName.c_str(), L"*.*"}};
     dialog->SetFileTypes(1, filter);
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
@@ -82,7 +82,7 @@ DesktopWinSeam::OpenFileName(const std::filesystem::path& folder,
         dialog->SetFolder(start);
         start->Release();
     }
-    for (const std::filesystem::path& place : places) {
+    for (const std::filesystem::path& place : question.places) {
         if (IShellItem* shell = item(place)) {
             dialog->AddPlace(shell, FDAP_TOP);
             shell->Release();

@@ -69,7 +69,9 @@ QList<LogPiece> ShownLine(const LogLine& line) {
             pieces.push_back({LogValue(part.text, part.storedSize), true});
             break;
         case LogPart::Kind::Path:
-            pieces.push_back({QFile::decodeName(QByteArray::fromStdString(part.text)), false});
+            // One path is one line of the log, as the Windows window shows it.
+            pieces.push_back(
+                {VisibleControls(QFile::decodeName(QByteArray::fromStdString(part.text))), false});
             break;
         }
     }

@@ -6,6 +6,8 @@
 #include "document/UserErrors.h"
 #include "games/SaveFinder.h"
 #include "session/EditorTexts.h"
+#include "session/OpenReport.h"
+#include "session/UnsavedQuestion.h"
 #include "tasks/EntryFind.h"
 #include "tasks/TaskList.h"
 #include "window/Cp1252Text.h"
@@ -64,28 +66,6 @@ QPixmap Picture(const QString& name) {
     return QPixmap(QStringLiteral(":/images/") + name);
 }
 
-// Settings of the editor's own, apart from the task settings beside the
-// program: in the user's config folder, never beside the program.
-QString EditorSettingsFile() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/velmoria-editor/editor.ini");
-}
-const char* const kLastOpenFolderKey = "Open/LastFolder";
-
-QString RememberedOpenFolder() {
-    return QSettings(EditorSettingsFile(), QSettings::IniFormat)
-        .value(QString::fromLatin1(kLastOpenFolderKey))
-        .toString();
-}
-
-void RememberOpenFolder(const QString& folder) {
-    // A start folder not kept is no failure of the open: nothing to say.
-    QSettings settings(EditorSettingsFile(), QSettings::IniFormat);
-    if (settings.value(QString::fromLatin1(kLastOpenFolderKey)).toString() != folder) {
-        settings.setValue(QString::fromLatin1(kLastOpenFolderKey), folder);
-    }
-}
-
 // What tells one version of the file on disk from the next.
 QString DiskVersion(const QString& path) {
     const QFileInfo now(path);
@@ -119,7 +99,7 @@ QStringList InitialLogLines() {
     return lines;
 }
 
-TFormMain::TFormMain(const QString& iniPath, UiSeam* seam, QWidget* parent)
+TFormMain::TFormMain(const QString& iniPath, EditorDialogs* seam, QWidget* parent)
     : QWidget(parent), seam_(seam), iniPath_(iniPath) {
     InitWindowResources();
     if (seam_ == nullptr) {
@@ -334,8 +314,7 @@ template <class F> void TFormMain::Handle(F&& handler) {
 }
 
 void TFormMain::ReportError(const QString& message) {
-    seam_->showError(ProgramTitle(),
-                     QString::fromStdString(ErrorReportText(message.toStdString())));
+    seam_->ShowError(ProgramTitle().toStdString(), ErrorReportText(message.toStdString()));
 }
 
 void TFormMain::Log(const QString& line, bool bold) {
@@ -344,6 +323,10 @@ void TFormMain::Log(const QString& line, bool bold) {
 
 void TFormMain::Log(const SessionLine& line) {
     MemoLog->AppendLine(ShownLine(line.line), line.bold);
+}
+
+QString TFormMain::OpenPath() const {
+    return FromFsPath(session_.Path());
 }
 
 NodeId TFormMain::FocusedNode() const {
@@ -358,7 +341,7 @@ void TFormMain::FormCreate() {
         comboboxTasks->clear();
         taskItemNames_.clear();
         if (EnsureIniFile(ToFsPath(iniPath_)) == EnsureResult::CannotCreate) {
-            seam_->showMessage(FromCp1252(kIniCreateFailedMessage));
+            seam_->ShowMessage(std::string(kIniCreateFailedMessage));
             terminateRequested_ = true;
         }
         TaskList tasks = LoadTasks(ToFsPath(iniPath_));
@@ -393,35 +376,25 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TFormMain::SettleUnsavedChanges(std::string_view before) {
-    // An edit still in a box counts as made.
-    EditDataExit();
-    EditFileNameExit();
-    if (!HasUnsavedChanges()) {
-        return true;
-    }
-    const std::string question =
-        SaveChangesQuestion(VisibleControls(QFileInfo(openPath_).fileName()).toStdString(), before);
-    switch (seam_->askSaveChanges(QString::fromStdString(question))) {
-    case SaveChangesAnswer::Save: {
-        bool saved = false;
-        Handle([&] { saved = SaveToFile(); });
-        return saved;
-    }
-    case SaveChangesAnswer::Discard:
-        return true;
-    case SaveChangesAnswer::Cancel:
-        break;
-    }
-    return false;
+    bool goOn = false;
+    Handle([&] {
+        const BoxEdits edits = PendingEdits();
+        const UnsavedReport report = velmoria::SettleUnsavedChanges(
+            session_, *seam_, edits,
+            VisibleControls(QFileInfo(OpenPath()).fileName()).toStdString(), before);
+        ShowSaveReport(edits, report.save);
+        goOn = report.goOn;
+    });
+    return goOn;
 }
 
 void TFormMain::UpdateTitle() {
-    if (!saveOpen_) {
+    if (!session_.IsOpen()) {
         setWindowTitle(QString::fromStdString(WindowTitle()));
         setWindowModified(false);
         return;
     }
-    QString name = VisibleControls(QFileInfo(openPath_).fileName());
+    QString name = VisibleControls(QFileInfo(OpenPath()).fileName());
     name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     // Qt puts the system's own mark of unsaved changes at "[*]".
     setWindowTitle(QString::fromStdString(WindowTitle(name.toStdString(), "[*]")));
@@ -496,7 +469,7 @@ bool TFormMain::OpenDropped(const QMimeData* data) {
         return false;
     }
     // A drop replaces the open save as Open does, so it asks the same question.
-    if (saveOpen_ && !SettleUnsavedChanges(kBeforeOpeningAnother)) {
+    if (session_.IsOpen() && !SettleUnsavedChanges(kBeforeOpeningAnother)) {
         return true;
     }
     OpenFile(files.front());
@@ -541,52 +514,36 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QString TFormMain::InitialOpenFolder(const QStringList& places, const QString& newestSave) const {
-    const QString remembered = RememberedOpenFolder();
-    if (!remembered.isEmpty() && QFileInfo(remembered).isDir()) {
-        return remembered;
-    }
-    if (!newestSave.isEmpty()) {
-        return QFileInfo(newestSave).absolutePath();
-    }
-    if (!places.isEmpty()) {
-        return places.front();
-    }
-    return QDir::homePath();
-}
-
 void TFormMain::btnOpenClick() {
     Handle([&] {
-        if (saveOpen_ && !SettleUnsavedChanges(kBeforeOpeningAnother)) {
+        if (session_.IsOpen() && !SettleUnsavedChanges(kBeforeOpeningAnother)) {
             return;
         }
-        // Wine, Proton and the launchers hide the game's folders deep in
-        // their prefixes: the dialog offers each one found.
-        const games::SearchRoots roots = games::SearchRootsFromEnvironment();
-        const std::vector<games::ProfilesFolder> folders = games::FindProfilesFolders(roots);
-        QStringList places;
-        QList<QUrl> sidebar;
-        for (const games::ProfilesFolder& folder : folders) {
-            places << FromFsPath(folder.path);
-            sidebar << QUrl::fromLocalFile(places.back());
-        }
-        const std::vector<games::FoundSave> saves = games::ListSaves(folders, roots);
-        const QString newest = saves.empty() ? QString() : FromFsPath(saves.front().path);
-        const QString path = seam_->openFileName(InitialOpenFolder(places, newest), sidebar);
-        if (path.isEmpty()) {
+        const std::filesystem::path path = seam_->OpenFileName(OpenQuestion(openFolders_));
+        if (path.empty()) {
             return;
         }
-        OpenFile(path);
+        OpenFile(FromFsPath(path));
     });
 }
 
 void TFormMain::OpenFile(const QString& path) {
     Handle([&] {
-        openPath_ = path;
         if (!rereading_) {
-            RememberOpenFolder(QFileInfo(path).absolutePath());
+            openFolders_.RememberFolderOf(ToFsPath(path));
         }
-        saveOpen_ = false;
+        // The view sees the tree again only once it is complete, also when
+        // opening fails half-way.
+        struct Replace {
+            EntryTreeModel* model;
+            explicit Replace(EntryTreeModel* m) : model(m) { model->BeginReplace(); }
+            ~Replace() { model->EndReplace(); }
+            Replace(const Replace&) = delete;
+            Replace& operator=(const Replace&) = delete;
+        };
+        std::optional<Replace> replace(std::in_place, model_);
+        // Closed first: the watch and the title go with the save shown.
+        session_.Close();
         WatchOpenFile();
         diskChangeTold_.clear();
         shownValue_.clear();
@@ -603,40 +560,23 @@ void TFormMain::OpenFile(const QString& path) {
         if (!rereading_) {
             MemoLog->clear();
         }
-
-        // The view sees the tree again only once it is complete, also when
-        // opening fails half-way.
-        struct Replace {
-            EntryTreeModel* model;
-            explicit Replace(EntryTreeModel* m) : model(m) { model->BeginReplace(); }
-            ~Replace() { model->EndReplace(); }
-            Replace(const Replace&) = delete;
-            Replace& operator=(const Replace&) = delete;
-        };
-        std::optional<Replace> replace(std::in_place, model_);
-        session_.Close();
         EditFileName->clear();
 
-        const OpenResult result = session_.Open(ToFsPath(path));
-        Log((rereading_ ? QStringLiteral("Read the file again: \"%1\"")
-                        : QStringLiteral("Opened file \"%1\""))
-                .arg(VisibleControls(QDir::toNativeSeparators(path))));
-        if (result == OpenResult::Refused) {
-            Log(FromCp1252(kRefusedMessage), true);
+        const OpenReport report = OpenAndReport(
+            session_, ToFsPath(path), rereading_ ? OpenKind::ReadAgain : OpenKind::Chosen);
+        if (!report.opened) {
+            for (const SessionLine& line : report.lines) {
+                Log(line);
+            }
             return;
         }
         EditFileName->setText(FromCp1252(doc_.SaveName()));
         shownName_ = EditFileName->text();
         ComboBoxLevel->setCurrentIndex(doc_.LevelIndex());
         replace.reset();
-        if (const std::optional<BytesAfterNul>& dropped = doc_.DroppedAfterNul()) {
-            Log(QStringLiteral("The text ends at a NUL byte at byte %1: the %2 bytes from there on "
-                               "will not be kept")
-                    .arg(dropped->offset)
-                    .arg(dropped->count),
-                true);
+        for (const SessionLine& line : report.lines) {
+            Log(line);
         }
-        saveOpen_ = true;
         UpdateTitle();
         comboboxTasks->setCurrentIndex(-1);
         MarkTasksInSave();
@@ -654,11 +594,11 @@ void TFormMain::WatchOpenFile() {
     if (!fileWatcher->directories().isEmpty()) {
         fileWatcher->removePaths(fileWatcher->directories());
     }
-    if (!saveOpen_ || openPath_.isEmpty()) {
+    if (!session_.IsOpen() || OpenPath().isEmpty()) {
         return;
     }
     // The folder sees a file renamed over the save; the file, a write in place.
-    const QFileInfo file(openPath_);
+    const QFileInfo file(OpenPath());
     fileWatcher->addPath(file.absolutePath());
     if (file.exists()) {
         fileWatcher->addPath(file.absoluteFilePath());
@@ -672,7 +612,7 @@ bool TFormMain::HasChangesOfThePlayer() const {
 
 void TFormMain::fileWatcherChange() {
     Handle([&] {
-        if (!saveOpen_) {
+        if (!session_.IsOpen()) {
             return;
         }
         // Not while a question of the window's is open: the answer may be
@@ -689,13 +629,13 @@ void TFormMain::fileWatcherChange() {
             diskChangeTold_.clear();
             return;
         }
-        const QString version = DiskVersion(openPath_);
+        const QString version = DiskVersion(OpenPath());
         if (version == diskChangeTold_) {
             return;
         }
         diskChangeTold_ = version;
-        const QString where = VisibleControls(QDir::toNativeSeparators(openPath_));
-        if (!QFileInfo::exists(openPath_)) {
+        const QString where = VisibleControls(QDir::toNativeSeparators(OpenPath()));
+        if (!QFileInfo::exists(OpenPath())) {
             Log(QStringLiteral("The file \"%1\" was removed or renamed on disk by another program")
                     .arg(where),
                 true);
@@ -711,7 +651,7 @@ void TFormMain::fileWatcherChange() {
         // What the other program left must be a save before the one shown goes.
         try {
             SaveDocument check;
-            if (check.Open(ToFsPath(openPath_), EntryAccess::Found) == OpenResult::Refused) {
+            if (check.Open(session_.Path(), EntryAccess::Found) == OpenResult::Refused) {
                 Log(QStringLiteral("It is not a valid saved game now; the save shown is kept"));
                 return;
             }
@@ -733,9 +673,9 @@ void TFormMain::fileWatcherChange() {
         }
         const int task = taskNode_ == selected ? comboboxTasks->currentIndex() : -1;
         const QScopedValueRollback<bool> again(rereading_, true);
-        const QString path = openPath_;
+        const QString path = OpenPath();
         OpenFile(path);
-        if (!saveOpen_ || selected == kNoNode) {
+        if (!session_.IsOpen() || selected == kNoNode) {
             return;
         }
         for (NodeId k = doc_.Tree().First(); k != kNoNode; k = doc_.Tree().Next(k)) {
@@ -768,42 +708,59 @@ void TFormMain::MarkTasksInSave() {
     }
 }
 
-bool TFormMain::TakeSaveName() {
-    if (EditFileName->text() == shownName_) {
-        return true; // a name nobody changed stays as read, blanks and all
+BoxEdits TFormMain::PendingEdits(bool value, bool saveName) const {
+    BoxEdits edits;
+    // Only what the player changed is committed: a value or name shown and
+    // left alone stays as read, blanks and all.
+    const NodeId k = FocusedNode();
+    if (value && k != kNoNode && doc_.Tree().TopLevelCount() != 0 && EditData->isEnabled() &&
+        EditData->Value() != shownValue_) {
+        const TypedText typed = TakeTypedText(TypedField::Value, EditData->Value());
+        edits.valueNode = k;
+        edits.value = TypedBytes{typed.bytes, typed.refusal};
     }
-    const TypedText name = TakeTypedText(TypedField::SaveName, EditFileName->text());
-    const CommitResult result = session_.CommitSaveName(TypedBytes{name.bytes, name.refusal});
-    if (result.log) {
-        Log(*result.log);
+    // Disabling the box while it has the focus (Open) is no edit.
+    if (saveName && EditFileName->isEnabled() && EditFileName->text() != shownName_) {
+        const TypedText name = TakeTypedText(TypedField::SaveName, EditFileName->text());
+        edits.saveName = TypedBytes{name.bytes, name.refusal};
     }
-    if (result.outcome == CommitResult::Outcome::Refused) {
-        EditFileName->setText(FromCp1252(doc_.SaveName()));
-        shownName_ = EditFileName->text();
-        return false;
+    return edits;
+}
+
+void TFormMain::ShowSaveReport(const BoxEdits& edits, const SaveReport& report) {
+    if (edits.value) {
+        const NodeId k = edits.valueNode;
+        if (report.value.outcome == CommitResult::Outcome::Refused) {
+            EditData->SetValue(FromCp1252(doc_.Tree().Value(k)));
+            shownValue_ = EditData->Value();
+        } else {
+            if (report.value.Changed()) {
+                model_->NodeChanged(k);
+            }
+            shownValue_ = EditData->Value();
+        }
     }
-    if (result.Changed()) {
-        UpdateTitle();
+    if (edits.saveName) {
+        const QString stored = FromCp1252(doc_.SaveName());
+        if (EditFileName->text() != stored) {
+            EditFileName->setText(stored);
+        }
+        shownName_ = stored;
     }
-    const QString shown = FromCp1252(doc_.SaveName());
-    if (EditFileName->text() != shown) {
-        EditFileName->setText(shown);
+    for (const SessionLine& line : report.lines) {
+        Log(line);
     }
-    shownName_ = shown;
-    return true;
+    UpdateTitle();
+    if (report.error) {
+        ReportError(QString::fromStdString(*report.error));
+    }
 }
 
 bool TFormMain::SaveToFile() {
-    DialogSessionSeam seam(
-        *seam_,
-        [this] {
-            EditDataExit();
-            return TakeSaveName();
-        },
-        [this](const SessionLine& line) { Log(line); });
-    const bool saved = session_.Save(seam);
-    UpdateTitle();
-    return saved;
+    const BoxEdits edits = PendingEdits();
+    const SaveReport report = SaveWithBoxes(session_, *seam_, edits);
+    ShowSaveReport(edits, report);
+    return report.written;
 }
 
 void TFormMain::btnSaveClick() {
@@ -852,39 +809,18 @@ void TFormMain::treeExpanded(const QModelIndex& index) {
 
 void TFormMain::EditDataExit() {
     Handle([&] {
-        const NodeId k = FocusedNode();
-        if (k == kNoNode || doc_.Tree().TopLevelCount() == 0 || !EditData->isEnabled()) {
-            return;
+        const BoxEdits edits = PendingEdits(true, false);
+        if (edits.value) {
+            ShowSaveReport(edits, CommitBoxes(session_, edits));
         }
-        // Only what the player changed is committed: a value shown and left
-        // alone stays as read, blanks and all.
-        const QString shown = EditData->Value();
-        if (shown == shownValue_) {
-            return;
-        }
-        const TypedText typed = TakeTypedText(TypedField::Value, shown);
-        const CommitResult result = session_.CommitValue(k, TypedBytes{typed.bytes, typed.refusal});
-        if (result.log) {
-            Log(*result.log);
-        }
-        if (result.outcome == CommitResult::Outcome::Refused) {
-            EditData->SetValue(FromCp1252(doc_.Tree().Value(k)));
-            shownValue_ = EditData->Value();
-            return;
-        }
-        if (result.Changed()) {
-            model_->NodeChanged(k);
-            UpdateTitle();
-        }
-        shownValue_ = shown;
     });
 }
 
 void TFormMain::EditFileNameExit() {
     Handle([&] {
-        // Disabling the box while it has the focus (Open) is no edit.
-        if (EditFileName->isEnabled()) {
-            TakeSaveName();
+        const BoxEdits edits = PendingEdits(false, true);
+        if (edits.saveName) {
+            ShowSaveReport(edits, CommitBoxes(session_, edits));
         }
     });
 }
@@ -1010,7 +946,7 @@ void TFormMain::MemoLogURLClick(const QString& text) {
     Handle([&] {
         const QUrl url = ActivityLog::LinkTarget(text);
         if (url.isValid()) {
-            seam_->openUrl(url);
+            seam_->OpenUrl(url.toString(QUrl::FullyEncoded).toStdString());
         }
     });
 }

@@ -5,6 +5,8 @@
 
 #include "document/SaveDocument.h"
 #include "session/EditingSession.h"
+#include "session/OpenFolder.h"
+#include "session/SaveFlow.h"
 #include "tasks/EntryFind.h"
 #include "window/ActivityLog.h"
 #include "window/DropDownComboBox.h"
@@ -40,7 +42,8 @@ public:
 
     // iniPath: the task settings file. seam: the dialogs to use; the real
     // ones when null. The window runs FormCreate before it returns.
-    explicit TFormMain(const QString& iniPath, UiSeam* seam = nullptr, QWidget* parent = nullptr);
+    explicit TFormMain(const QString& iniPath, EditorDialogs* seam = nullptr,
+                       QWidget* parent = nullptr);
     ~TFormMain() override;
 
     // True when FormCreate could not write the default settings file; the
@@ -56,8 +59,8 @@ public:
     // The node the last task selected, kNoNode once the user moved away.
     NodeId TaskNode() const { return taskNode_; }
     NodeId FocusedNode() const;
-    QString OpenPath() const { return openPath_; }
-    bool HasUnsavedChanges() const { return saveOpen_ && session_.Unsaved(); }
+    QString OpenPath() const;
+    bool HasUnsavedChanges() const { return session_.Unsaved(); }
     // How long Save waits for another edit of the file to end before it
     // reports the file in use.
     static constexpr std::chrono::milliseconds kLockWait = EditingSession::kLockWait;
@@ -106,9 +109,12 @@ private:
     void Log(const SessionLine& line);
     // The field an undone or redone step changed, shown anew.
     void ShowStep(const StepResult& step);
-    // The save-name box into the document when the player changed it:
-    // checked, then trimmed. False (and logged) when the name is refused.
-    bool TakeSaveName();
+    // What the player changed in the value box (for the focused entry) and
+    // in the File Name box, as the session takes it.
+    BoxEdits PendingEdits(bool value = true, bool saveName = true) const;
+    // What committing edits did, and a save's lines and error, shown: the
+    // boxes hold what is stored, the entry and the title are redrawn.
+    void ShowSaveReport(const BoxEdits& edits, const SaveReport& report);
     // Save without its handler's error report: true once the file is written.
     bool SaveToFile();
     // With unsaved changes, asks whether to save them before going on; true
@@ -116,10 +122,6 @@ private:
     bool SettleUnsavedChanges(std::string_view before);
     // The file's name and the unsaved-changes mark while a save is open.
     void UpdateTitle();
-    // The folder the file opened last is in, as remembered between runs;
-    // else the one of the newest save in the game's folders; else the first
-    // of those folders; else the home. places: the game's folders found.
-    QString InitialOpenFolder(const QStringList& places, const QString& newestSave) const;
     // The open file and its folder watched (games write a new file and
     // rename it over the old), or nothing when no save is open.
     void WatchOpenFile();
@@ -155,8 +157,10 @@ private:
     QTimer* fileWatcherSettle_ = nullptr;
     FindBar* findBar_ = nullptr;
 
-    std::unique_ptr<UiSeam> ownSeam_;
-    UiSeam* seam_;
+    std::unique_ptr<EditorDialogs> ownSeam_;
+    EditorDialogs* seam_;
+    // Where the Open dialog starts, remembered between runs.
+    OpenFolderStore openFolders_;
     QString iniPath_;
     // The save, its history and whether it is saved; the window shows it.
     EditingSession session_;
@@ -165,7 +169,6 @@ private:
     EntryTreeModel* model_ = nullptr;
     std::vector<std::string> taskItemNames_;
     NodeId taskNode_ = kNoNode;
-    QString openPath_;
     // Reading the open file again after another program changed it: the
     // log is kept, and the selection.
     bool rereading_ = false;
@@ -175,7 +178,6 @@ private:
     // The boxes' texts as last shown, to tell what the player changed.
     QString shownValue_;
     QString shownName_;
-    bool saveOpen_ = false;
     bool terminateRequested_ = false;
     bool shown_ = false;
 };

@@ -1,5 +1,7 @@
 #include "window/UiSeam.h"
 
+#include "window/PathBridge.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -7,6 +9,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 namespace velmoria {
 namespace {
@@ -28,18 +31,19 @@ protected:
 
 } // namespace
 
-QString DesktopUiSeam::openFileName(const QString& dir, const QList<QUrl>& places) {
+std::filesystem::path DesktopUiSeam::OpenFileName(const OpenFileQuestion& question) {
     // "*" and not "*.*": saves often have no dot in their names.
-    QFileDialog dialog(window_, QObject::tr("Open"), dir,
-                       QStringLiteral("Velmoria Saved Games (*)"));
+    QFileDialog dialog(window_, QObject::tr("Open"), FromFsPath(question.folder),
+                       QString::fromStdString(question.filterName) + QStringLiteral(" (*)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (!places.isEmpty()) {
+    if (!question.places.empty()) {
         // The desktop's own dialog has no side bar of ours, and the game's
         // folders deep in Wine prefixes are what a player cannot find.
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         QList<QUrl> sidebar = dialog.sidebarUrls();
-        for (const QUrl& place : places) {
+        for (const std::filesystem::path& folder : question.places) {
+            const QUrl place = QUrl::fromLocalFile(FromFsPath(folder));
             if (!sidebar.contains(place)) {
                 sidebar << place;
             }
@@ -47,12 +51,12 @@ QString DesktopUiSeam::openFileName(const QString& dir, const QList<QUrl>& place
         dialog.setSidebarUrls(sidebar);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return QString();
+        return {};
     }
-    return dialog.selectedFiles().front();
+    return ToFsPath(dialog.selectedFiles().front());
 }
 
-bool DesktopUiSeam::confirmSave() {
+bool DesktopUiSeam::ConfirmSave() {
     QuestionBox box(QMessageBox::NoIcon, ProgramTitle(),
                     QString::fromUtf8(kConfirmSaveQuestion.data(),
                                       static_cast<qsizetype>(kConfirmSaveQuestion.size())),
@@ -64,8 +68,8 @@ bool DesktopUiSeam::confirmSave() {
     return box.clickedButton() != box.button(QMessageBox::No);
 }
 
-SaveChangesAnswer DesktopUiSeam::askSaveChanges(const QString& question) {
-    QMessageBox box(QMessageBox::NoIcon, ProgramTitle(), question,
+SaveChangesAnswer DesktopUiSeam::AskSaveChanges(const std::string& question) {
+    QMessageBox box(QMessageBox::NoIcon, ProgramTitle(), QString::fromStdString(question),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, window_);
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
@@ -92,42 +96,32 @@ bool AskYesNo(QWidget* window, QMessageBox::Icon icon, const QString& question) 
 
 } // namespace
 
-bool DesktopUiSeam::confirmLosingBytes(const QString& question) {
-    return AskYesNo(window_, QMessageBox::NoIcon, question);
+bool DesktopUiSeam::ConfirmLosingBytes(const std::string& question) {
+    return AskYesNo(window_, QMessageBox::NoIcon, QString::fromStdString(question));
 }
 
-bool DesktopUiSeam::confirmOverwrite(const QString& text) {
-    return AskYesNo(window_, QMessageBox::Warning, text);
+bool DesktopUiSeam::ConfirmOverwrite(const std::string& question) {
+    return AskYesNo(window_, QMessageBox::Warning, QString::fromStdString(question));
 }
 
-bool DesktopUiSeam::confirmWhileGameRuns(const QString& question) {
-    return AskYesNo(window_, QMessageBox::Warning, question);
+bool DesktopUiSeam::ConfirmWhileGameRuns(const std::string& question) {
+    return AskYesNo(window_, QMessageBox::Warning, QString::fromStdString(question));
 }
 
-bool DialogSessionSeam::ConfirmLosingBytes(const std::string& question) {
-    return dialogs_.confirmLosingBytes(QString::fromStdString(question));
+void DesktopUiSeam::ShowError(const std::string& title, const std::string& text) {
+    QMessageBox::critical(window_, QString::fromStdString(title), QString::fromStdString(text),
+                          QMessageBox::Ok);
 }
 
-bool DialogSessionSeam::ConfirmOverwrite(const std::string& question) {
-    return dialogs_.confirmOverwrite(QString::fromStdString(question));
-}
-
-bool DialogSessionSeam::ConfirmWhileGameRuns(const std::string& question) {
-    return dialogs_.confirmWhileGameRuns(QString::fromStdString(question));
-}
-
-void DesktopUiSeam::showError(const QString& title, const QString& text) {
-    QMessageBox::critical(window_, title, text, QMessageBox::Ok);
-}
-
-void DesktopUiSeam::showMessage(const QString& text) {
-    const QString shown = QString::fromStdString(MessageBoxText(text.toStdString()));
+void DesktopUiSeam::ShowMessage(const std::string& text) {
+    const QString shown = QString::fromStdString(MessageBoxText(text));
     QMessageBox box(QMessageBox::NoIcon, ProgramTitle(), shown, QMessageBox::Ok, window_);
     box.exec();
 }
 
-void DesktopUiSeam::openUrl(const QUrl& url) {
-    QDesktopServices::openUrl(url);
+void DesktopUiSeam::OpenUrl(const std::string& url) {
+    // The address as the log's link rule let it through, already encoded.
+    QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::StrictMode));
 }
 
 QString ProgramTitle() {

@@ -64,6 +64,14 @@ std::filesystem::path UserDataFolder() {
     return HomeFolder() / ".local" / "share";
 }
 
+std::filesystem::path UserConfigFolder() {
+    if (const auto config = PathFromEnvironment("XDG_CONFIG_HOME");
+        config && config->is_absolute()) {
+        return *config;
+    }
+    return HomeFolder() / ".config";
+}
+
 std::vector<std::filesystem::path> ProgramsFolders() {
     return {};
 }

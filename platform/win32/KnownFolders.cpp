@@ -121,6 +121,11 @@ std::filesystem::path UserDataFolder() {
     return Known(FOLDERID_LocalAppData);
 }
 
+// Where Qt's GenericConfigLocation is on Windows too.
+std::filesystem::path UserConfigFolder() {
+    return Known(FOLDERID_LocalAppData);
+}
+
 std::vector<std::filesystem::path> ProgramsFolders() {
     std::vector<std::filesystem::path> folders;
     for (const KNOWNFOLDERID* id : {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86}) {

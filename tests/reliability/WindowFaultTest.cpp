@@ -98,7 +98,7 @@ TEST(WindowFaults, AProgramFaultIsNotShownAsTheUsersError) {
     const Report r = RunIsolated([&](Report& out) {
         class BrokenSeam : public RecordingSeam {
         public:
-            QString openFileName(const QString&, const QList<QUrl>&) override {
+            std::filesystem::path OpenFileName(const OpenFileQuestion&) override {
                 throw std::logic_error("broken");
             }
         };

@@ -8,6 +8,7 @@
 #include "tests/platform/Scratch.h"
 #include "tests/support/Environment.h"
 #include "tests/support/PathFiles.h"
+#include "tests/support/RecordingDialogs.h"
 #include "tests/support/SaveBuilder.h"
 
 #include <filesystem>
@@ -46,56 +47,29 @@ std::string Save(const std::string& level = "cabh") {
     return SaveBytes(Join(Header("MySave", level), Entries()));
 }
 
-// The session's questions answered from its fields, everything it told recorded.
-class FakeSeam : public SessionSeam {
+// The session's questions answered by the shared recorder, yes to each
+// unless a case says no; what the session's check finds for the save (a
+// game running, or why it cannot tell); and the lines a save told.
+class FakeSeam : public testing::RecordingDialogs {
 public:
-    bool pendingAnswer = true;
-    bool saveAnswer = true;
-    bool losingBytesAnswer = true;
-    bool overwriteAnswer = true;
-    bool gameRunsAnswer = true;
-    // What the session's check finds for the save: a game running, or why
-    // it cannot tell.
+    FakeSeam() {
+        overwriteAnswer = true;
+        gameRunsAnswer = true;
+    }
     games::RunningGameCheck running;
-    std::function<void()> onConfirmOverwrite; // what happens while the player is asked
-    std::function<void()> onConfirmSave;      // what happens while the player is asked
-
-    std::vector<std::string> asked; // "save", "losing: Q", "game: Q", "overwrite: Q"
     std::vector<std::string> lines;
     std::vector<bool> bold;
-    int pendingCommits = 0;
-
-    bool CommitPendingEdits() override {
-        ++pendingCommits;
-        return pendingAnswer;
-    }
-    bool ConfirmSave() override {
-        asked.push_back("save");
-        if (onConfirmSave) {
-            onConfirmSave();
-        }
-        return saveAnswer;
-    }
-    bool ConfirmLosingBytes(const std::string& question) override {
-        asked.push_back("losing: " + question);
-        return losingBytesAnswer;
-    }
-    bool ConfirmOverwrite(const std::string& question) override {
-        asked.push_back("overwrite: " + question);
-        if (onConfirmOverwrite) {
-            onConfirmOverwrite();
-        }
-        return overwriteAnswer;
-    }
-    bool ConfirmWhileGameRuns(const std::string& question) override {
-        asked.push_back("game: " + question);
-        return gameRunsAnswer;
-    }
-    void Log(const SessionLine& line) override {
-        lines.push_back(LineBytes(line.line));
-        bold.push_back(line.bold);
-    }
 };
+
+// The session's save with seam's answers; its lines go to seam.
+bool SaveWith(EditingSession& session, FakeSeam& seam) {
+    const SaveResult result = session.Save(seam);
+    for (const SessionLine& line : result.lines) {
+        seam.lines.push_back(LineBytes(line.line));
+        seam.bold.push_back(line.bold);
+    }
+    return result.written;
+}
 
 class EditingSessionTest : public ::testing::Test {
 protected:
@@ -181,7 +155,7 @@ TEST_F(EditingSessionTest, UndoAndRedoAcrossValueLevelAndNameKeepTheCleanMark) {
     ASSERT_TRUE(session_.CommitSaveName("Renamed").Changed());
 
     FakeSeam seam;
-    ASSERT_TRUE(session_.Save(seam));
+    ASSERT_TRUE(SaveWith(session_, seam));
     EXPECT_FALSE(session_.Unsaved());
     const std::string saved = ReadFile(path_);
 
@@ -318,7 +292,7 @@ TEST_F(EditingSessionTest, ASessionOpenedOnAnotherThreadIsTakenInWithItsSettings
     ASSERT_TRUE(session_.CommitValue(kLives, "9").Changed());
     EXPECT_TRUE(session_.Unsaved());
     FakeSeam seam;
-    EXPECT_TRUE(session_.Save(seam));
+    EXPECT_TRUE(SaveWith(session_, seam));
     EXPECT_EQ(checked, std::vector<std::filesystem::path>{std::filesystem::path(path_)});
     SaveDocument reread;
     ASSERT_EQ(reread.Open(path_), OpenResult::Accepted);
@@ -370,7 +344,7 @@ const std::string kKept = "The version it replaced is kept as ";
 #ifdef _WIN32
 const std::string kKeptAt = kKept;
 #else
-const std::string kKeptAt = kKeptAt;
+const std::string kKeptAt = kKept + "/";
 #endif
 
 void GameRuns(FakeSeam& s) {
@@ -401,16 +375,9 @@ std::vector<SaveCase> SaveCases() {
          false,
          {},
          {"No level selected - please choose a level first."}},
-        {"pending edit refused",
-         Save(),
-         [](FakeSeam& s) { s.pendingAnswer = false; },
-         nullptr,
-         false,
-         {},
-         {}},
         {"answered No",
          Save(),
-         [](FakeSeam& s) { s.saveAnswer = false; },
+         [](FakeSeam& s) { s.confirmAnswer = false; },
          nullptr,
          false,
          {"save"},
@@ -524,8 +491,7 @@ TEST_P(SaveFlowTest, RunsInOrderAndWritesOnlyWhenAllAgree) {
         return seam.running;
     });
 
-    EXPECT_EQ(session_.Save(seam), c.written);
-    EXPECT_EQ(seam.pendingCommits, 1);
+    EXPECT_EQ(SaveWith(session_, seam), c.written);
     ASSERT_EQ(seam.asked.size(), c.asked.size());
     for (std::size_t i = 0; i < c.asked.size(); ++i) {
         EXPECT_EQ(seam.asked[i].rfind(c.asked[i], 0), 0u) << seam.asked[i];
@@ -565,10 +531,10 @@ TEST_F(EditingSessionTest, SavedTwiceWritesTheSameBytesAndAsksNoMore) {
     OpenWith(Save());
     ASSERT_TRUE(session_.CommitValue(kLives, "8").Changed());
     FakeSeam first;
-    ASSERT_TRUE(session_.Save(first));
+    ASSERT_TRUE(SaveWith(session_, first));
     const std::string once = ReadFile(path_);
     FakeSeam second;
-    ASSERT_TRUE(session_.Save(second));
+    ASSERT_TRUE(SaveWith(session_, second));
     // Its own write is no change by another program.
     EXPECT_EQ(second.asked, std::vector<std::string>{"save"});
     EXPECT_TRUE(ReadFile(path_) == once);
@@ -587,12 +553,12 @@ TEST_F(EditingSessionTest, AnotherEditHoldingTheLockIsReportedInUse) {
     FakeSeam seam;
     {
         EditLock tool(path_, path_);
-        EXPECT_THROW(session_.Save(seam), FileInUseError);
+        EXPECT_THROW(SaveWith(session_, seam), FileInUseError);
         EXPECT_TRUE(ReadFile(path_) == before);
         EXPECT_TRUE(session_.Unsaved());
     }
     // Once the other edit is done, the same save goes through.
-    EXPECT_TRUE(session_.Save(seam));
+    EXPECT_TRUE(SaveWith(session_, seam));
     EXPECT_FALSE(session_.Unsaved());
 }
 
@@ -603,13 +569,13 @@ TEST_F(EditingSessionTest, AChangeWhileAskingIsAskedAboutAgain) {
     ASSERT_TRUE(WriteFile(path_, kOtherProgram));
     FakeSeam seam;
     int asks = 0;
-    seam.onConfirmOverwrite = [&] {
+    seam.whileAskingOverwrite = [&](int) {
         if (++asks == 1) {
             // The game saves again while the question is open.
             ASSERT_TRUE(WriteFile(path_, kOtherProgram + "more|1\n"));
         }
     };
-    EXPECT_TRUE(session_.Save(seam));
+    EXPECT_TRUE(SaveWith(session_, seam));
     EXPECT_EQ(asks, 2);
     EXPECT_TRUE(ReadFile(path_) == expected);
 }
@@ -621,7 +587,7 @@ TEST_F(EditingSessionTest, AFailedWriteLeavesTheChangesUnsaved) {
     ASSERT_TRUE(WriteFile(dir_ / "backups", "a file"));
     FakeSeam seam;
     const std::string before = ReadFile(path_);
-    EXPECT_THROW(session_.Save(seam), UserError);
+    EXPECT_THROW(SaveWith(session_, seam), UserError);
     EXPECT_TRUE(session_.Unsaved());
     EXPECT_TRUE(ReadFile(path_) == before);
     EXPECT_TRUE(seam.lines.empty());

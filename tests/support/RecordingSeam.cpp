@@ -1,53 +1,59 @@
 #include "tests/support/RecordingSeam.h"
 
+#include "window/PathBridge.h"
+
 namespace velmoria::testing {
 
-QString RecordingSeam::openFileName(const QString& dir, const QList<QUrl>& places) {
-    openDirs << dir;
-    openPlaces.push_back(places);
-    return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
-}
-
-bool RecordingSeam::confirmSave() {
-    ++confirmCount;
-    return confirmAnswer;
-}
-
-SaveChangesAnswer RecordingSeam::askSaveChanges(const QString& question) {
-    changesQuestions << question;
-    return changesAnswer;
-}
-
-bool RecordingSeam::confirmLosingBytes(const QString& question) {
-    losingBytesQuestions << question;
-    return losingBytesAnswer;
-}
-
-bool RecordingSeam::confirmOverwrite(const QString& text) {
-    overwriteQuestions << text;
-    if (whileAskingOverwrite) {
-        whileAskingOverwrite(static_cast<int>(overwriteQuestions.size()));
+std::filesystem::path RecordingSeam::OpenFileName(const OpenFileQuestion& question) {
+    if (!openAnswers.isEmpty()) {
+        RecordingDialogs::openAnswers.push_back(ToFsPath(openAnswers.takeFirst()));
     }
-    return overwriteAnswer;
+    openDirs << FromFsPath(question.folder);
+    QList<QUrl> places;
+    for (const std::filesystem::path& place : question.places) {
+        places << QUrl::fromLocalFile(FromFsPath(place));
+    }
+    openPlaces.push_back(places);
+    return RecordingDialogs::OpenFileName(question);
 }
 
-bool RecordingSeam::confirmWhileGameRuns(const QString& question) {
-    gameRunsQuestions << question;
-    return gameRunsAnswer;
+SaveChangesAnswer RecordingSeam::AskSaveChanges(const std::string& question) {
+    changesQuestions << QString::fromStdString(question);
+    return RecordingDialogs::AskSaveChanges(question);
 }
 
-void RecordingSeam::showError(const QString& title, const QString& text) {
-    errors.emplace_back(title, text);
-    shown << text;
+bool RecordingSeam::ConfirmLosingBytes(const std::string& question) {
+    losingBytesQuestions << QString::fromStdString(question);
+    return RecordingDialogs::ConfirmLosingBytes(question);
 }
 
-void RecordingSeam::showMessage(const QString& text) {
-    messages << text;
-    shown << text;
+bool RecordingSeam::ConfirmOverwrite(const std::string& question) {
+    // Recorded before the base runs whileAskingOverwrite, as the question is
+    // open then.
+    overwriteQuestions << QString::fromStdString(question);
+    return RecordingDialogs::ConfirmOverwrite(question);
 }
 
-void RecordingSeam::openUrl(const QUrl& url) {
-    urls.push_back(url);
+bool RecordingSeam::ConfirmWhileGameRuns(const std::string& question) {
+    gameRunsQuestions << QString::fromStdString(question);
+    return RecordingDialogs::ConfirmWhileGameRuns(question);
+}
+
+void RecordingSeam::ShowError(const std::string& title, const std::string& text) {
+    errors.emplace_back(QString::fromStdString(title), QString::fromStdString(text));
+    shown << QString::fromStdString(text);
+    RecordingDialogs::ShowError(title, text);
+}
+
+void RecordingSeam::ShowMessage(const std::string& text) {
+    messages << QString::fromStdString(text);
+    shown << QString::fromStdString(text);
+    RecordingDialogs::ShowMessage(text);
+}
+
+void RecordingSeam::OpenUrl(const std::string& url) {
+    urls.push_back(QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::StrictMode));
+    RecordingDialogs::OpenUrl(url);
 }
 
 } // namespace velmoria::testing

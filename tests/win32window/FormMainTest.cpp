@@ -416,6 +416,30 @@ TEST_F(Win32Form, EditCasesShareTheirFileAndLogWithTheQtWindow) {
     }
 }
 
+// The Open dialog starts in the folder of the file opened last, also in the
+// next run, as the Qt window's does; a folder that went away is passed over.
+TEST_F(Win32Form, OpenDialogStartsInTheFolderOpenedLastAlsoInTheNextRun) {
+    Open(save_);
+    ASSERT_TRUE(form_->Session().IsOpen());
+    MakeForm();       // the next run
+    Click("btnOpen"); // cancelled
+    ASSERT_EQ(seam_.openFolders.size(), 2u);
+    EXPECT_EQ(seam_.openFolders.back(), dir_);
+    EXPECT_EQ(seam_.openFilters.back(), "Velmoria Saved Games");
+
+    const std::filesystem::path gone = dir_ / L"gone";
+    ASSERT_TRUE(std::filesystem::create_directories(gone));
+    ASSERT_TRUE(WriteFile(gone / L"b.sav", cases::Save()));
+    Open(gone / L"b.sav");
+    ASSERT_TRUE(form_->Session().IsOpen());
+    MakeForm();
+    std::filesystem::remove_all(gone);
+    Click("btnOpen");
+    ASSERT_EQ(seam_.openFolders.size(), 4u);
+    EXPECT_NE(seam_.openFolders.back(), gone);
+    EXPECT_FALSE(seam_.openFolders.back().empty());
+}
+
 TEST_F(Win32Form, OpenShowsTheSaveAndTheTitleMarksUnsavedChanges) {
     EXPECT_EQ(Title(), "Velmoria Saved Game Editor");
     EXPECT_FALSE(IsWindowEnabled(Control("EditFileName")));

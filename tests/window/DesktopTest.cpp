@@ -4,10 +4,12 @@
 
 #include "app/EditorCommandLine.h"
 #include "app/EditorStart.h"
+#include "session/OpenFolder.h"
 #include "tests/support/Files.h"
 #include "tests/support/SaveBuilder.h"
 #include "tests/support/WindowFixture.h"
 #include "window/ActivityLog.h"
+#include "window/PathBridge.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +17,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -238,6 +241,36 @@ private slots:
         QCOMPARE(save->focusPolicy(), Qt::NoFocus);
     }
 
+    // The remembered folder is in the file Qt's settings read and write:
+    // either window, or an older editor, finds what the other kept.
+    void rememberedFolderIsReadBackByQSettingsAndTheStore_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("plain") << QStringLiteral("saves");
+        QTest::newRow("comma and equals") << QStringLiteral("a,b=c;d");
+        QTest::newRow("blanks at the ends") << QStringLiteral(" lead and trail ");
+        QTest::newRow("quote and backslash") << QStringLiteral("say \"hi\" \\ there");
+        QTest::newRow("at sign") << QStringLiteral("@home");
+        QTest::newRow("beyond ASCII") << QStringLiteral("caf\u00e9 \u0416");
+        // \x01 then a digit: the escape must end before the digit.
+        QTest::newRow("control characters")
+            << QStringLiteral("tab\there\x01") + QStringLiteral("9");
+    }
+    void rememberedFolderIsReadBackByQSettingsAndTheStore() {
+        QFETCH(QString, folder);
+        const QString path = dir_->filePath(folder);
+        const QString settings = dir_->filePath(QStringLiteral("config/editor.ini"));
+        const OpenFolderStore store(ToFsPath(settings));
+        store.RememberFolderOf(ToFsPath(path + QStringLiteral("/x.sav")));
+        QCOMPARE(QSettings(settings, QSettings::IniFormat)
+                     .value(QStringLiteral("Open/LastFolder"))
+                     .toString(),
+                 path);
+        QVERIFY(QFile::remove(settings));
+        QSettings(settings, QSettings::IniFormat).setValue(QStringLiteral("Open/LastFolder"), path);
+        QVERIFY(store.Remembered());
+        QCOMPARE(FromFsPath(*store.Remembered()), path);
+    }
+
     void openDialogStartsInTheLastFolder() {
         Window win = Make();
         auto* open = Control<QToolButton>(*win.w, "btnOpen");
@@ -303,8 +336,9 @@ private slots:
             }
         });
         press.start();
-        const bool answer =
-            question == "game" ? seam.confirmWhileGameRuns(gameQuestion) : seam.confirmSave();
+        const bool answer = question == "game"
+                                ? seam.ConfirmWhileGameRuns(gameQuestion.toStdString())
+                                : seam.ConfirmSave();
         QCOMPARE(answer, saves);
         QVERIFY(pressed);
         if (question == "game") {
