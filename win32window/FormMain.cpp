@@ -9,6 +9,7 @@
 #include "document/UserErrors.h"
 #include "games/SaveFinder.h"
 #include "session/EditorTexts.h"
+#include "session/ValueColumnText.h"
 #include "tasks/EntryFind.h"
 #include "tasks/TaskList.h"
 #include "win32window/DpiCalls.h"
@@ -167,6 +168,10 @@ public:
     std::size_t ChildCount(RowNode k) const override { return tree().ChildCount(k); }
     RowNode Parent(RowNode k) const override { return tree().Parent(k); }
     std::wstring Text(RowNode k) const override { return FromCp1252(tree().Name(k)); }
+    std::wstring ValueText(RowNode k) const override {
+        const std::u16string shown = ValueColumnText(tree(), k);
+        return std::wstring(shown.begin(), shown.end());
+    }
     int Picture(RowNode k) const override { return static_cast<int>(tree().Kind(k)); }
 
 private:
@@ -334,6 +339,7 @@ void TFormMain::CreateControls() {
         return made;
     };
     // Made in tab order: the tree, then the panel's boxes and lists.
+    tree.SetColumns({Widen(kNameColumnHeader), Widen(kValueColumnHeader), kNameColumnDesignWidth});
     SendMessageW(tree.Create(window_, kIdTree, dpi_, at.tree), WM_SETFONT, font, FALSE);
     tree.SetSource(source_.get());
     tree.onSelectionChange = [this] { treeChange(); };
