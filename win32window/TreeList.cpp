@@ -473,10 +473,10 @@ bool TreeList::OnDrawItem(const DRAWITEMSTRUCT* draw) {
     RECT textRect{x, row.top, std::max(x, nameRight - padding), row.bottom};
     DrawTextW(dc, text.c_str(), static_cast<int>(std::min<std::size_t>(text.size(), 4096)),
               &textRect, format);
-    const std::wstring value = source_->ValueText(k);
-    if (!value.empty()) {
-        RECT valueRect{nameRight + padding, row.top, std::max(nameRight + padding, valueRight),
-                       row.bottom};
+    // Asked for only where the column has room to show it.
+    if (RECT valueRect{nameRight + padding, row.top, valueRight, row.bottom};
+        valueRect.right > valueRect.left) {
+        const std::wstring value = source_->ValueText(k);
         DrawTextW(dc, value.c_str(), static_cast<int>(value.size()), &valueRect, format);
     }
     if ((draw->itemState & ODS_FOCUS) != 0 && active) {
