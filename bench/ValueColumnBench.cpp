@@ -37,6 +37,9 @@ QString SavePath() {
 std::unique_ptr<TFormMain> windows[2];
 
 TFormMain& Window(bool values) {
+    // One window, one save in memory at a time: the second million entries
+    // beside the first would make whichever runs second the slower.
+    windows[values ? 0 : 1].reset();
     std::unique_ptr<TFormMain>& window = windows[values ? 1 : 0];
     if (!window) {
         const QString ini = QString::fromStdString(
