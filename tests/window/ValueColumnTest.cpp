@@ -124,6 +124,20 @@ private slots:
         QCOMPARE(table->columnDescription(1), QStringLiteral("Value"));
     }
 
+    void widenedNameColumnStaysForTheNextSave() {
+        QHeaderView* header = tree()->header();
+        // The divider dragged: the value column gives up what the names take.
+        header->resizeSection(0, 300);
+        QCOMPARE(header->sectionSize(1), tree()->viewport()->width() - 300);
+        seam_->openAnswers << WriteInto(QStringLiteral("other.sav"),
+                                        SaveBytes(Join(Header("Other", "CABH"), {"k|v"})));
+        QTest::mouseClick(ui_->btnOpen, Qt::LeftButton);
+        QCOMPARE(w_->Document().Tree().Count(), std::size_t{1});
+        QCOMPARE(header->sectionSize(0), 300);
+        QCOMPARE(w_->TreeModel()->IndexOf(0).siblingAtColumn(1).data().toString(),
+                 QStringLiteral("v"));
+    }
+
     void eachRowShowsItsValue_data() {
         QTest::addColumn<int>("node");
         QTest::addColumn<QString>("name");
