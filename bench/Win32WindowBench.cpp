@@ -4,10 +4,6 @@
 //                                          its tree shown, the memory then,
 //                                          and scrolling to the end and
 //                                          selecting the last entry
-//   win32_window_bench.exe SAVE LASTNAME novalues
-//                                          the same with the tree as it was
-//                                          before its value column: names
-//                                          alone across the list, no header
 // Times count from the process's creation (what the system says), so Wine's
 // own start is in every figure alike. Prints one line of "key=value" words;
 // scripts/bench-win32-window compares them. The steps of a start are timed
@@ -87,16 +83,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     const double reached = MsSinceStart();
     TFormMain form(ini, [folder] { return folder; });
-    if (argc >= 4 && std::wstring(argv[3]) == L"novalues") {
-        // The value column's baseline: the list draws names only, and asks
-        // for a value only where its column has room (none here).
-        const HWND list = form.Control("tree");
-        SendMessageW(list, LVM_DELETECOLUMN, 1, 0);
-        SetWindowLongPtrW(list, GWL_STYLE, GetWindowLongPtrW(list, GWL_STYLE) | LVS_NOCOLUMNHEADER);
-        RECT client{};
-        GetClientRect(list, &client);
-        SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, client.right);
-    }
     const double made = MsSinceStart();
     form.ShowOpening(opening.get(), SW_SHOW);
     const double window = MsSinceStart();
