@@ -11,6 +11,7 @@
 #include "session/EditorTexts.h"
 #include "session/OpenReport.h"
 #include "session/UnsavedQuestion.h"
+#include "session/ValueColumnText.h"
 #include "tasks/EntryFind.h"
 #include "tasks/TaskList.h"
 #include "win32window/DpiCalls.h"
@@ -169,6 +170,10 @@ public:
     std::size_t ChildCount(RowNode k) const override { return tree().ChildCount(k); }
     RowNode Parent(RowNode k) const override { return tree().Parent(k); }
     std::wstring Text(RowNode k) const override { return FromCp1252(tree().Name(k)); }
+    std::wstring ValueText(RowNode k) const override {
+        const std::u16string shown = ValueColumnText(tree(), k);
+        return std::wstring(shown.begin(), shown.end());
+    }
     int Picture(RowNode k) const override { return static_cast<int>(tree().Kind(k)); }
 
 private:
@@ -336,6 +341,7 @@ void TFormMain::CreateControls() {
         return made;
     };
     // Made in tab order: the tree, then the panel's boxes and lists.
+    tree.SetColumns({Widen(kNameColumnHeader), Widen(kValueColumnHeader), kNameColumnDesignWidth});
     SendMessageW(tree.Create(window_, kIdTree, dpi_, at.tree), WM_SETFONT, font, FALSE);
     tree.SetSource(source_.get());
     tree.onSelectionChange = [this] { treeChange(); };

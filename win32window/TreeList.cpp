@@ -8,7 +8,7 @@ namespace velmoria::win32 {
 namespace {
 
 constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA |
-                             LVS_OWNERDRAWFIXED | LVS_NOCOLUMNHEADER | LVS_SINGLESEL |
+                             LVS_OWNERDRAWFIXED | LVS_NOSORTHEADER | LVS_SINGLESEL |
                              LVS_SHOWSELALWAYS;
 
 void DottedLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour) {
@@ -34,11 +34,17 @@ HWND TreeList::Create(HWND parent, int id, UINT dpi, const RECT& where) {
     parent_ = parent;
     id_ = id;
     dpi_ = dpi;
-    list_ = MakeList(parent, where);
+    list_ = MakeList(parent, where, Scaled(columns_.nameDesignWidth));
     return list_;
 }
 
-HWND TreeList::MakeList(HWND parent, const RECT& where) {
+int TreeList::ValueWidth(int nameWidth) const {
+    RECT client{};
+    GetClientRect(list_, &client);
+    return std::max<int>(Scaled(kDesignMinValueWidth), client.right - client.left - nameWidth);
+}
+
+HWND TreeList::MakeList(HWND parent, const RECT& where, int nameWidth) {
     HWND list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", kListStyle, where.left,
                                 where.top, where.right - where.left, where.bottom - where.top,
                                 parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)),
@@ -46,18 +52,64 @@ HWND TreeList::MakeList(HWND parent, const RECT& where) {
     if (list == nullptr) {
         return nullptr;
     }
+    // The header tells the list, not its parent (Wine's list passes none of
+    // it on), so the list's own procedure hears it first; see ListProc.
+    SetWindowLongPtrW(list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    listProc_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TreeList::ListProc)));
     RECT client{};
     GetClientRect(list, &client);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
                  LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-    LVCOLUMNW column{};
-    column.mask = LVCF_WIDTH;
-    column.cx = client.right - client.left;
-    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    // Both columns at once, at their widths: each later change is a layout
+    // of the list under Wine.
+    const int valueWidth =
+        std::max<int>(Scaled(kDesignMinValueWidth), client.right - client.left - nameWidth);
+    for (const int at : {kNameColumn, kValueColumn}) {
+        std::wstring& header = at == kNameColumn ? columns_.nameHeader : columns_.valueHeader;
+        LVCOLUMNW column{};
+        column.mask = LVCF_WIDTH | LVCF_TEXT | LVCF_FMT | LVCF_SUBITEM;
+        column.fmt = LVCFMT_LEFT;
+        column.cx = at == kNameColumn ? nameWidth : valueWidth;
+        column.pszText = header.data();
+        column.iSubItem = at;
+        SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(at),
+                     reinterpret_cast<LPARAM>(&column));
+    }
     if (rows_.Count() != 0) {
         SendMessageW(list, LVM_SETITEMCOUNT, rows_.Count(), LVSICF_NOSCROLL);
     }
     return list;
+}
+
+LRESULT CALLBACK TreeList::ListProc(HWND list, UINT message, WPARAM w, LPARAM l) {
+    auto* self = reinterpret_cast<TreeList*>(GetWindowLongPtrW(list, GWLP_USERDATA));
+    const WNDPROC own = self->listProc_;
+    if (message != WM_NOTIFY) {
+        return CallWindowProcW(own, list, message, w, l);
+    }
+    const auto* header = reinterpret_cast<const NMHDR*>(l);
+    if (header->hwndFrom !=
+        reinterpret_cast<HWND>(CallWindowProcW(own, list, LVM_GETHEADER, 0, 0))) {
+        return CallWindowProcW(own, list, message, w, l);
+    }
+    switch (header->code) {
+    case HDN_DIVIDERDBLCLICKW:
+        // The list would size the column to its widest text, asking every
+        // row for it: seconds at ten million entries.
+        return 0;
+    case HDN_ITEMCHANGEDW: {
+        const LRESULT result = CallWindowProcW(own, list, message, w, l);
+        // The player moved the divider: the value column fills the rest again.
+        if (reinterpret_cast<const NMHEADERW*>(header)->iItem == kNameColumn &&
+            list == self->list_) {
+            self->FitColumn();
+        }
+        return result;
+    }
+    default:
+        return CallWindowProcW(own, list, message, w, l);
+    }
 }
 
 void TreeList::MeasureRows() {
@@ -93,10 +145,14 @@ void TreeList::SetDpi(UINT dpi) {
     MapWindowPoints(nullptr, parent_, reinterpret_cast<POINT*>(&where), 2);
     const HFONT font = reinterpret_cast<HFONT>(SendMessageW(list_, WM_GETFONT, 0, 0));
     const bool hadFocus = GetFocus() == list_;
+    // The name column as wide as the player left it, at the new scale.
+    const int nameWidth =
+        MulDiv(static_cast<int>(SendMessageW(list_, LVM_GETCOLUMNWIDTH, kNameColumn, 0)),
+               static_cast<int>(dpi), static_cast<int>(dpi_));
     HWND old = list_;
     dpi_ = dpi;
     // The new list takes the old one's place in the tab order.
-    list_ = MakeList(parent_, where);
+    list_ = MakeList(parent_, where, nameWidth);
     SetWindowPos(list_, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     quiet_ = true;
     DestroyWindow(old);
@@ -317,11 +373,10 @@ void TreeList::FitColumn() {
     // Also after each change of the row count: the vertical scroll bar
     // comes and goes with it, and the column would reach under it, giving
     // the list a horizontal one too.
-    RECT client{};
-    GetClientRect(list_, &client);
-    const int width = client.right - client.left;
-    if (SendMessageW(list_, LVM_GETCOLUMNWIDTH, 0, 0) != width) {
-        SendMessageW(list_, LVM_SETCOLUMNWIDTH, 0, width);
+    const int width =
+        ValueWidth(static_cast<int>(SendMessageW(list_, LVM_GETCOLUMNWIDTH, kNameColumn, 0)));
+    if (SendMessageW(list_, LVM_GETCOLUMNWIDTH, kValueColumn, 0) != width) {
+        SendMessageW(list_, LVM_SETCOLUMNWIDTH, kValueColumn, width);
     }
 }
 
@@ -405,12 +460,25 @@ bool TreeList::OnDrawItem(const DRAWITEMSTRUCT* draw) {
         pictures_->Draw(dc, source_->Picture(k), x, (row.top + row.bottom - picture) / 2);
     }
     x += picture + Scaled(3);
-    const std::wstring text = source_->Text(k);
-    RECT textRect{x, row.top, row.right, row.bottom};
+    // The row spans both columns, scrolled sideways with them.
+    const int nameRight =
+        row.left + static_cast<int>(SendMessageW(list_, LVM_GETCOLUMNWIDTH, kNameColumn, 0));
+    const int valueRight =
+        nameRight + static_cast<int>(SendMessageW(list_, LVM_GETCOLUMNWIDTH, kValueColumn, 0));
+    const int padding = Scaled(4);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(fore));
+    const UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
+    const std::wstring text = source_->Text(k);
+    RECT textRect{x, row.top, std::max(x, nameRight - padding), row.bottom};
     DrawTextW(dc, text.c_str(), static_cast<int>(std::min<std::size_t>(text.size(), 4096)),
-              &textRect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+              &textRect, format);
+    // Asked for only where the column has room to show it.
+    if (RECT valueRect{nameRight + padding, row.top, valueRight, row.bottom};
+        valueRect.right > valueRect.left) {
+        const std::wstring value = source_->ValueText(k);
+        DrawTextW(dc, value.c_str(), static_cast<int>(value.size()), &valueRect, format);
+    }
     if ((draw->itemState & ODS_FOCUS) != 0 && active) {
         DrawFocusRect(dc, &row);
     }
@@ -429,18 +497,19 @@ bool TreeList::OnNotify(const NMHDR* header, LRESULT& result) {
         if (k == kNoRowNode || source_ == nullptr) {
             return true;
         }
+        const bool name = info->item.iSubItem == kNameColumn;
         if ((info->item.mask & LVIF_TEXT) != 0 && info->item.pszText != nullptr &&
             info->item.cchTextMax > 0) {
-            text_ = source_->Text(k);
+            text_ = name ? source_->Text(k) : source_->ValueText(k);
             const std::size_t n =
                 std::min(text_.size(), static_cast<std::size_t>(info->item.cchTextMax - 1));
             std::wmemcpy(info->item.pszText, text_.data(), n);
             info->item.pszText[n] = L'\0';
         }
-        if ((info->item.mask & LVIF_IMAGE) != 0) {
+        if ((info->item.mask & LVIF_IMAGE) != 0 && name) {
             info->item.iImage = source_->Picture(k);
         }
-        if ((info->item.mask & LVIF_INDENT) != 0) {
+        if ((info->item.mask & LVIF_INDENT) != 0 && name) {
             info->item.iIndent = rows_.IsTopLevel(k) ? 0 : 1;
         }
         return true;

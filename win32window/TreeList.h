@@ -4,6 +4,9 @@
 // pictures. The list view holds no item of its own: it knows how many rows
 // are shown (EntryRows) and asks for a row's text when it needs it, so a
 // save of a million entries opens into it at once and closes at once.
+// Under its header the rows have two columns: the entry's name, drawn as the
+// tree, and its value (session/ValueColumnText.h), asked for only when the
+// row is drawn.
 
 #include "win32window/EntryRows.h"
 #include "win32window/Pictures.h"
@@ -16,6 +19,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace velmoria::win32 {
 
@@ -29,8 +33,17 @@ public:
     virtual std::size_t ChildCount(RowNode k) const = 0;
     virtual RowNode Parent(RowNode k) const = 0;
     virtual std::wstring Text(RowNode k) const = 0;
+    // What the value column shows for the node.
+    virtual std::wstring ValueText(RowNode k) const = 0;
     // The index of the node's picture in the tree's image list.
     virtual int Picture(RowNode k) const = 0;
+};
+
+// The columns' headers, and the name column's width at 96 dots an inch.
+struct TreeColumns {
+    std::wstring nameHeader;
+    std::wstring valueHeader;
+    int nameDesignWidth = 200;
 };
 
 class TreeList {
@@ -38,7 +51,13 @@ public:
     static constexpr int kDesignRowHeight = 18;
     static constexpr int kDesignIndent = 18;
     static constexpr int kDesignPicture = 16;
+    static constexpr int kNameColumn = 0;
+    static constexpr int kValueColumn = 1;
+    // The value column is never narrower than this, however wide the names.
+    static constexpr int kDesignMinValueWidth = 60;
 
+    // Before Create: the columns it is made with.
+    void SetColumns(TreeColumns columns) { columns_ = std::move(columns); }
     // The list view, a child of parent with the given id; its parent passes
     // on WM_NOTIFY, WM_DRAWITEM and WM_MEASUREITEM.
     HWND Create(HWND parent, int id, UINT dpi, const RECT& where);
@@ -71,10 +90,10 @@ public:
     bool OnNotify(const NMHDR* header, LRESULT& result);
     bool OnDrawItem(const DRAWITEMSTRUCT* draw);
     bool OnMeasureItem(MEASUREITEMSTRUCT* measure);
-    // Moves and sizes the list, its column fitted to the new width; see
+    // Moves and sizes the list, its columns fitted to the new width; see
     // the definition for what it redraws.
     void Place(const RECT& where);
-    // The column follows the width of the list.
+    // The value column fills the width the name column leaves.
     void FitColumn();
     // Before the list first shows with rows: see the definition.
     void MeasureRows();
@@ -84,7 +103,11 @@ public:
     RECT ButtonRect(RowNode k, const RECT& row) const;
 
 private:
-    HWND MakeList(HWND parent, const RECT& where);
+    HWND MakeList(HWND parent, const RECT& where, int nameWidth);
+    // The list's own procedure, first to hear what its header tells it.
+    static LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM w, LPARAM l);
+    // The value column's width beside a name column this wide.
+    int ValueWidth(int nameWidth) const;
     // After the rows changed: the count, and the selection and focus kept
     // on the nodes they were on.
     void ShowRows(RowNode selected, RowNode focused);
@@ -101,6 +124,8 @@ private:
     int id_ = 0;
     UINT dpi_ = 96;
     const PictureStrip* pictures_ = nullptr;
+    TreeColumns columns_;
+    WNDPROC listProc_ = nullptr; // the list view's own, which ListProc passes on to
     const TreeListSource* source_ = nullptr;
     EntryRows<TreeListSource> rows_;
     // Selection changes the program makes while it moves rows about.

@@ -1,5 +1,6 @@
 #include "window/EntryTreeModel.h"
 
+#include "session/ValueColumnText.h"
 #include "window/Cp1252Text.h"
 
 namespace velmoria {
@@ -38,7 +39,7 @@ void EntryTreeModel::EndReplace() {
 void EntryTreeModel::NodeChanged(NodeId k) {
     const QModelIndex i = IndexOf(k);
     if (i.isValid()) {
-        emit dataChanged(i, i, {Qt::DisplayRole, Qt::DecorationRole});
+        emit dataChanged(i, i.siblingAtColumn(kValueColumn), {Qt::DisplayRole, Qt::DecorationRole});
     }
 }
 
@@ -67,14 +68,14 @@ QModelIndex EntryTreeModel::IndexOf(NodeId k) const {
 }
 
 QModelIndex EntryTreeModel::index(int row, int column, const QModelIndex& parent) const {
-    if (tree_ == nullptr || row < 0 || column != 0) {
+    if (tree_ == nullptr || row < 0 || column < kNameColumn || column > kValueColumn) {
         return {};
     }
     if (!parent.isValid()) {
         if (static_cast<std::size_t>(row) >= tree_->TopLevelCount()) {
             return {};
         }
-        return createIndex(row, 0, quintptr{0});
+        return createIndex(row, column, quintptr{0});
     }
     if (parent.internalId() != 0 || parent.column() != 0) {
         return {}; // children have no children
@@ -83,7 +84,7 @@ QModelIndex EntryTreeModel::index(int row, int column, const QModelIndex& parent
     if (static_cast<std::size_t>(row) >= tree_->ChildCount(table)) {
         return {};
     }
-    return createIndex(row, 0, static_cast<quintptr>(parent.row()) + 1);
+    return createIndex(row, column, static_cast<quintptr>(parent.row()) + 1);
 }
 
 QModelIndex EntryTreeModel::parent(const QModelIndex& child) const {
@@ -111,7 +112,7 @@ int EntryTreeModel::columnCount(const QModelIndex& parent) const {
     if (parent.isValid() && parent.column() != 0) {
         return 0;
     }
-    return 1;
+    return 2;
 }
 
 bool EntryTreeModel::hasChildren(const QModelIndex& parent) const {
@@ -123,11 +124,32 @@ QVariant EntryTreeModel::data(const QModelIndex& index, int role) const {
     if (k == kNoNode) {
         return {};
     }
+    if (index.column() == kValueColumn) {
+        if (role != Qt::DisplayRole) {
+            return {};
+        }
+        const std::u16string shown = ValueColumnText(*tree_, k);
+        return QString::fromUtf16(shown.data(), static_cast<qsizetype>(shown.size()));
+    }
     switch (role) {
     case Qt::DisplayRole:
         return FromCp1252(tree_->Name(k));
     case Qt::DecorationRole:
         return icons_[static_cast<std::size_t>(tree_->Kind(k))];
+    default:
+        return {};
+    }
+}
+
+QVariant EntryTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return {};
+    }
+    switch (section) {
+    case kNameColumn:
+        return FromUtf8Text(std::string(kNameColumnHeader));
+    case kValueColumn:
+        return FromUtf8Text(std::string(kValueColumnHeader));
     default:
         return {};
     }

@@ -1,7 +1,9 @@
 #pragma once
 // The entry tree as a Qt item model. A save may hold a million entries, so
 // no object is made per row: an index carries only its row and, for a child,
-// its parent's row + 1 as internal id (0 marks a top-level row).
+// its parent's row + 1 as internal id (0 marks a top-level row). Column 0
+// is the entry's name, column 1 its value as session/ValueColumnText.h
+// decides it, made only when a row is drawn.
 
 #include "document/EntryTree.h"
 
@@ -21,10 +23,14 @@ public:
     void SetTree(const EntryTree* tree);
     void BeginReplace();
     void EndReplace();
-    // The node's name or icon may have changed.
+    static constexpr int kNameColumn = 0;
+    static constexpr int kValueColumn = 1;
+
+    // The node's name, icon or value may have changed.
     void NodeChanged(NodeId k);
 
     NodeId NodeOf(const QModelIndex& index) const;
+    // The index of k's name; its value is IndexOf(k).siblingAtColumn(kValueColumn).
     QModelIndex IndexOf(NodeId k) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -33,6 +39,8 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     bool hasChildren(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:

@@ -1,8 +1,23 @@
 #include "window/EntryTreeView.h"
 
+#include "session/ValueColumnText.h"
+
+#include <QHeaderView>
 #include <algorithm>
 
 namespace velmoria {
+
+void EntryTreeView::ShowColumns() {
+    setHeaderHidden(false);
+    QHeaderView* columns = header();
+    columns->setObjectName(QStringLiteral("treeHeader"));
+    columns->setSectionsMovable(false);
+    columns->setSectionsClickable(false);
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setStretchLastSection(true);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    columns->resizeSection(0, kNameColumnDesignWidth);
+}
 
 void EntryTreeView::SetCoveredBottom(int pixels) {
     pixels = std::max(0, pixels);

@@ -130,7 +130,6 @@ void TFormMain::CreateControls() {
 
     tree = new EntryTreeView(this);
     tree->setObjectName(QStringLiteral("tree"));
-    tree->setHeaderHidden(true);
     tree->setUniformRowHeights(true);
     tree->setItemDelegate(new FixedRowDelegate(kRowHeight, tree));
     tree->setIndentation(18);
@@ -148,6 +147,7 @@ void TFormMain::CreateControls() {
         tree->setStyle(lines);
     }
     tree->setModel(model_);
+    tree->ShowColumns();
     connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TFormMain::treeChange);
     connect(tree, &QTreeView::expanded, this, &TFormMain::treeExpanded);

@@ -46,6 +46,7 @@ public:
     std::size_t ChildCount(RowNode k) const override { return childCount_[k]; }
     RowNode Parent(RowNode k) const override { return parent_[k]; }
     std::wstring Text(RowNode k) const override { return L"entry " + std::to_wstring(k); }
+    std::wstring ValueText(RowNode k) const override { return L"value " + std::to_wstring(k); }
     int Picture(RowNode k) const override { return childCount_[k] > 0 ? 0 : 1; }
 
 private:

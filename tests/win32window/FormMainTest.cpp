@@ -7,6 +7,7 @@
 #include "win32window/FormMain.h"
 
 #include "document/SaveDocument.h"
+#include "session/ValueColumnText.h"
 #include "tasks/DefaultSettings.h"
 #include "tests/support/EditCases.h"
 #include "tests/support/PathFiles.h"
@@ -356,6 +357,52 @@ protected:
         ReleaseDC(list, window);
         return pixels;
     }
+    // What the list hands out for a row's column, through its owner-data
+    // callback: what a screen reader or LVM_GETITEMTEXT gets.
+    std::wstring CellText(NodeId k, int column) const {
+        const std::size_t row = form_->Tree().Rows().RowOf(k);
+        if (row == kNoRow) {
+            return L"(not shown)";
+        }
+        wchar_t buffer[512] = {};
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.pszText = buffer;
+        item.cchTextMax = 512;
+        const auto length =
+            SendMessageW(Control("tree"), LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+        return std::wstring(buffer, static_cast<std::size_t>(length));
+    }
+    // Whether the value column of k's row shows anything on the screen: a
+    // pixel in it unlike the row's ground.
+    bool ValueCellInked(NodeId k) {
+        Pump();
+        const HWND list = Control("tree");
+        UpdateWindow(list);
+        RECT client{};
+        GetClientRect(list, &client);
+        const std::vector<std::uint32_t> screen = ListPixels(list, client, false);
+        RECT row{LVIR_BOUNDS, 0, 0, 0};
+        SendMessageW(list, LVM_GETITEMRECT, form_->Tree().Rows().RowOf(k),
+                     reinterpret_cast<LPARAM>(&row));
+        const int from = row.left + static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
+        const int to = std::min<int>(
+            client.right, from + static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0)));
+        const auto width = static_cast<std::size_t>(client.right);
+        const std::uint32_t ground = screen[static_cast<std::size_t>(row.top + 1) * width +
+                                            static_cast<std::size_t>(to - 1)];
+        // Inside the row's edges, where the focus rectangle runs.
+        for (int y = std::max(0, static_cast<int>(row.top) + 2);
+             y < std::min(row.bottom - 2, client.bottom); ++y) {
+            for (int x = from + 1; x < to - 1; ++x) {
+                if (screen[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] !=
+                    ground) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
     void ExpectDrawnAsHeld(const char* step) {
         const RowsSeen seen = SeenRows();
         EXPECT_EQ(seen.onScreen, seen.held) << step;
@@ -540,7 +587,7 @@ TEST_F(Win32Form, ASaveNamedAtStartShowsAsOpenShowsIt) {
 }
 
 TEST_F(Win32Form, TheTreeNeverScrollsAcross) {
-    // The column fills the list, whether a vertical scroll bar is there or
+    // The columns fill the list, whether a vertical scroll bar is there or
     // not, however the save came in.
     std::vector<std::string> many = velmoria::testing::Header();
     many.push_back("Table|saved.Global");
@@ -554,7 +601,9 @@ TEST_F(Win32Form, TheTreeNeverScrollsAcross) {
         const HWND list = Control("tree");
         RECT client{};
         GetClientRect(list, &client);
-        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), client.right - client.left);
+        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0) +
+                      SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0),
+                  client.right - client.left);
         EXPECT_EQ(GetWindowLongPtrW(list, GWL_STYLE) & WS_HSCROLL, 0);
     };
     fits("no save");
@@ -612,7 +661,11 @@ TEST_F(Win32Form, AnotherScreensDpiLaysTheWindowOutAgainAtThatScale) {
         EXPECT_EQ(form_->FocusedNode(), 4u);
         RECT client{};
         GetClientRect(list, &client);
-        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), client.right - client.left);
+        // The name column at its scaled width, the value column the rest.
+        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), s(kNameColumnDesignWidth));
+        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0) +
+                      SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0),
+                  client.right - client.left);
         EXPECT_EQ(GetWindowLongPtrW(list, GWL_STYLE) & WS_HSCROLL, 0);
     }
 }
@@ -972,6 +1025,98 @@ TEST_F(Win32Form, TheTreeShowsTheRowsItHoldsAfterFindsJumpsAndTables) {
         SetWindowPos(form_->Handle(), nullptr, 0, 0, frame.right - frame.left,
                      frame.bottom - frame.top + taller, SWP_NOMOVE | SWP_NOZORDER);
         ExpectDrawnAsHeld(taller > 0 ? "window taller" : "window back to its size");
+    }
+}
+
+TEST_F(Win32Form, TheValueColumnShowsEachEntrysValueUnderItsHeader) {
+    const std::string longValue = "a\tb" + std::string(200, 'x');
+    std::vector<std::string> entries = cases::Entries();
+    entries.push_back("saved.Global.note|" + longValue);
+    entries.push_back("saved.Global.sign|caf\xE9 \x80\x81");
+    const std::filesystem::path path = dir_ / L"values.sav";
+    ASSERT_TRUE(WriteFile(path, cases::Save(entries)));
+    Open(path);
+    ClickButtonOf(2);
+    const HWND list = Control("tree");
+    // The header names both columns, for the eye and for a screen reader.
+    const HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(IsWindowVisible(header));
+    EXPECT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 2);
+    for (const auto& [column, text] : {std::pair{0, L"Name"}, std::pair{1, L"Value"}}) {
+        wchar_t buffer[64] = {};
+        HDITEMW item{};
+        item.mask = HDI_TEXT;
+        item.pszText = buffer;
+        item.cchTextMax = 64;
+        ASSERT_TRUE(SendMessageW(header, HDM_GETITEMW, column, reinterpret_cast<LPARAM>(&item)));
+        EXPECT_EQ(std::wstring(buffer), text);
+    }
+    struct Row {
+        NodeId node;
+        std::wstring name;
+        std::wstring value;
+    };
+    const Row rows[] = {
+        {0, L"first.entry", L"7"},
+        {1, L"movie|intro", L""},  // an entry that never carries a value
+        {2, L"saved.Global", L""}, // a table
+        {3, L"saved.Global.rank", L"3"},
+        // The start of a long value, its tab shown as the log shows it.
+        {5, L"saved.Global.note",
+         L"a\\tb" + std::wstring(kValueColumnCharacters - 3, L'x') + L"\u2026"},
+        {6, L"saved.Global.sign", L"caf\u00E9 \u20AC\\x81"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.node);
+        EXPECT_EQ(CellText(r.node, 0), r.name);
+        EXPECT_EQ(CellText(r.node, 1), r.value);
+        EXPECT_EQ(ValueCellInked(r.node), !r.value.empty());
+    }
+    ExpectDrawnAsHeld("values shown");
+}
+
+TEST_F(Win32Form, TheValueColumnFollowsAnEditItsUndoAndRedo) {
+    Open(save_);
+    SelectNode(3);
+    TypeInto("EditData", L"12");
+    struct Step {
+        const char* what;
+        wchar_t key; // 0: none, the edit above
+        std::wstring shown;
+    };
+    const Step steps[] = {{"edited", 0, L"12"}, {"undone", 'Z', L"3"}, {"redone", 'Y', L"12"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.key != 0) {
+            SelectNode(0); // the row changed is not the one selected
+            Key(static_cast<WORD>(step.key), true);
+        }
+        EXPECT_EQ(CellText(3, 1), step.shown);
+        // The row on the screen drawn anew, not the value it showed before.
+        ExpectDrawnAsHeld(step.what);
+    }
+}
+
+TEST_F(Win32Form, TheNameColumnWidenedLeavesTheValueColumnTheRest) {
+    Open(save_);
+    const HWND list = Control("tree");
+    const HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    RECT client{};
+    GetClientRect(list, &client);
+    const int minimum = form_->Tree().Scaled(TreeList::kDesignMinValueWidth);
+    for (const int name : {260, 120, static_cast<int>(client.right) - minimum / 2}) {
+        SCOPED_TRACE(name);
+        // As the divider dragged there does it: the header's item changed.
+        HDITEMW item{};
+        item.mask = HDI_WIDTH;
+        item.cxy = name;
+        SendMessageW(header, HDM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        Pump();
+        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), name);
+        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0),
+                  std::max<int>(minimum, client.right - name));
+        ExpectDrawnAsHeld("name column resized");
     }
 }
 

@@ -74,6 +74,30 @@ private slots:
         QCOMPARE(model.IndexOf(99), QModelIndex());
     }
 
+    void valueColumnIsTheSameNode() {
+        EntryTree tree;
+        tree.Build({"R1|1", "R2", "Table|T1", "c1|a", "c2|"});
+        EntryTreeModel model;
+        model.SetTree(&tree);
+        QCOMPARE(model.columnCount(), 2);
+        for (NodeId k = 0; k < tree.Count(); ++k) {
+            const QModelIndex value =
+                model.IndexOf(k).siblingAtColumn(EntryTreeModel::kValueColumn);
+            QVERIFY(value.isValid());
+            QCOMPARE(model.NodeOf(value), k);
+            QCOMPARE(value.parent(), model.IndexOf(k).parent());
+            // Children hang under the name column alone.
+            QCOMPARE(model.rowCount(value), 0);
+        }
+        QCOMPARE(model.IndexOf(3).siblingAtColumn(1).data().toString(), QStringLiteral("a"));
+        QCOMPARE(model.IndexOf(2).siblingAtColumn(1).data().toString(), QString());
+        QVERIFY(!model.index(0, 2).isValid());
+        QVERIFY(!model.index(0, -1).isValid());
+        QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Value"));
+        QVERIFY(!model.headerData(0, Qt::Vertical).isValid());
+    }
+
     void namesShowEveryByte() {
         EntryTree tree;
         tree.Build({std::string("caf\xE9\x80\x81|1")});
