@@ -4,7 +4,10 @@
 // the save itself is a SaveDocument.
 
 #include "document/SaveDocument.h"
+#include "session/DiskChange.h"
 #include "session/EditingSession.h"
+#include "session/TaskChoice.h"
+#include "session/ValueShown.h"
 #include "tasks/EntryFind.h"
 #include "window/ActivityLog.h"
 #include "window/DropDownComboBox.h"
@@ -52,9 +55,9 @@ public:
 
     const SaveDocument& Document() const { return session_.Document(); }
     EntryTreeModel* TreeModel() const { return model_; }
-    const std::vector<std::string>& TaskItemNames() const { return taskItemNames_; }
+    const std::vector<std::string>& TaskItemNames() const { return tasks_.ItemNames(); }
     // The node the last task selected, kNoNode once the user moved away.
-    NodeId TaskNode() const { return taskNode_; }
+    NodeId TaskNode() const { return tasks_.ChosenNode(); }
     NodeId FocusedNode() const;
     QString OpenPath() const { return openPath_; }
     bool HasUnsavedChanges() const { return saveOpen_ && session_.Unsaved(); }
@@ -96,8 +99,6 @@ private:
     template <class F> void Handle(F&& handler);
     void ReportError(const QString& message);
     void Log(const QString& line, bool bold = false);
-    // False when no entry carries the name.
-    bool SelectEntryByName(const std::string& name);
     // Expands its table, focuses and selects the node, and scrolls it to
     // the middle.
     void JumpTo(NodeId k);
@@ -106,6 +107,8 @@ private:
     void Log(const SessionLine& line);
     // The field an undone or redone step changed, shown anew.
     void ShowStep(const StepResult& step);
+    // The value box showing an entry's value, as the session says.
+    void ShowValue(const ValueShown& shown);
     // The save-name box into the document when the player changed it:
     // checked, then trimmed. False (and logged) when the name is refused.
     bool TakeSaveName();
@@ -126,8 +129,8 @@ private:
     // The tasks whose entry the open save lacks are shown greyed and cannot
     // be chosen.
     void MarkTasksInSave();
-    // Unsaved changes, or an edit still in a box.
-    bool HasChangesOfThePlayer() const;
+    // An edit the player left in a box, not yet committed.
+    bool EditLeftInBox() const;
     // Keyboard access to Open and Save, without changing the tab order.
     void CreateShortcuts();
     // At most the screen's available area, and wholly on it.
@@ -163,15 +166,15 @@ private:
     // What the widgets read of it; changes go through session_.
     const SaveDocument& doc_ = session_.Document();
     EntryTreeModel* model_ = nullptr;
-    std::vector<std::string> taskItemNames_;
-    NodeId taskNode_ = kNoNode;
+    // The common tasks, which the open save holds, and the one chosen.
+    TaskChoice tasks_;
     QString openPath_;
     // Reading the open file again after another program changed it: the
     // log is kept, and the selection.
     bool rereading_ = false;
-    // The change on disk last told of (size, time, file), so a burst of
-    // events or a question left open tells of it once.
-    QString diskChangeTold_;
+    // What a change of the open file on disk does; it keeps the change
+    // last told of.
+    DiskChange diskChange_;
     // The boxes' texts as last shown, to tell what the player changed.
     QString shownValue_;
     QString shownName_;
