@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct DiskCase {
     std::vector<bool> bold;
     std::optional<NodeId> reselected; // in the file as rewritten
 };
+
+void PrintTo(const DiskCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DiskChangeTest : public ::testing::TestWithParam<DiskCase> {
 protected:

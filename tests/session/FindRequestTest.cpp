@@ -4,6 +4,7 @@
 #include "tests/support/SaveBuilder.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace velmoria {
@@ -31,6 +32,10 @@ struct FindCase {
     bool notFound;
     NodeId found;
 };
+
+void PrintTo(const FindCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FindRequestTest : public ::testing::TestWithParam<FindCase> {};
 

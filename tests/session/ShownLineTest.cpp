@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct EscapeCase {
     std::string text; // UTF-8
     std::string shown;
 };
+
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class VisibleControlsTest : public ::testing::TestWithParam<EscapeCase> {};
 
