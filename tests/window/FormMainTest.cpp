@@ -723,6 +723,8 @@ private slots:
         QCOMPARE(w_->FocusedNode(), NodeId{6});
         QCOMPARE(ui_->EditData->text(), QStringLiteral("1"));
         QCOMPARE(w_->TaskNode(), kNoNode);
+        // A task that did nothing is not shown as chosen, as in the Windows window.
+        QCOMPARE(ui_->comboboxTasks->currentIndex(), -1);
         QCOMPARE(LogLines().size(), 2);
         QCOMPARE(LogLines().back(), logged);
         QVERIFY(!w_->HasUnsavedChanges());
