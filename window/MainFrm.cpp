@@ -663,9 +663,11 @@ void TFormMain::WatchOpenFile() {
     if (!saveOpen_ || openPath_.isEmpty()) {
         return;
     }
-    // The folder sees a file renamed over the save; the file, a write in place.
+    // The folder sees a file renamed over the save; the file, a write in
+    // place, which a watch of the folder does not report here (inotify tells
+    // Qt of the folder's names only).
     const QFileInfo file(openPath_);
-    fileWatcher->addPath(file.absolutePath());
+    fileWatcher->addPath(FromFsPath(WatchedFolder(ToFsPath(openPath_))));
     if (file.exists()) {
         fileWatcher->addPath(file.absoluteFilePath());
     }
