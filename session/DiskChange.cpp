@@ -52,6 +52,20 @@ NodeId FindSpot(const EntryTree& tree, const EntrySpot& spot) {
     return kNoNode;
 }
 
+Reselected ReselectAfterReread(const EditingSession& session, const DiskChangeStep& step,
+                               TaskChoice& tasks) {
+    Reselected again;
+    if (step.action != DiskChangeStep::Action::Reread || !step.reselect || !session.IsOpen()) {
+        return again;
+    }
+    again.node = FindSpot(session.Document().Tree(), *step.reselect);
+    if (again.node != kNoNode && step.task >= 0) {
+        tasks.Keep(step.task, again.node);
+        again.task = tasks.Chosen();
+    }
+    return again;
+}
+
 DiskChangeStep DiskChange::Look(const EditingSession& session, const DiskSight& sight) {
     DiskChangeStep step;
     if (!session.IsOpen()) {

@@ -11,6 +11,7 @@
 #include "document/EntryTree.h"
 #include "session/EditingSession.h"
 #include "session/EditorTexts.h"
+#include "session/TaskChoice.h"
 
 #include <chrono>
 #include <cstddef>
@@ -50,7 +51,7 @@ struct DiskSight {
     bool editInBox = false;
     // The entry the tree shows selected, kNoNode for none.
     NodeId selected = kNoNode;
-    // The common task chosen for that entry, -1 for none.
+    // The common task chosen for that entry (TaskChoice::TaskOf), -1 for none.
     int taskOfSelected = -1;
 };
 
@@ -68,6 +69,16 @@ struct DiskChangeStep {
     std::optional<EntrySpot> reselect;
     int task = -1;
 };
+
+// After a Reread step, once the session holds the save read again: the
+// entry to select (kNoNode for none) and the task to show chosen for it
+// (-1 for none), which tasks keeps.
+struct Reselected {
+    NodeId node = kNoNode;
+    int task = -1;
+};
+Reselected ReselectAfterReread(const EditingSession& session, const DiskChangeStep& step,
+                               TaskChoice& tasks);
 
 class DiskChange {
 public:

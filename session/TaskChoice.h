@@ -56,6 +56,9 @@ public:
     // After the save was read again: task stays chosen for its entry.
     void Keep(int task, NodeId node);
 
+    // The task chosen for entry k, -1 when k is not the chosen task's.
+    int TaskOf(NodeId k) const { return k != kNoNode && k == node_ ? chosen_ : -1; }
+
     // The task chosen (-1 for none) and the entry it selected.
     int Chosen() const { return chosen_; }
     NodeId ChosenNode() const { return node_; }

@@ -685,9 +685,7 @@ void TFormMain::fileWatcherChange() {
         sight.version = DiskVersion(openPath_);
         sight.editInBox = EditLeftInBox();
         sight.selected = FocusedNode();
-        if (sight.selected != kNoNode && tasks_.ChosenNode() == sight.selected) {
-            sight.taskOfSelected = tasks_.Chosen();
-        }
+        sight.taskOfSelected = tasks_.TaskOf(sight.selected);
         const DiskChangeStep step = diskChange_.Look(session_, sight);
         if (step.action == DiskChangeStep::Action::Wait) {
             fileWatcherSettle_->start();
@@ -704,17 +702,12 @@ void TFormMain::fileWatcherChange() {
         const QScopedValueRollback<bool> again(rereading_, true);
         const QString path = openPath_;
         OpenFile(path);
-        if (!saveOpen_ || !step.reselect) {
-            return;
+        const Reselected kept = ReselectAfterReread(session_, step, tasks_);
+        if (kept.node != kNoNode) {
+            JumpTo(kept.node);
         }
-        const NodeId k = FindSpot(doc_.Tree(), *step.reselect);
-        if (k == kNoNode) {
-            return;
-        }
-        tasks_.Keep(step.task, k);
-        JumpTo(k);
-        if (step.task >= 0) {
-            comboboxTasks->setCurrentIndex(step.task);
+        if (kept.task >= 0) {
+            comboboxTasks->setCurrentIndex(kept.task);
         }
     });
 }

@@ -124,16 +124,22 @@ TEST_P(DiskChangeTest, DecidesFromWhatTheWindowSaw) {
         bold.push_back(line.bold);
     }
     EXPECT_EQ(bold, c.bold);
-    ASSERT_EQ(step.reselect.has_value(), c.reselected.has_value());
-    if (c.reselected) {
-        SaveDocument again;
-        ASSERT_EQ(again.Open(path_), OpenResult::Accepted);
-        EXPECT_EQ(FindSpot(again.Tree(), *step.reselect), *c.reselected);
-        EXPECT_EQ(step.task, c.task);
-    }
     // The session and its document are left as they were: the window reads
     // the file again only when told to.
     EXPECT_EQ(session_.Document().Tree().Value(kRank), c.unsavedChange ? "5" : "3");
+    ASSERT_EQ(step.reselect.has_value(), c.reselected.has_value());
+    if (c.reselected) {
+        // As the window does: the save read again, then the entry and its
+        // task found in it.
+        TaskChoice tasks;
+        tasks.SetTasks({"saved.gone", "saved.rank", "saved.x"});
+        ASSERT_EQ(session_.Open(path_), OpenResult::Accepted);
+        const Reselected kept = ReselectAfterReread(session_, step, tasks);
+        EXPECT_EQ(kept.node, *c.reselected);
+        EXPECT_EQ(kept.task, c.task);
+        EXPECT_EQ(tasks.Chosen(), c.task);
+        EXPECT_EQ(tasks.ChosenNode(), c.task >= 0 ? *c.reselected : kNoNode);
+    }
 }
 
 const char* const kChanged = "The file \"*\" was changed on disk by another program";

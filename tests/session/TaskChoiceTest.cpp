@@ -120,6 +120,9 @@ TEST_F(TaskChoiceTest, WhichTasksTheSaveHoldsIsFoundAgainForEachSave) {
 TEST_F(TaskChoiceTest, MovingToAnotherEntryLetsGoOfTheTask) {
     ASSERT_EQ(tasks_.Choose(session_, kRank).node, 2u);
     EXPECT_FALSE(tasks_.Moved(2)) << "the task's own entry keeps it";
+    EXPECT_EQ(tasks_.TaskOf(2), int(kRank));
+    EXPECT_EQ(tasks_.TaskOf(4), -1);
+    EXPECT_EQ(tasks_.TaskOf(kNoNode), -1);
     // Another entry of the same name is another entry.
     EXPECT_TRUE(tasks_.Moved(4));
     EXPECT_EQ(tasks_.Chosen(), -1);
