@@ -258,7 +258,7 @@ void TFormMain::CreateControls() {
     fileWatcher->setObjectName(QStringLiteral("fileWatcher"));
     fileWatcherSettle_ = new QTimer(this);
     fileWatcherSettle_->setSingleShot(true);
-    fileWatcherSettle_->setInterval(kDiskSettleMs);
+    fileWatcherSettle_->setInterval(kDiskSettle);
     connect(fileWatcher, &QFileSystemWatcher::fileChanged, fileWatcherSettle_,
             qOverload<>(&QTimer::start));
     connect(fileWatcher, &QFileSystemWatcher::directoryChanged, fileWatcherSettle_,
