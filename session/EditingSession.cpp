@@ -216,6 +216,17 @@ StepResult EditingSession::Apply(const Step& step, bool undo) {
     StepResult result;
     result.field = step.field;
     result.node = step.node;
+    switch (step.field) {
+    case StepResult::Field::Value:
+        result.value = ValueShownFor(doc_->Tree(), step.node);
+        break;
+    case StepResult::Field::Level:
+        result.level = doc_->LevelIndex();
+        break;
+    case StepResult::Field::SaveName:
+        result.saveName = std::string(doc_->SaveName());
+        break;
+    }
     result.log.line = step.line;
     result.log.line.insert(result.log.line.begin(), Words(undo ? "Undone: " : "Redone: "));
     return result;

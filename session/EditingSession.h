@@ -12,6 +12,7 @@
 #include "document/EntryTree.h"
 #include "document/LogLines.h"
 #include "games/RunningGame.h"
+#include "session/ValueShown.h"
 
 #include <chrono>
 #include <cstddef>
@@ -58,12 +59,19 @@ struct CommitResult {
     bool Changed() const { return outcome == Outcome::Changed; }
 };
 
-// A step undone or redone: what the front end refreshes, and the line
-// ("Undone: …" or "Redone: …") to show.
+// A step undone or redone: what the front end shows anew, and the line
+// ("Undone: …" or "Redone: …") to show. Exactly one of value, level and
+// saveName is set, by field.
 struct StepResult {
     enum class Field { Value, Level, SaveName };
     Field field = Field::Value;
-    NodeId node = kNoNode; // for a value
+    NodeId node = kNoNode; // for a value: the entry, selected and shown
+    // A value: what the value box shows for the entry now.
+    std::optional<ValueShown> value;
+    // The level: the chooser's index now.
+    std::optional<int> level;
+    // The save name: the name box's text now, as the save's bytes.
+    std::optional<std::string> saveName;
     SessionLine log;
 };
 

@@ -9,7 +9,9 @@
 #include "document/UserErrors.h"
 #include "games/SaveFinder.h"
 #include "session/EditorTexts.h"
+#include "session/FindRequest.h"
 #include "session/OpenReport.h"
+#include "session/ShownLine.h"
 #include "session/UnsavedQuestion.h"
 #include "session/ValueColumnText.h"
 #include "tasks/EntryFind.h"
@@ -65,22 +67,23 @@ constexpr int kDropDownHeight = 200;
 
 // A change in the open file's folder, posted by its FolderWatch.
 constexpr UINT kMsgDiskChanged = WM_APP + 1;
-// The timer of the file's settle time (kDiskSettleMs).
+// The timer of the file's settle time (kDiskSettle).
 constexpr UINT_PTR kTimerDiskSettle = 1;
 
-// The file's size and times, or "gone": what tells one change from the next.
-std::wstring DiskVersion(const std::filesystem::path& path) {
+// The file's size and times: what tells one change from the next; none
+// when no file is there.
+std::optional<std::string> DiskVersion(const std::filesystem::path& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        return L"gone";
+        return std::nullopt;
     }
     auto time = [](const FILETIME& t) {
-        return std::to_wstring((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
-                               t.dwLowDateTime);
+        return std::to_string((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+                              t.dwLowDateTime);
     };
-    return std::to_wstring((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) |
-                           data.nFileSizeLow) +
-           L" " + time(data.ftLastWriteTime) + L" " + time(data.ftCreationTime);
+    return std::to_string((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) |
+                          data.nFileSizeLow) +
+           " " + time(data.ftLastWriteTime) + " " + time(data.ftCreationTime);
 }
 
 bool KeyDown(int key) {
@@ -95,40 +98,24 @@ TypedBytes TakeTyped(TypedField field, const std::wstring& typed) {
     return TypedBytes{std::move(taken.bytes), std::move(taken.refusal)};
 }
 
-std::vector<RichLogPiece> ShownLine(const LogLine& line) {
+// A shown line's pieces in the control's UTF-16.
+std::vector<RichLogPiece> LogPieces(const ShownLine& line) {
     std::vector<RichLogPiece> pieces;
-    auto value = [](const LogPart& part) {
-        std::wstring shown = VisibleControls(FromCp1252(
-            part.text.substr(0, std::min<std::size_t>(part.text.size(), kLogValueCharacters))));
-        if (part.text.size() > kLogValueCharacters) {
-            shown += L"\u2026 (" + std::to_wstring(part.storedSize) + L" bytes)";
-        }
-        return shown;
-    };
-    for (const LogPart& part : line) {
-        switch (part.kind) {
-        case LogPart::Kind::Words:
-            pieces.push_back({Widen(part.text), false});
-            break;
-        case LogPart::Kind::Name:
-            pieces.push_back({VisibleControls(FromCp1252(part.text)), false});
-            break;
-        case LogPart::Kind::LongName:
-            pieces.push_back({value(part), false});
-            break;
-        case LogPart::Kind::Value:
-            pieces.push_back({value(part), true});
-            break;
-        case LogPart::Kind::Path:
-            pieces.push_back({VisibleControls(Widen(part.text)), false});
-            break;
-        }
+    pieces.reserve(line.pieces.size());
+    for (const ShownPiece& piece : line.pieces) {
+        const std::u16string text = piece.Utf16();
+        pieces.push_back({std::wstring(text.begin(), text.end()), piece.link});
     }
     return pieces;
 }
 
+// Control characters as visible escapes, by the session's rule.
+std::wstring VisibleControls(std::wstring_view text) {
+    return Widen(velmoria::VisibleControls(Narrow(text)));
+}
+
 std::wstring ShownPath(const std::filesystem::path& path) {
-    return VisibleControls(path.wstring());
+    return Widen(PathToShow(path));
 }
 
 // A window of this size centred on the screen, wholly inside its work area.
@@ -541,7 +528,8 @@ void TFormMain::Log(const std::wstring& line, bool bold) {
 }
 
 void TFormMain::Log(const SessionLine& line) {
-    MemoLog.AppendLine(ShownLine(line.line), line.bold);
+    const ShownLine shown = LineToShow(line);
+    MemoLog.AppendLine(LogPieces(shown), shown.bold);
 }
 
 std::wstring TFormMain::Text(HWND control) const {
@@ -561,8 +549,7 @@ void TFormMain::FormCreate() {
         EnableWindow(EditData, FALSE);
         EnableWindow(EditFileName, FALSE);
         SendMessageW(comboboxTasks, CB_RESETCONTENT, 0, 0);
-        taskItemNames_.clear();
-        taskInSave_.clear();
+        tasks_.SetTasks({});
         if (EnsureIniFile(iniPath_) == EnsureResult::CannotCreate) {
             // A program folder the player cannot write (Program Files): the
             // settings live in the player's own data folder instead.
@@ -591,9 +578,7 @@ void TFormMain::FormCreate() {
             Log(SessionLine{*none});
         }
         SendMessageW(comboboxTasks, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-        taskItemNames_ = std::move(tasks.TaskItemNames);
-        taskInSave_.assign(taskItemNames_.size(), true);
-        tasksToMark_ = false;
+        tasks_.SetTasks(std::move(tasks.TaskItemNames));
     });
 }
 
@@ -605,9 +590,7 @@ bool TFormMain::FormClose() {
     tree.SetSource(nullptr);
     session_.Close();
     tree.SetSource(source_.get());
-    taskItemNames_.clear();
-    tasksToMark_ = false;
-    taskNode_ = kNoNode;
+    tasks_.SetTasks({});
     return true;
 }
 
@@ -675,15 +658,14 @@ void TFormMain::OpenWith(const std::filesystem::path& path,
         } reattach{*this};
         session_.Close();
         WatchOpenFile();
-        diskChangeTold_.clear();
+        diskChange_.Forget();
         shownValue_.clear();
         shownName_.clear();
         UpdateTitle();
         filling_ = true;
         EnableWindow(comboboxTasks, FALSE);
         SendMessageW(comboboxTasks, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-        tasksToMark_ = false;
-        taskNode_ = kNoNode;
+        tasks_.Forget();
         EnableWindow(ComboBoxLevel, FALSE);
         SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
         EnableWindow(EditData, FALSE);
@@ -710,9 +692,8 @@ void TFormMain::OpenWith(const std::filesystem::path& path,
         SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(doc_->LevelIndex()), 0);
         filling_ = false;
         UpdateTitle();
-        // Which tasks the save holds is looked up when the list first shows
-        // or takes one: a pass over every entry, kept off the way to the tree.
-        tasksToMark_ = true;
+        // Which tasks the save holds is asked when the list first shows or
+        // takes one: a pass over every entry, kept off the way to the tree.
         InvalidateRect(comboboxTasks, nullptr, TRUE);
         EnableWindow(comboboxTasks, TRUE);
         EnableWindow(ComboBoxLevel, TRUE);
@@ -726,78 +707,34 @@ void TFormMain::WatchOpenFile() {
     if (!session_.IsOpen() || session_.Path().empty()) {
         return;
     }
-    std::error_code ignored;
-    const std::filesystem::path folder =
-        std::filesystem::absolute(session_.Path(), ignored).parent_path();
-    watch_ = std::make_unique<FolderWatch>(folder, window_, kMsgDiskChanged);
+    watch_ = std::make_unique<FolderWatch>(WatchedFolder(session_.Path()), window_, kMsgDiskChanged);
 }
 
-bool TFormMain::HasChangesOfThePlayer() const {
-    return HasUnsavedChanges() || (IsWindowEnabled(EditData) && valueBox_.Value() != shownValue_) ||
+bool TFormMain::EditLeftInBox() const {
+    return (IsWindowEnabled(EditData) && valueBox_.Value() != shownValue_) ||
            (IsWindowEnabled(EditFileName) && Text(EditFileName) != shownName_);
 }
 
 void TFormMain::fileWatcherChange() {
     Handle([&] {
-        if (!session_.IsOpen()) {
+        DiskSight sight;
+        // A box of the window's disables its owner while it is open.
+        sight.questionOpen = !IsWindowEnabled(window_);
+        sight.version = DiskVersion(session_.Path());
+        sight.editInBox = EditLeftInBox();
+        sight.selected = FocusedNode();
+        sight.taskOfSelected = tasks_.TaskOf(sight.selected);
+        const DiskChangeStep step = diskChange_.Look(session_, sight);
+        if (step.action == DiskChangeStep::Action::Wait) {
+            SetTimer(window_, kTimerDiskSettle, static_cast<UINT>(kDiskSettle.count()), nullptr);
             return;
         }
-        // Not while a box of the window's is open (it disables its owner):
-        // the answer may be about the file as it was.
-        if (!IsWindowEnabled(window_)) {
-            SetTimer(window_, kTimerDiskSettle, static_cast<UINT>(kDiskSettleMs), nullptr);
+        for (const SessionLine& line : step.lines) {
+            Log(line);
+        }
+        if (step.action != DiskChangeStep::Action::Reread) {
             return;
         }
-        // The editor's own saves, and other files of the folder, change
-        // nothing of what was read or written here.
-        if (!doc_->ChangedOnDisk()) {
-            diskChangeTold_.clear();
-            return;
-        }
-        const std::wstring version = DiskVersion(session_.Path());
-        if (version == diskChangeTold_) {
-            return;
-        }
-        diskChangeTold_ = version;
-        const std::wstring where = ShownPath(session_.Path());
-        std::error_code missing;
-        if (!std::filesystem::exists(session_.Path(), missing)) {
-            Log(L"The file \"" + where + L"\" was removed or renamed on disk by another program",
-                true);
-            return;
-        }
-        Log(L"The file \"" + where + L"\" was changed on disk by another program", true);
-        if (HasChangesOfThePlayer()) {
-            Log(L"Your unsaved changes are kept; saving asks before writing over the changed "
-                L"file");
-            return;
-        }
-        // What the other program left must be a save before the one shown goes.
-        try {
-            SaveDocument check;
-            if (check.Open(session_.Path(), EntryAccess::Found) == OpenResult::Refused) {
-                Log(L"It is not a valid saved game now; the save shown is kept");
-                return;
-            }
-        } catch (const UserError& e) {
-            // Nobody asked for this read: the log says it, no box.
-            Log(Widen(e.what()) + L"; the save shown is kept");
-            return;
-        }
-        // The selection by the entry's name: the k-th of that name again.
-        std::string selectedName;
-        std::size_t sameNameBefore = 0;
-        const NodeId selected = FocusedNode();
-        if (selected != kNoNode) {
-            selectedName = std::string(doc_->Tree().Name(selected));
-            for (NodeId k = doc_->Tree().First(); k != kNoNode && k < selected;
-                 k = doc_->Tree().Next(k)) {
-                sameNameBefore += doc_->Tree().Name(k) == selectedName ? 1 : 0;
-            }
-        }
-        const int task = taskNode_ == selected && selected != kNoNode
-                             ? static_cast<int>(SendMessageW(comboboxTasks, CB_GETCURSEL, 0, 0))
-                             : -1;
         struct Again {
             bool& flag;
             ~Again() { flag = false; }
@@ -805,34 +742,14 @@ void TFormMain::fileWatcherChange() {
         rereading_ = true;
         const std::filesystem::path path = session_.Path();
         OpenFile(path);
-        if (!session_.IsOpen() || selected == kNoNode) {
-            return;
+        const Reselected kept = ReselectAfterReread(session_, step, tasks_);
+        if (kept.node != kNoNode) {
+            JumpTo(kept.node);
         }
-        for (NodeId k = doc_->Tree().First(); k != kNoNode; k = doc_->Tree().Next(k)) {
-            if (doc_->Tree().Name(k) == selectedName && sameNameBefore-- == 0) {
-                if (task >= 0) {
-                    taskNode_ = k;
-                }
-                JumpTo(k);
-                if (task >= 0) {
-                    SendMessageW(comboboxTasks, CB_SETCURSEL, static_cast<WPARAM>(task), 0);
-                }
-                break;
-            }
+        if (kept.task >= 0) {
+            SendMessageW(comboboxTasks, CB_SETCURSEL, static_cast<WPARAM>(kept.task), 0);
         }
     });
-}
-
-bool TFormMain::TaskInSave(std::size_t task) {
-    if (tasksToMark_) {
-        tasksToMark_ = false;
-        const std::vector<NodeId>& found = session_.FindTasks(taskItemNames_);
-        taskInSave_.assign(taskItemNames_.size(), false);
-        for (std::size_t i = 0; i < taskInSave_.size(); ++i) {
-            taskInSave_[i] = i < found.size() && found[i] != kNoNode;
-        }
-    }
-    return task >= taskInSave_.size() || taskInSave_[task];
 }
 
 BoxEdits TFormMain::PendingEdits(bool value, bool saveName) const {
@@ -856,7 +773,7 @@ BoxEdits TFormMain::PendingEdits(bool value, bool saveName) const {
 void TFormMain::ShowSaveReport(const BoxEdits& edits, const SaveReport& report) {
     if (edits.value) {
         if (report.value.outcome == CommitResult::Outcome::Refused) {
-            ShowValue(edits.valueNode);
+            ShowValue(ValueShownFor(doc_->Tree(), edits.valueNode));
         } else {
             if (report.value.Changed()) {
                 tree.Redraw(edits.valueNode);
@@ -891,16 +808,10 @@ void TFormMain::btnSaveClick() {
     Handle([&] { SaveToFile(); });
 }
 
-void TFormMain::ShowValue(NodeId k) {
-    const std::string_view value = doc_->Tree().Value(k);
+void TFormMain::ShowValue(const ValueShown& shown) {
     filling_ = true;
-    if (value.empty()) {
-        valueBox_.SetValue(Widen(kNoValueText));
-        EnableWindow(EditData, FALSE);
-    } else {
-        valueBox_.SetValue(FromCp1252(value));
-        EnableWindow(EditData, TRUE);
-    }
+    valueBox_.SetValue(FromCp1252(shown.bytes));
+    EnableWindow(EditData, shown.editable ? TRUE : FALSE);
     filling_ = false;
     shownValue_ = valueBox_.Value();
 }
@@ -914,12 +825,10 @@ void TFormMain::treeChange() {
         if (k == kNoNode) {
             return;
         }
-        ShowValue(k);
+        ShowValue(ValueShownFor(doc_->Tree(), k));
         // Moving to any other entry than the one the task chose clears it.
-        if (SendMessageW(comboboxTasks, CB_GETCURSEL, 0, 0) != CB_ERR &&
-            FocusedNode() != taskNode_) {
+        if (tasks_.Moved(FocusedNode())) {
             SendMessageW(comboboxTasks, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-            taskNode_ = kNoNode;
         }
     });
 }
@@ -985,24 +894,15 @@ void TFormMain::comboboxTasksDropDown() {
 void TFormMain::comboboxTasksChange() {
     Handle([&] {
         const int index = static_cast<int>(SendMessageW(comboboxTasks, CB_GETCURSEL, 0, 0));
-        if (doc_->Tree().TopLevelCount() == 0 ||
-            SendMessageW(comboboxTasks, CB_GETCOUNT, 0, 0) == 0 || index < 0 ||
-            static_cast<std::size_t>(index) >= taskItemNames_.size()) {
-            return;
+        const TaskJump jump = tasks_.Choose(session_, index);
+        if (jump.log) {
+            Log(*jump.log);
         }
-        // A greyed task (its entry is not in this save) cannot be chosen.
-        if (!TaskInSave(static_cast<std::size_t>(index))) {
+        if (!jump.shown) {
             SendMessageW(comboboxTasks, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
             return;
         }
-        const std::string& name = taskItemNames_[static_cast<std::size_t>(index)];
-        const NodeId k = session_.TaskNode(name);
-        if (k == kNoNode) {
-            Log(L"Not in this save: " + VisibleControls(FromCp1252(name)));
-            return;
-        }
-        taskNode_ = k;
-        JumpTo(k);
+        JumpTo(jump.node);
     });
 }
 
@@ -1061,30 +961,24 @@ void TFormMain::FindNext(bool forward) {
 }
 
 void TFormMain::RunFind(FindDirection direction, bool again) {
-    if (!findShown_) {
-        if (!again) {
-            return;
-        }
+    const std::wstring text = findBox_ != nullptr ? Text(findBox_) : std::wstring();
+    FindRequest request;
+    request.text = std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size());
+    request.values =
+        findValues_ != nullptr && SendMessageW(findValues_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    request.direction = direction;
+    request.again = again;
+    request.boxShown = findShown_;
+    const FindAnswer answer = AnswerFind(doc_->Tree(), FocusedNode(), request);
+    if (answer.ignored) {
+        return;
+    }
+    if (answer.openBox) {
         FindOpen();
     }
-    auto result = [this](bool found) { SetWindowTextW(findNote_, found ? L"" : L"Not found"); };
-    const std::wstring text = Text(findBox_);
-    if (text.empty() || doc_->Tree().Empty()) {
-        result(true);
-        return;
-    }
-    // What has no Windows-1252 byte cannot be in the save.
-    const std::optional<std::string> bytes = ToCp1252(text);
-    if (!bytes) {
-        result(false);
-        return;
-    }
-    const bool values = SendMessageW(findValues_, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    const NodeId found =
-        EntryFinder(*bytes, values).FindFrom(doc_->Tree(), FocusedNode(), direction, again);
-    result(found != kNoNode);
-    if (found != kNoNode) {
-        JumpTo(found);
+    SetWindowTextW(findNote_, answer.notFound ? Widen(kNotFoundNote).c_str() : L"");
+    if (answer.found != kNoNode) {
+        JumpTo(answer.found);
     }
 }
 
@@ -1105,19 +999,17 @@ void TFormMain::Redo() {
 }
 
 void TFormMain::ShowStep(const StepResult& step) {
-    switch (step.field) {
-    case StepResult::Field::Value:
+    if (step.value) {
         tree.Redraw(step.node);
         JumpTo(step.node);
-        ShowValue(step.node); // the value box shows the value now stored
-        break;
-    case StepResult::Field::Level:
-        SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(doc_->LevelIndex()), 0);
-        break;
-    case StepResult::Field::SaveName:
-        SetWindowTextW(EditFileName, FromCp1252(doc_->SaveName()).c_str());
+        ShowValue(*step.value); // the value now stored
+    }
+    if (step.level) {
+        SendMessageW(ComboBoxLevel, CB_SETCURSEL, static_cast<WPARAM>(*step.level), 0);
+    }
+    if (step.saveName) {
+        SetWindowTextW(EditFileName, FromCp1252(*step.saveName).c_str());
         shownName_ = Text(EditFileName);
-        break;
     }
     Log(step.log);
     UpdateTitle();
@@ -1294,7 +1186,7 @@ LRESULT TFormMain::Message(HWND window, UINT message, WPARAM w, LPARAM l) {
             // A task whose entry the open save lacks is shown greyed.
             const int item = static_cast<int>(draw->itemID);
             const bool selected = (draw->itemState & ODS_SELECTED) != 0;
-            const bool inSave = item < 0 || TaskInSave(static_cast<std::size_t>(item));
+            const bool inSave = item < 0 || tasks_.InSave(session_, static_cast<std::size_t>(item));
             const bool enabled = (draw->itemState & ODS_DISABLED) == 0 && inSave;
             FillRect(draw->hDC, &draw->rcItem,
                      GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
@@ -1331,7 +1223,7 @@ LRESULT TFormMain::Message(HWND window, UINT message, WPARAM w, LPARAM l) {
         return 0;
     case kMsgDiskChanged:
         // Writes come in bursts (a temporary file, its rename): one look at the end.
-        SetTimer(window, kTimerDiskSettle, static_cast<UINT>(kDiskSettleMs), nullptr);
+        SetTimer(window, kTimerDiskSettle, static_cast<UINT>(kDiskSettle.count()), nullptr);
         return 0;
     case WM_TIMER:
         if (w == kTimerDiskSettle) {

@@ -5,9 +5,12 @@
 // control (a commit, the save flow and its questions, undo steps, log
 // lines, task jumps) comes from the EditingSession, as in the Qt window.
 
+#include "session/DiskChange.h"
 #include "session/EditingSession.h"
 #include "session/OpenFolder.h"
 #include "session/SaveFlow.h"
+#include "session/TaskChoice.h"
+#include "session/ValueShown.h"
 #include "tasks/EntryFind.h"
 #include "win32window/FolderWatch.h"
 #include "win32window/RichLog.h"
@@ -73,8 +76,8 @@ public:
     const ValueBox& ValueEditor() const { return valueBox_; }
     const EditingSession& Session() const { return session_; }
     EditingSession& Session() { return session_; }
-    const std::vector<std::string>& TaskItemNames() const { return taskItemNames_; }
-    NodeId TaskNode() const { return taskNode_; }
+    const std::vector<std::string>& TaskItemNames() const { return tasks_.ItemNames(); }
+    NodeId TaskNode() const { return tasks_.ChosenNode(); }
     NodeId FocusedNode() const;
     bool HasUnsavedChanges() const { return session_.Unsaved(); }
     const std::filesystem::path& SettingsPath() const { return iniPath_; }
@@ -145,15 +148,13 @@ private:
     bool SaveToFile();
     bool SettleUnsavedChanges(std::string_view before);
     void UpdateTitle();
-    // Whether the open save holds the entry of task number task; looked up
-    // at the first call after an open.
-    bool TaskInSave(std::size_t task);
-    void ShowValue(NodeId k);
+    // The value box showing an entry's value, as the session says.
+    void ShowValue(const ValueShown& shown);
     // The open file's folder watched (games write a new file and rename it
     // over the old), or nothing when no save is open.
     void WatchOpenFile();
-    // Unsaved changes, or an edit still in a box.
-    bool HasChangesOfThePlayer() const;
+    // An edit the player left in a box, not yet committed.
+    bool EditLeftInBox() const;
     void OpenDropped(HDROP drop);
     std::wstring Text(HWND control) const;
     void WidenDropDown(HWND combo);
@@ -196,19 +197,17 @@ private:
     const SaveDocument* doc_;
     class Source;
     std::unique_ptr<Source> source_;
-    std::vector<std::string> taskItemNames_;
-    std::vector<bool> taskInSave_;
-    bool tasksToMark_ = false; // taskInSave_ not yet looked up for the open save
-    NodeId taskNode_ = kNoNode;
+    // The common tasks, which the open save holds, and the one chosen.
+    TaskChoice tasks_;
     std::wstring shownValue_;
     std::wstring shownName_;
     std::unique_ptr<FolderWatch> watch_;
     // Reading the open file again after another program changed it: the
     // log is kept, and the selection.
     bool rereading_ = false;
-    // The change on disk last told of (size, times), so a burst of events
-    // or a question left open tells of it once.
-    std::wstring diskChangeTold_;
+    // What a change of the open file on disk does; it keeps the change
+    // last told of.
+    DiskChange diskChange_;
     bool terminateRequested_ = false;
     SIZE laidOut_{-1, -1}; // the client size the controls were last placed for
     bool findShown_ = false;

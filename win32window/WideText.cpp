@@ -3,17 +3,9 @@
 #include "document/Cp1252Utf8.h"
 
 #include <cstdint>
-#include <cwchar>
 #include <windows.h>
 
 namespace velmoria::win32 {
-namespace {
-
-bool IsControl(wchar_t c) {
-    return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029;
-}
-
-} // namespace
 
 // The system's own conversions: without MB_ERR_INVALID_CHARS what is no
 // well-formed UTF-8 becomes U+FFFD, and a lone surrogate does so on the way
@@ -61,30 +53,6 @@ std::optional<std::string> ToCp1252(std::wstring_view text) {
         out += static_cast<char>(*b);
     }
     return out;
-}
-
-std::wstring VisibleControls(std::wstring_view text) {
-    std::wstring shown;
-    shown.reserve(text.size());
-    for (wchar_t c : text) {
-        if (!IsControl(c)) {
-            shown += c;
-        } else if (c == L'\n') {
-            shown += L"\\n";
-        } else if (c == L'\r') {
-            shown += L"\\r";
-        } else if (c == L'\t') {
-            shown += L"\\t";
-        } else if (c == 0) {
-            shown += L"\\0";
-        } else {
-            wchar_t code[12];
-            std::swprintf(code, 12, c < 0x100 ? L"\\x%02X" : L"\\u%X",
-                          static_cast<unsigned>(static_cast<char16_t>(c)));
-            shown += code;
-        }
-    }
-    return shown;
 }
 
 } // namespace velmoria::win32

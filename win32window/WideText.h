@@ -19,8 +19,4 @@ std::string Narrow(std::wstring_view text);
 std::wstring FromCp1252(std::string_view bytes);
 std::optional<std::string> ToCp1252(std::wstring_view text);
 
-// Control characters as visible escapes (\n, \r, \t, \0, \xHH, \uHHHH), so
-// that one entry or path is one line of the log, as the Qt window shows them.
-std::wstring VisibleControls(std::wstring_view text);
-
 } // namespace velmoria::win32

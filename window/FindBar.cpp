@@ -1,5 +1,7 @@
 #include "window/FindBar.h"
 
+#include "session/FindRequest.h"
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -86,7 +88,9 @@ void FindBar::ShowResult(bool found) {
     QPalette p = text_->palette();
     p.setColor(QPalette::Base, found ? palette().color(QPalette::Base) : kNoMatchBase);
     text_->setPalette(p);
-    note_->setText(found ? QString() : QStringLiteral("No match"));
+    note_->setText(found ? QString()
+                         : QString::fromUtf8(kNotFoundNote.data(),
+                                             static_cast<qsizetype>(kNotFoundNote.size())));
 }
 
 void FindBar::Place() {

@@ -1,8 +1,10 @@
 #pragma once
-// How text from saves, typing and the file system is shown in the log, so
-// that one entry is always one line and a long value never floods it.
+// The session's shown lines (session/ShownLine.h) in the Qt window's
+// strings: one entry is always one line and a long value never floods the
+// log, by the rule both windows share.
 
 #include "document/LogLines.h"
+#include "session/ShownLine.h"
 #include "window/ActivityLog.h"
 
 #include <QList>
@@ -25,9 +27,8 @@ inline QString LogValue(std::string_view bytes) {
     return LogValue(bytes, bytes.size());
 }
 
-// A line of the core's as the log shows it: names and titles with controls
-// escaped, values and save names as LogValue shows them; only a value may
-// be a link, when it is a web address by itself.
-QList<LogPiece> ShownLine(const LogLine& line);
+// A shown line's pieces for the log; only a piece the session found to be
+// a web address by itself may become a link.
+QList<LogPiece> LogPieces(const ShownLine& line);
 
 } // namespace velmoria

@@ -5,8 +5,12 @@
 #include "document/TypedText.h"
 #include "document/UserErrors.h"
 #include "games/SaveFinder.h"
+#include "session/DiskChange.h"
 #include "session/EditorTexts.h"
+#include "session/FindRequest.h"
 #include "session/OpenReport.h"
+#include "session/ShownLine.h"
+#include "session/TaskChoice.h"
 #include "session/UnsavedQuestion.h"
 #include "tasks/EntryFind.h"
 #include "tasks/TaskList.h"
@@ -66,16 +70,18 @@ QPixmap Picture(const QString& name) {
     return QPixmap(QStringLiteral(":/images/") + name);
 }
 
-// What tells one version of the file on disk from the next.
-QString DiskVersion(const QString& path) {
+// What tells one version of the file on disk from the next; none when no
+// file is there.
+std::optional<std::string> DiskVersion(const QString& path) {
     const QFileInfo now(path);
     if (!now.exists()) {
-        return QStringLiteral("gone");
+        return std::nullopt;
     }
     return QStringLiteral("%1 %2 %3")
         .arg(now.size())
         .arg(now.lastModified().toMSecsSinceEpoch())
-        .arg(now.metadataChangeTime().toMSecsSinceEpoch());
+        .arg(now.metadataChangeTime().toMSecsSinceEpoch())
+        .toStdString();
 }
 
 QIcon ApplicationIcon() {
@@ -232,7 +238,7 @@ void TFormMain::CreateControls() {
     fileWatcher->setObjectName(QStringLiteral("fileWatcher"));
     fileWatcherSettle_ = new QTimer(this);
     fileWatcherSettle_->setSingleShot(true);
-    fileWatcherSettle_->setInterval(kDiskSettleMs);
+    fileWatcherSettle_->setInterval(kDiskSettle);
     connect(fileWatcher, &QFileSystemWatcher::fileChanged, fileWatcherSettle_,
             qOverload<>(&QTimer::start));
     connect(fileWatcher, &QFileSystemWatcher::directoryChanged, fileWatcherSettle_,
@@ -322,7 +328,8 @@ void TFormMain::Log(const QString& line, bool bold) {
 }
 
 void TFormMain::Log(const SessionLine& line) {
-    MemoLog->AppendLine(ShownLine(line.line), line.bold);
+    const ShownLine shown = LineToShow(line);
+    MemoLog->AppendLine(LogPieces(shown), shown.bold);
 }
 
 QString TFormMain::OpenPath() const {
@@ -339,7 +346,7 @@ void TFormMain::FormCreate() {
         EditData->setEnabled(false);
         EditFileName->setEnabled(false);
         comboboxTasks->clear();
-        taskItemNames_.clear();
+        tasks_.SetTasks({});
         if (EnsureIniFile(ToFsPath(iniPath_)) == EnsureResult::CannotCreate) {
             seam_->ShowMessage(std::string(kIniCreateFailedMessage));
             terminateRequested_ = true;
@@ -354,7 +361,7 @@ void TFormMain::FormCreate() {
             Log(SessionLine{*none});
         }
         comboboxTasks->setCurrentIndex(-1);
-        taskItemNames_ = std::move(tasks.TaskItemNames);
+        tasks_.SetTasks(std::move(tasks.TaskItemNames));
     });
 }
 
@@ -362,8 +369,7 @@ void TFormMain::FormClose() {
     model_->BeginReplace();
     session_.Close();
     model_->EndReplace();
-    taskItemNames_.clear();
-    taskNode_ = kNoNode;
+    tasks_.SetTasks({});
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
@@ -545,13 +551,13 @@ void TFormMain::OpenFile(const QString& path) {
         // Closed first: the watch and the title go with the save shown.
         session_.Close();
         WatchOpenFile();
-        diskChangeTold_.clear();
+        diskChange_.Forget();
         shownValue_.clear();
         shownName_.clear();
         UpdateTitle();
         comboboxTasks->setEnabled(false);
         comboboxTasks->setCurrentIndex(-1);
-        taskNode_ = kNoNode;
+        tasks_.Forget();
         ComboBoxLevel->setEnabled(false);
         ComboBoxLevel->setCurrentIndex(-1);
         EditData->setEnabled(false);
@@ -597,98 +603,51 @@ void TFormMain::WatchOpenFile() {
     if (!session_.IsOpen() || OpenPath().isEmpty()) {
         return;
     }
-    // The folder sees a file renamed over the save; the file, a write in place.
+    // The folder sees a file renamed over the save; the file, a write in
+    // place, which a watch of the folder does not report here (inotify tells
+    // Qt of the folder's names only).
     const QFileInfo file(OpenPath());
-    fileWatcher->addPath(file.absolutePath());
+    fileWatcher->addPath(FromFsPath(WatchedFolder(ToFsPath(OpenPath()))));
     if (file.exists()) {
         fileWatcher->addPath(file.absoluteFilePath());
     }
 }
 
-bool TFormMain::HasChangesOfThePlayer() const {
-    return HasUnsavedChanges() || (EditData->isEnabled() && EditData->text() != shownValue_) ||
+bool TFormMain::EditLeftInBox() const {
+    return (EditData->isEnabled() && EditData->text() != shownValue_) ||
            (EditFileName->isEnabled() && EditFileName->text() != shownName_);
 }
 
 void TFormMain::fileWatcherChange() {
     Handle([&] {
-        if (!session_.IsOpen()) {
-            return;
-        }
-        // Not while a question of the window's is open: the answer may be
-        // about the file as it was.
-        if (QApplication::activeModalWidget() != nullptr) {
+        DiskSight sight;
+        sight.questionOpen = QApplication::activeModalWidget() != nullptr;
+        sight.version = DiskVersion(OpenPath());
+        sight.editInBox = EditLeftInBox();
+        sight.selected = FocusedNode();
+        sight.taskOfSelected = tasks_.TaskOf(sight.selected);
+        const DiskChangeStep step = diskChange_.Look(session_, sight);
+        if (step.action == DiskChangeStep::Action::Wait) {
             fileWatcherSettle_->start();
             return;
         }
         // A file renamed over the save is a new file to watch.
         WatchOpenFile();
-        // The editor's own saves, and other files of the folder, change
-        // nothing of what was read or written here.
-        if (!doc_.ChangedOnDisk()) {
-            diskChangeTold_.clear();
+        for (const SessionLine& line : step.lines) {
+            Log(line);
+        }
+        if (step.action != DiskChangeStep::Action::Reread) {
             return;
         }
-        const QString version = DiskVersion(OpenPath());
-        if (version == diskChangeTold_) {
-            return;
-        }
-        diskChangeTold_ = version;
-        const QString where = VisibleControls(QDir::toNativeSeparators(OpenPath()));
-        if (!QFileInfo::exists(OpenPath())) {
-            Log(QStringLiteral("The file \"%1\" was removed or renamed on disk by another program")
-                    .arg(where),
-                true);
-            return;
-        }
-        Log(QStringLiteral("The file \"%1\" was changed on disk by another program").arg(where),
-            true);
-        if (HasChangesOfThePlayer()) {
-            Log(QStringLiteral("Your unsaved changes are kept; saving asks before writing over "
-                               "the changed file"));
-            return;
-        }
-        // What the other program left must be a save before the one shown goes.
-        try {
-            SaveDocument check;
-            if (check.Open(session_.Path(), EntryAccess::Found) == OpenResult::Refused) {
-                Log(QStringLiteral("It is not a valid saved game now; the save shown is kept"));
-                return;
-            }
-        } catch (const UserError& e) {
-            // Nobody asked for this read: the log says it, no box.
-            Log(QString::fromStdString(e.what()) + QStringLiteral("; the save shown is kept"));
-            return;
-        }
-        // The selection by the entry's name: the k-th of that name again.
-        std::string selectedName;
-        std::size_t sameNameBefore = 0;
-        const NodeId selected = FocusedNode();
-        if (selected != kNoNode) {
-            selectedName = std::string(doc_.Tree().Name(selected));
-            for (NodeId k = doc_.Tree().First(); k != kNoNode && k < selected;
-                 k = doc_.Tree().Next(k)) {
-                sameNameBefore += doc_.Tree().Name(k) == selectedName ? 1 : 0;
-            }
-        }
-        const int task = taskNode_ == selected ? comboboxTasks->currentIndex() : -1;
         const QScopedValueRollback<bool> again(rereading_, true);
         const QString path = OpenPath();
         OpenFile(path);
-        if (!session_.IsOpen() || selected == kNoNode) {
-            return;
+        const Reselected kept = ReselectAfterReread(session_, step, tasks_);
+        if (kept.node != kNoNode) {
+            JumpTo(kept.node);
         }
-        for (NodeId k = doc_.Tree().First(); k != kNoNode; k = doc_.Tree().Next(k)) {
-            if (doc_.Tree().Name(k) == selectedName && sameNameBefore-- == 0) {
-                if (task >= 0) {
-                    taskNode_ = k;
-                }
-                JumpTo(k);
-                if (task >= 0) {
-                    comboboxTasks->setCurrentIndex(task);
-                }
-                break;
-            }
+        if (kept.task >= 0) {
+            comboboxTasks->setCurrentIndex(kept.task);
         }
     });
 }
@@ -698,12 +657,13 @@ void TFormMain::MarkTasksInSave() {
     if (items == nullptr) {
         return;
     }
-    const std::vector<NodeId>& found = session_.FindTasks(taskItemNames_);
     for (int i = 0; i < comboboxTasks->count(); ++i) {
         if (QStandardItem* item = items->item(i)) {
-            const bool inSave = static_cast<std::size_t>(i) < found.size() && found[i] != kNoNode;
+            const bool inSave = tasks_.InSave(session_, static_cast<std::size_t>(i));
             item->setEnabled(inSave);
-            item->setToolTip(inSave ? QString() : QStringLiteral("Not in this save"));
+            item->setToolTip(inSave
+                                 ? QString()
+                                 : QString::fromUtf8(kNotInThisSave.data(), kNotInThisSave.size()));
         }
     }
 }
@@ -780,22 +740,18 @@ void TFormMain::treeChange() {
         if (k == kNoNode) {
             return;
         }
-        const std::string_view value = doc_.Tree().Value(k);
-        if (value.empty()) {
-            EditData->SetValue(QString::fromUtf8(kNoValueText.data(),
-                                                 static_cast<qsizetype>(kNoValueText.size())));
-            EditData->setEnabled(false);
-        } else {
-            EditData->SetValue(FromCp1252(value));
-            EditData->setEnabled(true);
-        }
-        shownValue_ = EditData->Value();
+        ShowValue(ValueShownFor(doc_.Tree(), k));
         // Moving to any other entry than the one the task chose clears it.
-        if (comboboxTasks->currentIndex() != -1 && FocusedNode() != taskNode_) {
+        if (tasks_.Moved(FocusedNode())) {
             comboboxTasks->setCurrentIndex(-1);
-            taskNode_ = kNoNode;
         }
     });
+}
+
+void TFormMain::ShowValue(const ValueShown& shown) {
+    EditData->SetValue(FromCp1252(shown.bytes));
+    EditData->setEnabled(shown.editable);
+    shownValue_ = EditData->Value();
 }
 
 void TFormMain::treeExpanded(const QModelIndex& index) {
@@ -845,27 +801,16 @@ void TFormMain::comboboxTasksDropDown() {
 
 void TFormMain::comboboxTasksChange(int index) {
     Handle([&] {
-        if (doc_.Tree().TopLevelCount() == 0 || comboboxTasks->count() == 0) {
+        const TaskJump jump = tasks_.Choose(session_, index);
+        if (jump.log) {
+            Log(*jump.log);
+        }
+        if (!jump.shown) {
+            comboboxTasks->setCurrentIndex(-1);
             return;
         }
-        if (index < 0 || static_cast<std::size_t>(index) >= taskItemNames_.size()) {
-            return;
-        }
-        const std::string& name = taskItemNames_[static_cast<std::size_t>(index)];
-        if (!SelectEntryByName(name)) {
-            Log(QStringLiteral("Not in this save: ") + VisibleControls(FromCp1252(name)));
-        }
+        JumpTo(jump.node);
     });
-}
-
-bool TFormMain::SelectEntryByName(const std::string& name) {
-    const NodeId k = session_.TaskNode(name);
-    if (k == kNoNode) {
-        return false;
-    }
-    taskNode_ = k;
-    JumpTo(k);
-    return true;
 }
 
 void TFormMain::JumpTo(NodeId k) {
@@ -882,28 +827,24 @@ void TFormMain::JumpTo(NodeId k) {
 }
 
 void TFormMain::RunFind(FindDirection direction, bool again) {
-    if (findBar_->isHidden()) {
-        if (!again) {
-            return;
-        }
+    const QString text = findBar_->Text();
+    FindRequest request;
+    request.text = std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                       static_cast<std::size_t>(text.size()));
+    request.values = findBar_->MatchValues();
+    request.direction = direction;
+    request.again = again;
+    request.boxShown = !findBar_->isHidden();
+    const FindAnswer answer = AnswerFind(doc_.Tree(), FocusedNode(), request);
+    if (answer.ignored) {
+        return;
+    }
+    if (answer.openBox) {
         findBar_->Open();
     }
-    if (findBar_->Text().isEmpty() || doc_.Tree().Empty()) {
-        findBar_->ShowResult(true);
-        return;
-    }
-    // The box's text as the save's bytes; what has no Windows-1252 byte
-    // cannot be in the save.
-    const std::optional<std::string> bytes = ToCp1252(findBar_->Text());
-    if (!bytes) {
-        findBar_->ShowResult(false);
-        return;
-    }
-    const NodeId found = EntryFinder(*bytes, findBar_->MatchValues())
-                             .FindFrom(doc_.Tree(), FocusedNode(), direction, again);
-    findBar_->ShowResult(found != kNoNode);
-    if (found != kNoNode) {
-        JumpTo(found);
+    findBar_->ShowResult(!answer.notFound);
+    if (answer.found != kNoNode) {
+        JumpTo(answer.found);
     }
 }
 
@@ -924,19 +865,17 @@ void TFormMain::Redo() {
 }
 
 void TFormMain::ShowStep(const StepResult& step) {
-    switch (step.field) {
-    case StepResult::Field::Value:
+    if (step.value) {
         model_->NodeChanged(step.node);
         JumpTo(step.node);
-        treeChange(); // the value box shows the value now stored
-        break;
-    case StepResult::Field::Level:
-        ComboBoxLevel->setCurrentIndex(doc_.LevelIndex());
-        break;
-    case StepResult::Field::SaveName:
-        EditFileName->setText(FromCp1252(doc_.SaveName()));
+        ShowValue(*step.value); // the value now stored
+    }
+    if (step.level) {
+        ComboBoxLevel->setCurrentIndex(*step.level);
+    }
+    if (step.saveName) {
+        EditFileName->setText(FromCp1252(*step.saveName));
         shownName_ = EditFileName->text();
-        break;
     }
     Log(step.log);
     UpdateTitle();

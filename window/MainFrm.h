@@ -4,9 +4,12 @@
 // the save itself is a SaveDocument.
 
 #include "document/SaveDocument.h"
+#include "session/DiskChange.h"
 #include "session/EditingSession.h"
 #include "session/OpenFolder.h"
 #include "session/SaveFlow.h"
+#include "session/TaskChoice.h"
+#include "session/ValueShown.h"
 #include "tasks/EntryFind.h"
 #include "window/ActivityLog.h"
 #include "window/DropDownComboBox.h"
@@ -55,9 +58,9 @@ public:
 
     const SaveDocument& Document() const { return session_.Document(); }
     EntryTreeModel* TreeModel() const { return model_; }
-    const std::vector<std::string>& TaskItemNames() const { return taskItemNames_; }
+    const std::vector<std::string>& TaskItemNames() const { return tasks_.ItemNames(); }
     // The node the last task selected, kNoNode once the user moved away.
-    NodeId TaskNode() const { return taskNode_; }
+    NodeId TaskNode() const { return tasks_.ChosenNode(); }
     NodeId FocusedNode() const;
     QString OpenPath() const;
     bool HasUnsavedChanges() const { return session_.Unsaved(); }
@@ -99,8 +102,6 @@ private:
     template <class F> void Handle(F&& handler);
     void ReportError(const QString& message);
     void Log(const QString& line, bool bold = false);
-    // False when no entry carries the name.
-    bool SelectEntryByName(const std::string& name);
     // Expands its table, focuses and selects the node, and scrolls it to
     // the middle.
     void JumpTo(NodeId k);
@@ -115,6 +116,8 @@ private:
     // What committing edits did, and a save's lines and error, shown: the
     // boxes hold what is stored, the entry and the title are redrawn.
     void ShowSaveReport(const BoxEdits& edits, const SaveReport& report);
+    // The value box showing an entry's value, as the session says.
+    void ShowValue(const ValueShown& shown);
     // Save without its handler's error report: true once the file is written.
     bool SaveToFile();
     // With unsaved changes, asks whether to save them before going on; true
@@ -128,8 +131,8 @@ private:
     // The tasks whose entry the open save lacks are shown greyed and cannot
     // be chosen.
     void MarkTasksInSave();
-    // Unsaved changes, or an edit still in a box.
-    bool HasChangesOfThePlayer() const;
+    // An edit the player left in a box, not yet committed.
+    bool EditLeftInBox() const;
     // Keyboard access to Open and Save, without changing the tab order.
     void CreateShortcuts();
     // At most the screen's available area, and wholly on it.
@@ -167,14 +170,14 @@ private:
     // What the widgets read of it; changes go through session_.
     const SaveDocument& doc_ = session_.Document();
     EntryTreeModel* model_ = nullptr;
-    std::vector<std::string> taskItemNames_;
-    NodeId taskNode_ = kNoNode;
+    // The common tasks, which the open save holds, and the one chosen.
+    TaskChoice tasks_;
     // Reading the open file again after another program changed it: the
     // log is kept, and the selection.
     bool rereading_ = false;
-    // The change on disk last told of (size, time, file), so a burst of
-    // events or a question left open tells of it once.
-    QString diskChangeTold_;
+    // What a change of the open file on disk does; it keeps the change
+    // last told of.
+    DiskChange diskChange_;
     // The boxes' texts as last shown, to tell what the player changed.
     QString shownValue_;
     QString shownName_;

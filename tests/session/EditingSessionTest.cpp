@@ -199,6 +199,55 @@ TEST_F(EditingSessionTest, UndoAndRedoAcrossValueLevelAndNameKeepTheCleanMark) {
     EXPECT_TRUE(session_.Unsaved());
 }
 
+TEST_F(EditingSessionTest, AnUndoneOrRedoneStepSaysWhatEachControlShowsNow) {
+    OpenWith(Save());
+    const int readLevel = session_.Document().LevelIndex();
+    ASSERT_TRUE(session_.CommitValue(kRank, "8").Changed());
+    ASSERT_TRUE(session_.SetLevel(5).Changed());
+    ASSERT_TRUE(session_.CommitSaveName("Renamed").Changed());
+    struct Case {
+        bool undo;
+        StepResult::Field field;
+        std::optional<std::string> value; // the value box's bytes, editable
+        std::optional<int> level;
+        std::optional<std::string> saveName;
+    };
+    const Case cases[] = {
+        {true, StepResult::Field::SaveName, std::nullopt, std::nullopt, "MySave"},
+        {true, StepResult::Field::Level, std::nullopt, readLevel, std::nullopt},
+        // The entry's line as read, its blanks included.
+        {true, StepResult::Field::Value, "  3 ", std::nullopt, std::nullopt},
+        {false, StepResult::Field::Value, "8", std::nullopt, std::nullopt},
+        {false, StepResult::Field::Level, std::nullopt, 5, std::nullopt},
+        {false, StepResult::Field::SaveName, std::nullopt, std::nullopt, "Renamed"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<StepResult> step = c.undo ? session_.Undo() : session_.Redo();
+        ASSERT_TRUE(step);
+        EXPECT_EQ(step->field, c.field);
+        EXPECT_EQ(step->value.has_value(), c.value.has_value());
+        if (step->value && c.value) {
+            EXPECT_EQ(step->node, kRank);
+            EXPECT_EQ(step->value->bytes, *c.value);
+            EXPECT_TRUE(step->value->editable);
+        }
+        EXPECT_EQ(step->level, c.level);
+        EXPECT_EQ(step->saveName, c.saveName);
+    }
+}
+
+TEST(ValueShown, AnEntryWithoutAValueShowsTheNoValueTextClosedToTyping) {
+    SaveDocument doc;
+    ASSERT_EQ(doc.OpenBytes(SaveBytes(Join(Header("MySave", "cabh"), Entries()))),
+              OpenResult::Accepted);
+    const ValueShown table = ValueShownFor(doc.Tree(), 0);
+    EXPECT_EQ(table.bytes, "<No Value>");
+    EXPECT_FALSE(table.editable);
+    const ValueShown rank = ValueShownFor(doc.Tree(), kRank);
+    EXPECT_EQ(rank.bytes, "  3 ");
+    EXPECT_TRUE(rank.editable);
+}
+
 TEST_F(EditingSessionTest, TwoChangesOfOneValueUndoInTurn) {
     const std::string original = Save();
     OpenWith(original);

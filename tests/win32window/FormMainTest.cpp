@@ -679,6 +679,9 @@ TEST_F(Win32Form, ATaskJumpsToItsEntryAndATaskNotInTheSaveCannotBeChosen) {
     Choose("comboboxTasks", kTaskNothing);
     EXPECT_EQ(SendMessageW(Control("comboboxTasks"), CB_GETCURSEL, 0, 0), CB_ERR);
     EXPECT_EQ(form_->FocusedNode(), 4u) << "the selection stays";
+    EXPECT_EQ(form_->TaskNode(), kNoNode);
+    // As in the Qt window: a task that did nothing says why.
+    EXPECT_EQ(LogLines().back(), "Not in this save: " + form_->TaskItemNames()[kTaskNothing]);
     Choose("comboboxTasks", kTaskRank);
     EXPECT_EQ(form_->FocusedNode(), 3u);
     SelectNode(0);

@@ -645,6 +645,23 @@ private slots:
         QVERIFY(!w_->isWindowModified());
     }
 
+    // A path in a log line is one line whatever its name holds, escaped as
+    // the Windows window escapes it.
+    void aPathsControlCharactersAreShownEscaped() {
+        OpenFixture();
+        const QString folder = dir_->path() + QStringLiteral("/backups\tnew\nline");
+        qputenv("VELMORIA_BACKUP_DIR", QFile::encodeName(folder));
+        ClickNode(3);
+        TypeValue(QStringLiteral("9"));
+        QTest::mouseClick(ui_->btnSave, Qt::LeftButton);
+        qputenv("VELMORIA_BACKUP_DIR", QFile::encodeName(BackupDir()));
+        const QString last = LogLines().back();
+        QVERIFY2(last.startsWith(QStringLiteral("The version it replaced is kept as ") +
+                                 dir_->path() + QStringLiteral("/backups\\tnew\\nline/")),
+                 qPrintable(last));
+        QVERIFY(!last.contains(QLatin1Char('\t')));
+    }
+
     // A backups folder others could use against the player is refused, and
     // the box says how to go on.
     void failedSaveInABackupFolderNotOwnNamesTheWayOut_data() {
@@ -723,6 +740,8 @@ private slots:
         QCOMPARE(w_->FocusedNode(), NodeId{6});
         QCOMPARE(ui_->EditData->text(), QStringLiteral("1"));
         QCOMPARE(w_->TaskNode(), kNoNode);
+        // A task that did nothing is not shown as chosen, as in the Windows window.
+        QCOMPARE(ui_->comboboxTasks->currentIndex(), -1);
         QCOMPARE(LogLines().size(), 2);
         QCOMPARE(LogLines().back(), logged);
         QVERIFY(!w_->HasUnsavedChanges());
