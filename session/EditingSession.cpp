@@ -5,7 +5,7 @@
 #include "document/SaveDocument.h"
 #include "document/TypedText.h"
 #include "document/UserErrors.h"
-#include "tasks/EntrySearch.h"
+#include "tasks/ExactNameLookup.h"
 
 #include <stdexcept>
 #include <utility>
@@ -226,11 +226,11 @@ NodeId EditingSession::TaskNode(std::string_view itemName) const {
             return taskNodes_[i];
         }
     }
-    return FindEntryByName(doc_->Tree(), itemName);
+    return LookUpExactName(doc_->Tree(), itemName);
 }
 
 const std::vector<NodeId>& EditingSession::FindTasks(const std::vector<std::string>& itemNames) {
-    taskNodes_ = FindEntriesByName(doc_->Tree(), itemNames);
+    taskNodes_ = LookUpExactNames(doc_->Tree(), itemNames);
     taskNames_ = itemNames;
     return taskNodes_;
 }

@@ -9,7 +9,7 @@
 #include "document/UserErrors.h"
 #include "games/SaveFinder.h"
 #include "session/EditorTexts.h"
-#include "tasks/EntryFind.h"
+#include "tasks/FindBoxMatcher.h"
 #include "tasks/TaskList.h"
 #include "win32window/DpiCalls.h"
 #include "win32window/Pictures.h"
@@ -1120,7 +1120,7 @@ void TFormMain::RunFind(FindDirection direction, bool again) {
     }
     const bool values = SendMessageW(findValues_, BM_GETCHECK, 0, 0) == BST_CHECKED;
     const NodeId found =
-        EntryFinder(*bytes, values).FindFrom(doc_->Tree(), FocusedNode(), direction, again);
+        FindBoxMatcher(*bytes, values).FindFrom(doc_->Tree(), FocusedNode(), direction, again);
     result(found != kNoNode);
     if (found != kNoNode) {
         JumpTo(found);

@@ -6,7 +6,7 @@
 // lines, task jumps) comes from the EditingSession, as in the Qt window.
 
 #include "session/EditingSession.h"
-#include "tasks/EntryFind.h"
+#include "tasks/FindBoxMatcher.h"
 #include "win32window/FolderWatch.h"
 #include "win32window/RichLog.h"
 #include "win32window/SaveOpening.h"

@@ -6,7 +6,7 @@
 #include "document/UserErrors.h"
 #include "games/SaveFinder.h"
 #include "session/EditorTexts.h"
-#include "tasks/EntryFind.h"
+#include "tasks/FindBoxMatcher.h"
 #include "tasks/TaskList.h"
 #include "window/Cp1252Text.h"
 #include "window/EntryTreeView.h"
@@ -963,7 +963,7 @@ void TFormMain::RunFind(FindDirection direction, bool again) {
         findBar_->ShowResult(false);
         return;
     }
-    const NodeId found = EntryFinder(*bytes, findBar_->MatchValues())
+    const NodeId found = FindBoxMatcher(*bytes, findBar_->MatchValues())
                              .FindFrom(doc_.Tree(), FocusedNode(), direction, again);
     findBar_->ShowResult(found != kNoNode);
     if (found != kNoNode) {

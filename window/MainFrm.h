@@ -5,7 +5,7 @@
 
 #include "document/SaveDocument.h"
 #include "session/EditingSession.h"
-#include "tasks/EntryFind.h"
+#include "tasks/FindBoxMatcher.h"
 #include "window/ActivityLog.h"
 #include "window/DropDownComboBox.h"
 #include "window/EntryTreeModel.h"
