@@ -112,6 +112,7 @@ public:
                 names.push_back(std::move(entry.name));
             }
         } catch (const platform::SystemError&) {
+            // A folder that cannot be listed holds nothing to look at.
         }
         std::sort(names.begin(), names.end());
         std::vector<fs::path> out;
