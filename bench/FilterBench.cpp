@@ -11,7 +11,7 @@
 #include "bench/SyntheticSave.h"
 #include "document/SaveDocument.h"
 #include "tasks/EntryFilter.h"
-#include "tasks/EntryFind.h"
+#include "tasks/FindBoxMatcher.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -42,7 +42,7 @@ void BM_PlainScan(benchmark::State& state) {
         return;
     }
     const velmoria::EntryTree& tree = Document()->Tree();
-    const velmoria::EntryFinder finder(kTexts[state.range(0)], state.range(1) != 0);
+    const velmoria::FindBoxMatcher finder(kTexts[state.range(0)], state.range(1) != 0);
     for (auto _ : state) {
         std::vector<velmoria::NodeId> found;
         for (velmoria::NodeId k = 0; k < tree.Count(); ++k) {

@@ -5,7 +5,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/SyntheticSave.h"
 #include "document/SaveDocument.h"
-#include "tasks/EntryFind.h"
+#include "tasks/FindBoxMatcher.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -42,7 +42,7 @@ void BM_FindNearEnd(benchmark::State& state) {
     // Typed in another case than the save holds it.
     char typed[32];
     std::snprintf(typed, sizeof typed, "GLOBAL.VAR%07u", static_cast<unsigned>(kTarget));
-    const velmoria::EntryFinder finder(typed, state.range(0) != 0);
+    const velmoria::FindBoxMatcher finder(typed, state.range(0) != 0);
     for (auto _ : state) {
         const velmoria::NodeId found =
             finder.Find(document.Tree(), 0, velmoria::FindDirection::Forward);

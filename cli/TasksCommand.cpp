@@ -1,7 +1,7 @@
 #include "cli/CommandSupport.h"
 #include "cli/FdOutput.h"
 #include "tasks/DefaultSettings.h"
-#include "tasks/EntrySearch.h"
+#include "tasks/ExactNameLookup.h"
 #include "tasks/TaskList.h"
 
 #include <filesystem>
@@ -53,7 +53,7 @@ int RunTasks(CommandContext& ctx) {
     for (std::size_t i = 0; i < tasks.descriptions.size(); ++i) {
         const std::string& name = tasks.TaskItemNames[i];
         out << tasks.descriptions[i] << "\n  " << (name.empty() ? "(no ItemName)" : name);
-        const NodeId k = FindEntryByName(tree, name);
+        const NodeId k = LookUpExactName(tree, name);
         if (k == kNoNode) {
             out << ": not found\n";
         } else {

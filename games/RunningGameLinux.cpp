@@ -6,20 +6,21 @@
 
 #include "games/RunningGame.h"
 #include "games/linux/MountTable.h"
-#include "games/linux/ProcFiles.h"
 #include "games/linux/ProcessView.h"
 #include "games/linux/ProcessWatch.h"
 #include "games/linux/ProgramNames.h"
 #include "games/linux/SavePlaces.h"
 #include "games/linux/WinePrograms.h"
 #include "platform/File.h"
+#include "platform/Folder.h"
+#include "platform/ProcFiles.h"
+#include "platform/Process.h"
 #include "platform/SystemError.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <dirent.h>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace velmoria::games {
@@ -30,11 +31,11 @@ using namespace running;
 namespace {
 
 // The save's owner, or its folder's for a file not made yet.
-std::optional<uid_t> OwnerOf(const fs::path& save) {
+std::optional<std::int64_t> OwnerOf(const fs::path& save) {
     for (const fs::path& path :
          {save, save.parent_path().empty() ? fs::path(".") : save.parent_path()}) {
         try {
-            return static_cast<uid_t>(platform::PathStatus(path, true).ownerId);
+            return platform::PathStatus(path, true).ownerId;
         } catch (const platform::SystemError&) {
         }
     }
@@ -61,32 +62,35 @@ RunningGameCheck CheckGameRunningFor(const fs::path& save) {
     if (places.Empty()) {
         return {};
     }
-    const uid_t self = ::getuid();
-    const uid_t effective = ::geteuid();
+    const platform::ProcessUsers users = platform::ThisProcessUsers();
+    const std::int64_t self = users.real;
+    const std::int64_t effective = users.effective;
     const bool root = effective == 0;
-    const uid_t owner = OwnerOf(save).value_or(effective);
+    const std::int64_t owner = OwnerOf(save).value_or(effective);
     // With more rights than the owner this user may write over the save of
     // a game only the owner runs.
     const bool forOwner = root || owner != effective;
-    const auto counts = [&](std::optional<uid_t> uid) {
+    const auto counts = [&](std::optional<std::int64_t> uid) {
         return root || (uid && (*uid == self || *uid == effective || (forOwner && *uid == owner)));
     };
 
     std::vector<long> pids;
-    if (DIR* proc = ::opendir("/proc")) {
-        while (const dirent* entry = ::readdir(proc)) {
+    try {
+        for (const platform::FolderEntry& entry : platform::Folder::Open("/proc").Entries()) {
+            const char* name = entry.name.c_str();
             char* end = nullptr;
-            const long pid = std::strtol(entry->d_name, &end, 10);
-            if (pid > 0 && end != entry->d_name && *end == '\0') {
+            const long pid = std::strtol(name, &end, 10);
+            if (pid > 0 && end != name && *end == '\0') {
                 pids.push_back(pid);
             }
         }
-        ::closedir(proc);
+    } catch (const platform::SystemError&) {
+        // No /proc to list: no process is seen running.
     }
     std::sort(pids.begin(), pids.end());
-    const long selfPid = static_cast<long>(::getpid());
+    const long selfPid = static_cast<long>(platform::ThisProcessId());
     const ProcessWatch watch(places);
-    const std::string ownNamespace = ReadLink("/proc/self/ns/mnt").text;
+    const std::string ownNamespace = platform::ReadProcLink("/proc/self/ns/mnt").text;
     std::optional<RunningGame> helper;
     std::string sealed;
     int moreSealed = 0;
@@ -114,7 +118,7 @@ RunningGameCheck CheckGameRunningFor(const fs::path& save) {
             // Only one that Wine may run, or one that shows nothing at all,
             // and only the owner's or this user's: root's look at everyone
             // else is for the games it can see.
-            const auto ownersOrOwn = [&](std::optional<uid_t> uid) {
+            const auto ownersOrOwn = [&](std::optional<std::int64_t> uid) {
                 return uid && (*uid == owner || *uid == self || *uid == effective);
             };
             const bool mayBeOwners = ownersOrOwn(p.uid) || ownersOrOwn(p.euid) || !known;

@@ -2,8 +2,11 @@
 
 #include "document/LevelTable.h"
 #include "games/SaveFinderParts.h"
+#include "platform/File.h"
+#include "platform/SystemError.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace velmoria::games {
 
@@ -63,6 +66,21 @@ std::vector<FoundSave> FindSaves(const SearchRoots& roots) {
 
 void SortNewestFirst(std::vector<FoundSave>& saves) {
     NewestFirst(saves);
+}
+
+// Launchers' settings files are small; a larger one is not read. Opened
+// without waiting, so a FIFO planted in its place is refused, not waited on.
+std::string ReadSettingsFile(const std::filesystem::path& path) {
+    constexpr std::uint64_t kMaxSettingsFileSize = std::uint64_t{4} << 20;
+    try {
+        const platform::File file = platform::OpenForReading(path);
+        if (file.Size() > kMaxSettingsFileSize) {
+            return {};
+        }
+        return file.ReadAll();
+    } catch (const platform::SystemError&) {
+        return {};
+    }
 }
 
 } // namespace velmoria::games

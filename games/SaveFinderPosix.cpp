@@ -4,18 +4,14 @@
 
 #include "games/ConfigValues.h"
 #include "games/SaveFinderParts.h"
+#include "platform/File.h"
+#include "platform/Folder.h"
+#include "platform/KnownFolders.h"
+#include "platform/SystemError.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
-#include <memory>
 #include <optional>
-#include <pwd.h>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace velmoria::games {
@@ -25,27 +21,36 @@ namespace {
 // A folder of more entries than this is not a launcher's folder of prefixes
 // or the game's folder of saves; only its first entries are looked at.
 constexpr std::size_t kMaxEntriesPerFolder = 10000;
-// Launchers' settings files are small; a larger one is not read.
-constexpr off_t kMaxSettingsFileSize = off_t{4} << 20;
 
-using Identity = std::pair<dev_t, ino_t>;
+using platform::FileIdentity;
+using platform::FileKind;
 
-std::optional<Identity> IdentityOf(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+// What the path leads to (links followed, or the name itself when not);
+// nullopt for a dangling link, a loop, a missing name or one not to be
+// looked at.
+std::optional<platform::FileStatus> StatusOf(const fs::path& path, bool followLinks = true) {
+    try {
+        return platform::PathStatus(path, followLinks);
+    } catch (const platform::SystemError&) {
         return std::nullopt;
     }
-    return Identity{st.st_dev, st.st_ino};
+}
+
+std::optional<FileIdentity> IdentityOf(const fs::path& path) {
+    const std::optional<platform::FileStatus> status = StatusOf(path);
+    if (!status) {
+        return std::nullopt;
+    }
+    return status->id;
 }
 
 // Every link followed; nullopt for a dangling link, a loop or a missing name.
 std::optional<fs::path> RealPath(const fs::path& path) {
-    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
-                                                           &std::free);
-    if (!real) {
+    try {
+        return platform::ResolvedPath(path);
+    } catch (const platform::SystemError&) {
         return std::nullopt;
     }
-    return fs::path(real.get());
 }
 
 bool IsWithin(const fs::path& path, const fs::path& root) {
@@ -59,32 +64,6 @@ bool IsWithin(const fs::path& path, const fs::path& root) {
         }
     }
     return true;
-}
-
-std::string ReadSettingsFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    std::string text;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxSettingsFileSize) {
-        text.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (got < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        text.resize(got);
-    }
-    ::close(fd);
-    return text;
 }
 
 bool EndsWith(const std::string& s, std::string_view tail) {
@@ -127,18 +106,13 @@ public:
     std::vector<fs::path> Entries(const fs::path& folder, const fs::path& within, bool mayLeave,
                                   bool wantFolders) const {
         std::vector<std::string> names;
-        if (DIR* dir = ::opendir(folder.c_str())) {
-            while (const dirent* entry = ::readdir(dir)) {
-                const std::string_view name = entry->d_name;
-                if (name == "." || name == "..") {
-                    continue;
-                }
-                names.emplace_back(name);
-                if (names.size() >= kMaxEntriesPerFolder) {
-                    break;
-                }
+        try {
+            for (platform::FolderEntry& entry :
+                 platform::Folder::Open(folder).Entries(kMaxEntriesPerFolder)) {
+                names.push_back(std::move(entry.name));
             }
-            ::closedir(dir);
+        } catch (const platform::SystemError&) {
+            // A folder that cannot be listed holds nothing to look at.
         }
         std::sort(names.begin(), names.end());
         std::vector<fs::path> out;
@@ -157,20 +131,21 @@ private:
     // wherever it leads when mayLeave.
     bool StepOk(const fs::path& path, const fs::path& within, bool mayLeave,
                 bool wantFolder) const {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
+        std::optional<platform::FileStatus> status = StatusOf(path, false);
+        if (!status) {
             return false;
         }
-        if (S_ISLNK(st.st_mode)) {
+        if (status->kind == FileKind::Link) {
             const std::optional<fs::path> target = RealPath(path);
             if (!target || (!mayLeave && !IsWithin(*target, home_) && !IsWithin(*target, within))) {
                 return false;
             }
-            if (::stat(path.c_str(), &st) != 0) {
+            status = StatusOf(path);
+            if (!status) {
                 return false;
             }
         }
-        return wantFolder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+        return status->kind == (wantFolder ? FileKind::Folder : FileKind::Regular);
     }
 
     // The folder rel below from, taken step by step by the rules of StepOk;
@@ -227,8 +202,8 @@ private:
     // The prefix itself may be a link to anywhere: it is where the player
     // put the game. Inside it, links stay inside it or the home.
     void AddPrefix(const fs::path& prefix, Launcher launcher) {
-        struct stat st {};
-        if (::stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        const std::optional<platform::FileStatus> status = StatusOf(prefix);
+        if (!status || status->kind != FileKind::Folder) {
             return;
         }
         const std::optional<fs::path> within = RealPath(prefix);
@@ -239,7 +214,7 @@ private:
         if (!drive) {
             return;
         }
-        if (!prefixes_.insert(Identity{st.st_dev, st.st_ino}).second) {
+        if (!prefixes_.insert(status->id).second) {
             return;
         }
         const fs::path game = fs::path(kGameFolderBelowProgramFiles) / kProfilesFolderName;
@@ -263,7 +238,7 @@ private:
 
     void AddFolder(const fs::path& folder, const fs::path& prefix, Launcher launcher,
                    bool virtualStore) {
-        const std::optional<Identity> id = IdentityOf(folder);
+        const std::optional<FileIdentity> id = IdentityOf(folder);
         if (!id || !folders_.insert(*id).second) {
             return;
         }
@@ -285,7 +260,7 @@ private:
             }
         }
         for (const fs::path& library : libraries) {
-            const std::optional<Identity> id = IdentityOf(library);
+            const std::optional<FileIdentity> id = IdentityOf(library);
             if (!id || !libraries_.insert(*id).second) {
                 continue;
             }
@@ -342,8 +317,7 @@ private:
     void AddHeroic() {
         if (const auto prefixes = InHome("Games/Heroic/Prefixes")) {
             for (const fs::path& entry : Subfolders(*prefixes, home_, true)) {
-                struct stat st {};
-                if (::stat((entry / "drive_c").c_str(), &st) == 0) {
+                if (StatusOf(entry / "drive_c")) {
                     AddPrefix(entry, Launcher::Heroic);
                     continue;
                 }
@@ -367,9 +341,9 @@ private:
 
     const SearchRoots& roots_;
     fs::path home_;
-    std::set<Identity> prefixes_;
-    std::set<Identity> folders_;
-    std::set<Identity> libraries_;
+    std::set<FileIdentity> prefixes_;
+    std::set<FileIdentity> folders_;
+    std::set<FileIdentity> libraries_;
     std::vector<ProfilesFolder> found_;
 };
 
@@ -377,16 +351,15 @@ private:
 
 SearchRoots SearchRootsFromEnvironment() {
     SearchRoots roots;
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        roots.home = home;
-    } else if (const passwd* account = ::getpwuid(::getuid());
-               account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/') {
-        roots.home = account->pw_dir;
+    try {
+        roots.home = platform::HomeFolder();
+    } catch (const platform::SystemError&) {
+        // No home: only WINEPREFIX is searched.
     }
-    const char* prefix = std::getenv("WINEPREFIX");
-    if (prefix != nullptr && prefix[0] == '/') {
-        roots.winePrefix = prefix;
+    // Wine takes no relative prefix; neither is taken here.
+    if (std::optional<fs::path> prefix = platform::PathFromEnvironment("WINEPREFIX");
+        prefix && prefix->is_absolute()) {
+        roots.winePrefix = std::move(*prefix);
     }
     return roots;
 }

@@ -4,9 +4,9 @@
 
 #include "games/ConfigValues.h"
 #include "games/SaveFinderParts.h"
-#include "games/Win32Handle.h"
 #include "platform/File.h"
 #include "platform/KnownFolders.h"
+#include "platform/PathIdentity.h"
 #include "platform/SystemError.h"
 
 #include <algorithm>
@@ -23,41 +23,20 @@ namespace {
 // its first entries are looked at.
 constexpr std::size_t kMaxEntriesPerFolder = 10000;
 
-// The volume's serial number and the file's index: one folder however it is
-// reached (case, short names, junctions).
-using Identity = std::pair<DWORD, ULONGLONG>;
-
-std::optional<Identity> IdentityOf(const fs::path& path) {
-    const Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!handle.Valid() || ::GetFileInformationByHandle(handle.Get(), &info) == 0 ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return std::nullopt;
-    }
-    return Identity{info.dwVolumeSerialNumber,
-                    (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-}
+using platform::FileIdentity;
 
 bool IsFolder(const fs::path& path) {
     std::error_code error;
     return fs::is_directory(path, error);
 }
 
-// Launchers' settings files are small; a larger one is not read.
-constexpr std::uint64_t kMaxSettingsFileSize = std::uint64_t{4} << 20;
-
-std::string ReadSettingsFile(const fs::path& path) {
-    try {
-        const platform::File file = platform::OpenForReading(path);
-        if (file.Size() > kMaxSettingsFileSize) {
-            return {};
-        }
-        return file.ReadAll();
-    } catch (const platform::SystemError&) {
-        return {};
+// The volume and the file's id: one folder however it is reached (case,
+// short names, junctions). None for anything but a folder.
+std::optional<FileIdentity> FolderIdentity(const fs::path& path) {
+    if (!IsFolder(path)) {
+        return std::nullopt;
     }
+    return platform::IdentityOf(path);
 }
 
 // The files directly in the folder, by name; a link or junction is passed
@@ -71,9 +50,7 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
         if (statusError || !fs::is_regular_file(status)) {
             continue;
         }
-        const DWORD attributes = ::GetFileAttributesW(it->path().c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES ||
-            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        if (platform::IsReparsePoint(it->path()).value_or(true)) {
             continue;
         }
         files.push_back(it->path());
@@ -136,10 +113,7 @@ public:
 
 private:
     void Add(const fs::path& folder, Launcher launcher, bool virtualStore) {
-        if (!IsFolder(folder)) {
-            return;
-        }
-        const std::optional<Identity> id = IdentityOf(folder);
+        const std::optional<FileIdentity> id = FolderIdentity(folder);
         if (!id || !folders_.insert(*id).second) {
             return;
         }
@@ -162,7 +136,7 @@ private:
             }
         }
         for (const fs::path& library : libraries) {
-            const std::optional<Identity> id = IdentityOf(library);
+            const std::optional<FileIdentity> id = FolderIdentity(library);
             if (!id || !libraries_.insert(*id).second) {
                 continue;
             }
@@ -176,8 +150,8 @@ private:
     }
 
     const SearchRoots& roots_;
-    std::set<Identity> folders_;
-    std::set<Identity> libraries_;
+    std::set<FileIdentity> folders_;
+    std::set<FileIdentity> libraries_;
     std::vector<ProfilesFolder> found_;
 };
 

@@ -30,7 +30,8 @@ struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
     std::uint64_t indexHigh = 0;
-    bool operator==(const FileIdentity&) const = default;
+    // Ordered by no meaning of its own, so that a set can hold identities.
+    auto operator<=>(const FileIdentity&) const = default;
 };
 
 enum class FileKind { Regular, Folder, Link, Fifo, Device, Socket, Other };
@@ -53,7 +54,7 @@ struct FileStatus {
     bool ownedByUser = false; // this process's user owns it
     // The owner's user id on POSIX; -1 on Windows, whose owners are SIDs.
     std::int64_t ownerId = -1;
-    FileTime modified;        // last written (POSIX's st_mtim, Windows' last write time)
+    FileTime modified; // last written (POSIX's st_mtim, Windows' last write time)
 };
 
 // An open file closed when it goes out of scope; movable, not copyable.

@@ -7,6 +7,7 @@
 
 #include "platform/File.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,8 +57,9 @@ public:
     FileStatus Status() const;
 
     // Every name but "." and "..", in the file system's order, with what
-    // each is (a link as a link).
-    std::vector<FolderEntry> Entries() const;
+    // each is (a link as a link); no more than most of them, the first the
+    // listing gives, for a folder whose size is not ours to choose.
+    std::vector<FolderEntry> Entries(std::size_t most = SIZE_MAX) const;
     // What the name is, the name itself when it is a link; NotFound throws.
     FileStatus StatusOf(const std::string& name) const;
     bool Has(const std::string& name) const;

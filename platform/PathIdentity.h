@@ -21,6 +21,12 @@ namespace velmoria::platform {
 // file system has one, not always FileStatus::id's 32-bit one.
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
 
+// Whether the name itself, not followed, is a reparse point: a symbolic
+// link, a junction, or a file some driver stands in for (a cloud file's
+// placeholder), any of which may lead a listing elsewhere. None where its
+// attributes cannot be read (missing, no right to, or a device's name).
+std::optional<bool> IsReparsePoint(const std::filesystem::path& path);
+
 // Two names the system takes for the same name: Windows ignores case.
 bool SameName(const std::filesystem::path& a, const std::filesystem::path& b);
 

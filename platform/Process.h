@@ -1,5 +1,6 @@
 #pragma once
-// This process's standard streams, as bytes.
+// This process: who it is (its id, its users) and its standard streams, as
+// bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,19 @@
 #include <string_view>
 
 namespace velmoria::platform {
+
+// This process's id, as the system's list of processes names it.
+std::int64_t ThisProcessId();
+
+// The users this process runs as, as FileStatus::ownerId names a file's
+// owner: the real one (who started it) and the effective one (whose rights
+// it has), which differ in a set-user-id program. -1 on Windows, whose
+// users are SIDs.
+struct ProcessUsers {
+    std::int64_t real = -1;
+    std::int64_t effective = -1;
+};
+ProcessUsers ThisProcessUsers();
 
 enum class StandardStream { Input, Output, Error };
 

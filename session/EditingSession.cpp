@@ -6,7 +6,7 @@
 #include "document/TypedText.h"
 #include "document/UserErrors.h"
 #include "session/EditorDialogs.h"
-#include "tasks/EntrySearch.h"
+#include "tasks/ExactNameLookup.h"
 
 #include <stdexcept>
 #include <utility>
@@ -238,11 +238,11 @@ NodeId EditingSession::TaskNode(std::string_view itemName) const {
             return taskNodes_[i];
         }
     }
-    return FindEntryByName(doc_->Tree(), itemName);
+    return LookUpExactName(doc_->Tree(), itemName);
 }
 
 const std::vector<NodeId>& EditingSession::FindTasks(const std::vector<std::string>& itemNames) {
-    taskNodes_ = FindEntriesByName(doc_->Tree(), itemNames);
+    taskNodes_ = LookUpExactNames(doc_->Tree(), itemNames);
     taskNames_ = itemNames;
     return taskNodes_;
 }

@@ -28,7 +28,7 @@ FindAnswer AnswerFind(const EntryTree& tree, NodeId shown, const FindRequest& re
         bytes += static_cast<char>(*b);
     }
     answer.found =
-        EntryFinder(bytes, request.values).FindFrom(tree, shown, request.direction, request.again);
+        FindBoxMatcher(bytes, request.values).FindFrom(tree, shown, request.direction, request.again);
     answer.notFound = answer.found == kNoNode;
     return answer;
 }

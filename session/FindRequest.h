@@ -5,7 +5,7 @@
 // or by typing (a match at the entry shown counts).
 
 #include "document/EntryTree.h"
-#include "tasks/EntryFind.h"
+#include "tasks/FindBoxMatcher.h"
 
 #include <string>
 #include <string_view>

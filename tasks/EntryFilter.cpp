@@ -1,6 +1,6 @@
 #include "tasks/EntryFilter.h"
 
-#include "tasks/EntryFind.h"
+#include "tasks/FindBoxMatcher.h"
 
 #include <algorithm>
 #include <iterator>
@@ -28,7 +28,7 @@ FilteredEntries FilterEntries(const EntryTree& tree, std::string_view text, bool
         std::iota(result.matches.begin(), result.matches.end(), NodeId{0});
         return result;
     }
-    result.matches = EntryFinder(text, matchValues).FindAll(tree);
+    result.matches = FindBoxMatcher(text, matchValues).FindAll(tree);
     // A table's children follow it: the table a match stands in is either
     // the one just seen, a match itself, or new.
     NodeId lastTable = kNoNode;

@@ -1,7 +1,7 @@
 #pragma once
 // The entries a tree shows while a filter is typed: those whose name (and,
 // when asked, value) holds the text, found as the find box finds them
-// (tasks/EntryFind.h), and the tables they stand in, so each shows under
+// (tasks/FindBoxMatcher.h), and the tables they stand in, so each shows under
 // its path. Node numbers only: a tree of millions of entries is not copied,
 // it is shown through these.
 

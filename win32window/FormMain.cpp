@@ -14,7 +14,7 @@
 #include "session/ShownLine.h"
 #include "session/UnsavedQuestion.h"
 #include "session/ValueColumnText.h"
-#include "tasks/EntryFind.h"
+#include "tasks/FindBoxMatcher.h"
 #include "tasks/TaskList.h"
 #include "win32window/DpiCalls.h"
 #include "win32window/Pictures.h"

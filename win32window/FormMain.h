@@ -11,7 +11,7 @@
 #include "session/SaveFlow.h"
 #include "session/TaskChoice.h"
 #include "session/ValueShown.h"
-#include "tasks/EntryFind.h"
+#include "tasks/FindBoxMatcher.h"
 #include "win32window/FolderWatch.h"
 #include "win32window/RichLog.h"
 #include "win32window/SaveOpening.h"

@@ -3,7 +3,7 @@
 // only asks for searches; the window runs them on its document and tells
 // the box whether one matched.
 
-#include "tasks/EntryFind.h"
+#include "tasks/FindBoxMatcher.h"
 
 #include <QFrame>
 

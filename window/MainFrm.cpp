@@ -12,7 +12,7 @@
 #include "session/ShownLine.h"
 #include "session/TaskChoice.h"
 #include "session/UnsavedQuestion.h"
-#include "tasks/EntryFind.h"
+#include "tasks/FindBoxMatcher.h"
 #include "tasks/TaskList.h"
 #include "window/Cp1252Text.h"
 #include "window/EntryTreeView.h"

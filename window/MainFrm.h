@@ -1,7 +1,10 @@
 #pragma once
 // The editor's one window: the entry tree, the panel of editing controls,
-// and the activity log. The program's logic lives in its event handlers;
-// the save itself is a SaveDocument.
+// and the activity log. The editing session (session/EditingSession.h)
+// decides: the edits and their log lines, undo and redo, the save flow and
+// its questions, which entry a task names. The window shows what it
+// returns: each handler reads its control, calls the session, and shows
+// the result, as the Windows window (win32window/FormMain.h) does.
 
 #include "document/SaveDocument.h"
 #include "session/DiskChange.h"
@@ -10,7 +13,7 @@
 #include "session/SaveFlow.h"
 #include "session/TaskChoice.h"
 #include "session/ValueShown.h"
-#include "tasks/EntryFind.h"
+#include "tasks/FindBoxMatcher.h"
 #include "window/ActivityLog.h"
 #include "window/DropDownComboBox.h"
 #include "window/EntryTreeModel.h"

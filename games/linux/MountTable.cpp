@@ -4,7 +4,7 @@
 #include "games/linux/MountTable.h"
 
 #include "games/linux/FolderLookup.h"
-#include "games/linux/ProcFiles.h"
+#include "platform/ProcFiles.h"
 
 #include <algorithm>
 
@@ -33,7 +33,7 @@ std::string Unescaped(std::string_view field) {
 
 std::vector<Mount> ReadMounts() {
     std::vector<Mount> mounts;
-    const std::string text = ReadProcFile("/proc/self/mountinfo").text;
+    const std::string text = platform::ReadProcFile("/proc/self/mountinfo").text;
     std::string_view rest = text;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');

@@ -3,9 +3,9 @@
 
 #include "games/linux/ProcessView.h"
 
-#include "games/linux/ProcFiles.h"
 #include "games/linux/ProgramNames.h"
 #include "platform/File.h"
+#include "platform/ProcFiles.h"
 #include "platform/SystemError.h"
 
 #include <cstdlib>
@@ -34,8 +34,8 @@ std::optional<std::string_view> StatusField(std::string_view status, std::string
 bool ReadProcess(long pid, ProcessView& view) {
     view.pid = pid;
     view.base = "/proc/" + std::to_string(pid);
-    const ProcText read = ReadProcFile(view.base + "/status");
-    if (read.error != 0 && !MayNotRead(read.error)) {
+    const platform::ProcText read = platform::ReadProcFile(view.base + "/status");
+    if (read.failure && !read.MayNotRead()) {
         return false;
     }
     // Every field, the first one too, after a line break.
@@ -50,35 +50,35 @@ bool ReadProcess(long pid, ProcessView& view) {
     if (const std::optional<std::string_view> uid = StatusField(status, "\nUid:")) {
         const std::string uids(*uid);
         char* end = nullptr;
-        view.uid = static_cast<uid_t>(std::strtoul(uids.c_str(), &end, 10));
-        view.euid = static_cast<uid_t>(std::strtoul(end, nullptr, 10));
+        view.uid = static_cast<std::int64_t>(std::strtoul(uids.c_str(), &end, 10));
+        view.euid = static_cast<std::int64_t>(std::strtoul(end, nullptr, 10));
     } else {
         // hidepid keeps the files, not always the folder's owner: the
         // process's effective user.
         try {
             const platform::FileStatus folder = platform::PathStatus(view.base, true);
-            view.euid = static_cast<uid_t>(folder.ownerId);
+            view.euid = folder.ownerId;
         } catch (const platform::SystemError& e) {
             if (e.Kind() == platform::ErrorKind::NotFound) {
                 return false;
             }
         }
     }
-    const std::string cmdline = ReadProcFile(view.base + "/cmdline").text;
+    const std::string cmdline = platform::ReadProcFile(view.base + "/cmdline").text;
     view.argv0 = cmdline.substr(0, cmdline.find('\0'));
     return true;
 }
 
 // What only its own user (and root) may read, for a process that counts.
 void ReadInside(ProcessView& view, const std::string& ownNamespace) {
-    const ProcText exe = ReadLink(view.base + "/exe");
+    const platform::ProcText exe = platform::ReadProcLink(view.base + "/exe");
     view.exe = exe.text;
-    const ProcText environ = ReadProcFile(view.base + "/environ");
+    const platform::ProcText environ = platform::ReadProcFile(view.base + "/environ");
     view.environ = environ.text;
-    view.sealed = MayNotRead(environ.error) && exe.text.empty();
+    view.sealed = environ.MayNotRead() && exe.text.empty();
     view.sameView = !view.sealed && !ownNamespace.empty() &&
-                    ReadLink(view.base + "/ns/mnt").text == ownNamespace &&
-                    ReadLink(view.base + "/root").text == "/";
+                    platform::ReadProcLink(view.base + "/ns/mnt").text == ownNamespace &&
+                    platform::ReadProcLink(view.base + "/root").text == "/";
 }
 
 // The variable's value in a NUL-separated environment block, or nullopt.

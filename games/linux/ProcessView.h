@@ -3,10 +3,10 @@
 // status and command line) is read for every process; what only its own user
 // and root may read, for those that count.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace velmoria::games::running {
 
@@ -15,8 +15,9 @@ struct ProcessView {
     std::string base; // "/proc/PID"
     std::string comm;
     char state = '?';
-    // Its real and effective user; none when /proc does not say.
-    std::optional<uid_t> uid, euid;
+    // Its real and effective user (ids as FileStatus::ownerId holds them);
+    // none when /proc does not say.
+    std::optional<std::int64_t> uid, euid;
     std::string argv0;
     std::string exe;
     std::string environ;

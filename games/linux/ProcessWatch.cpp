@@ -4,9 +4,9 @@
 
 #include "games/linux/ProcessWatch.h"
 
-#include "games/linux/ProcFiles.h"
 #include "games/linux/ProgramNames.h"
 #include "games/linux/WinePrograms.h"
+#include "platform/ProcFiles.h"
 
 #include <algorithm>
 
@@ -105,7 +105,7 @@ bool ProcessWatch::WindowsProgramInPlace(const ProcessView& p, const std::string
     const std::string letter = Lower(p.argv0.substr(0, 1));
     fs::path base = prefix;
     if (prefix.front() != '/') {
-        const std::string cwd = ReadLink(p.base + "/cwd").text;
+        const std::string cwd = platform::ReadProcLink(p.base + "/cwd").text;
         if (cwd.empty()) {
             return false;
         }

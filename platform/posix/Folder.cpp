@@ -104,7 +104,7 @@ FileStatus Folder::Status() const {
     return posix::StatusOf(st);
 }
 
-std::vector<FolderEntry> Folder::Entries() const {
+std::vector<FolderEntry> Folder::Entries(std::size_t most) const {
     // A listing of its own: reading moves a position the folder's own
     // descriptor must not share.
     const int listed = ::openat(Fd(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -117,7 +117,11 @@ std::vector<FolderEntry> Folder::Entries() const {
     }
     std::vector<FolderEntry> entries;
     errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (entries.size() < most) {
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            break;
+        }
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..") {
             FolderEntry found{std::string(name), KindOfEntry(entry->d_type)};

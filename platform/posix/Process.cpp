@@ -9,6 +9,14 @@
 
 namespace velmoria::platform {
 
+std::int64_t ThisProcessId() {
+    return static_cast<std::int64_t>(::getpid());
+}
+
+ProcessUsers ThisProcessUsers() {
+    return {static_cast<std::int64_t>(::getuid()), static_cast<std::int64_t>(::geteuid())};
+}
+
 void UseBinaryStandardStreams() {}
 
 void WriteAll(StandardStream stream, std::string_view bytes) {

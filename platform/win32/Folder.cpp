@@ -195,20 +195,24 @@ FileStatus Folder::Status() const {
     return win32::StatusOf(Handle(handle_));
 }
 
-std::vector<FolderEntry> Folder::Entries() const {
+std::vector<FolderEntry> Folder::Entries(std::size_t most) const {
     const std::wstring pattern = Inside(path_, "*");
     WIN32_FIND_DATAW found{};
     HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     Check(search != INVALID_HANDLE_VALUE);
     std::vector<FolderEntry> entries;
-    do {
+    DWORD error = ERROR_NO_MORE_FILES;
+    while (entries.size() < most) {
         const std::wstring_view name = found.cFileName;
         if (name != L"." && name != L"..") {
             entries.push_back({win32::Utf8(name), KindOfFound(found)});
         }
-    } while (::FindNextFileW(search, &found) != 0);
-    const DWORD error = ::GetLastError();
+        if (::FindNextFileW(search, &found) == 0) {
+            error = ::GetLastError();
+            break;
+        }
+    }
     ::FindClose(search);
     if (error != ERROR_NO_MORE_FILES) {
         throw SystemError(static_cast<std::int64_t>(error));

@@ -49,6 +49,20 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
                         (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
 }
 
+std::optional<bool> IsReparsePoint(const std::filesystem::path& path) {
+    std::wstring native;
+    try {
+        native = win32::Native(path);
+    } catch (const SystemError&) {
+        return std::nullopt; // a device's name, which is no file to list
+    }
+    const DWORD attributes = ::GetFileAttributesW(native.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return std::nullopt;
+    }
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool SameName(const std::filesystem::path& a, const std::filesystem::path& b) {
     const std::wstring& x = a.native();
     const std::wstring& y = b.native();

@@ -10,6 +10,14 @@
 
 namespace velmoria::platform {
 
+std::int64_t ThisProcessId() {
+    return static_cast<std::int64_t>(::GetCurrentProcessId());
+}
+
+ProcessUsers ThisProcessUsers() {
+    return {};
+}
+
 // Saves are bytes: a "\n" written must stay one byte, and a 0x1A read must
 // not end the input.
 void UseBinaryStandardStreams() {

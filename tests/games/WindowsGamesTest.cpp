@@ -3,10 +3,10 @@
 // cases are WindowsRunningGameTest.cpp's.)
 
 #include "games/SaveFinder.h"
-#include "games/Win32Handle.h"
 #include "platform/KnownFolders.h"
 #include "tests/platform/Scratch.h"
 #include "tests/support/PathFiles.h"
+#include "tests/support/WindowsFiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -74,12 +74,12 @@ TEST(WindowsSaveFinder, FindsProgramFilesAndVirtualStoreFoldersOnce) {
 bool SetModified(const fs::path& file, long long seconds) {
     const ULONGLONG ticks = static_cast<ULONGLONG>(seconds + 11644473600LL) * 10000000ULL;
     const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-    const Handle handle(::CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    const testing::Held held(file, FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE);
     FILETIME kept{};
-    return handle.Valid() && ::SetFileTime(handle.Get(), nullptr, nullptr, &time) != 0 &&
-           ::GetFileTime(handle.Get(), nullptr, nullptr, &kept) != 0 &&
+    return held.handle != INVALID_HANDLE_VALUE &&
+           ::SetFileTime(held.handle, nullptr, nullptr, &time) != 0 &&
+           ::GetFileTime(held.handle, nullptr, nullptr, &kept) != 0 &&
            kept.dwLowDateTime == time.dwLowDateTime && kept.dwHighDateTime == time.dwHighDateTime;
 }
 

@@ -5,8 +5,11 @@
 #include "tests/support/PathFiles.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <map>
+#include <string>
+#include <vector>
 
 // Symbolic links, FIFOs, modes and other users are POSIX's here; Windows
 // has its junctions, attributes and access lists in WindowsTest.cpp.
@@ -114,6 +117,29 @@ TEST(Folder, CreatesExclusivelyForThisUserAlone) {
 }
 
 #endif
+
+// A listing cut at most gives that many of the folder's names, each one
+// once; asked for more than there are, all of them.
+TEST(Folder, ListsNoMoreNamesThanAskedFor) {
+    Scratch scratch;
+    const std::vector<std::string> names = {"a", "b", "c", "d", "e"};
+    for (const std::string& name : names) {
+        ASSERT_TRUE(WriteFile(scratch / name, "x"));
+    }
+    const Folder folder = Folder::Open(scratch.Path());
+    for (const std::size_t most : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{5},
+                                   std::size_t{6}, SIZE_MAX}) {
+        std::vector<std::string> listed;
+        for (const FolderEntry& entry : folder.Entries(most)) {
+            listed.push_back(entry.name);
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed.size(), std::min(most, names.size())) << most;
+        EXPECT_TRUE(std::adjacent_find(listed.begin(), listed.end()) == listed.end()) << most;
+        EXPECT_TRUE(std::includes(names.begin(), names.end(), listed.begin(), listed.end()))
+            << most;
+    }
+}
 
 TEST(Folder, TemporariesGetFreshNamesOfTheirPattern) {
     Scratch scratch;

@@ -4,6 +4,7 @@
 #include "tests/support/ChildProcess.h"
 
 #include <csignal>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -60,6 +61,40 @@ TEST(StandardOutput, AClosedPipeIsAnError) {
         return 4;
     });
     EXPECT_EQ(code, 0);
+}
+
+// A forked child is a process of its own: the id is asked, never kept.
+TEST(ThisProcess, IdIsTheCallersOwn) {
+    const std::int64_t parent = ThisProcessId();
+    EXPECT_EQ(parent, static_cast<std::int64_t>(::getpid()));
+    const int code = testing::RunInChild([&] {
+        const std::int64_t own = ThisProcessId();
+        return own != parent && own == static_cast<std::int64_t>(::getpid()) ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// The real and the effective user kept apart, each way round.
+TEST(ThisProcess, UsersAreTheRealAndTheEffectiveOne) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run with two users";
+    }
+    struct Case {
+        uid_t real, effective;
+    };
+    for (const Case c : {Case{testing::kNobody, 0}, Case{0, testing::kNobody}}) {
+        const int code = testing::RunInChild([&] {
+            if (::setresuid(c.real, c.effective, 0) != 0) {
+                return 2;
+            }
+            const ProcessUsers users = ThisProcessUsers();
+            return users.real == static_cast<std::int64_t>(c.real) &&
+                           users.effective == static_cast<std::int64_t>(c.effective)
+                       ? 0
+                       : 1;
+        });
+        EXPECT_EQ(code, 0) << c.real << " " << c.effective;
+    }
 }
 
 TEST(StandardInput, ReadsUntilItsEnd) {

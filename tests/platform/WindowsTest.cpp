@@ -7,6 +7,7 @@
 #include "platform/File.h"
 #include "platform/Folder.h"
 #include "platform/KnownFolders.h"
+#include "platform/PathIdentity.h"
 #include "platform/Process.h"
 #include "platform/SystemError.h"
 #include "tests/platform/Checks.h"
@@ -20,6 +21,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <thread>
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -41,6 +43,7 @@ using testing::Held;
 using testing::KindOf;
 using testing::MakeJunction;
 using testing::ReadFile;
+using testing::RemoveJunction;
 using testing::Scratch;
 using testing::UnderWine;
 using testing::WriteFile;
@@ -336,6 +339,26 @@ TEST(WindowsFolder, RefusesAJunctionInAChain) {
         }
     }
     EXPECT_TRUE(fs::is_empty(scratch / "elsewhere")) << "a folder was made through the junction";
+}
+
+// The save finder lists no file that may lead elsewhere: a junction is a
+// reparse point, a plain file or folder is not, and a name that cannot be
+// looked at (missing, a device's) is neither.
+TEST(WindowsPathIdentity, TellsAReparsePointFromAPlainName) {
+    Scratch scratch;
+    ASSERT_TRUE(WriteFile(scratch / "plain.sav", "x"));
+    fs::create_directory(scratch / "folder");
+    ASSERT_TRUE(MakeJunction(scratch / "junction", scratch / "folder"))
+        << "no junction could be made";
+    struct Case {
+        const char* name;
+        std::optional<bool> reparse;
+    };
+    for (const Case& c : {Case{"plain.sav", false}, Case{"folder", false}, Case{"junction", true},
+                          Case{"missing.sav", std::nullopt}, Case{"CON", std::nullopt}}) {
+        EXPECT_EQ(IsReparsePoint(scratch / c.name), c.reparse) << c.name;
+    }
+    EXPECT_TRUE(RemoveJunction(scratch / "junction"));
 }
 
 TEST(WindowsFolder, TakesEitherSeparator) {

@@ -3,7 +3,7 @@
 
 #include "tasks/EntryFilter.h"
 
-#include "tasks/EntryFind.h"
+#include "tasks/FindBoxMatcher.h"
 #include "tests/support/TreeBuilder.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ using velmoria::testing::TreeOf;
 using Nodes = std::vector<NodeId>;
 
 // What FindAll must agree with: the matcher asked of every node.
-Nodes EveryMatch(const EntryTree& tree, const EntryFinder& finder) {
+Nodes EveryMatch(const EntryTree& tree, const FindBoxMatcher& finder) {
     Nodes found;
     for (NodeId k = 0; k < tree.Count(); ++k) {
         if (finder.Matches(tree, k)) {
@@ -74,7 +74,7 @@ TEST(EntryFilter, ShowsTheMatchesUnderTheirTables) {
             EXPECT_EQ(f.Shows(k), std::find(c.rows.begin(), c.rows.end(), k) != c.rows.end()) << k;
         }
         if (*c.text != '\0') {
-            EXPECT_EQ(f.matches, EveryMatch(tree, EntryFinder(c.text, c.values)));
+            EXPECT_EQ(f.matches, EveryMatch(tree, FindBoxMatcher(c.text, c.values)));
         }
     }
 }
@@ -86,7 +86,7 @@ TEST(EntryFilter, ValuesSetSinceTheOpenCountAndTheirOldTextDoesNot) {
     tree.SetValue(9, "plain");    // its text still holds "rank" twice
     for (const bool values : {false, true}) {
         SCOPED_TRACE(values);
-        const EntryFinder finder("rank", values);
+        const FindBoxMatcher finder("rank", values);
         EXPECT_EQ(finder.FindAll(tree), EveryMatch(tree, finder));
     }
     EXPECT_EQ(FilterEntries(tree, "rank", true).matches, (Nodes{0, 3, 4, 5, 6, 7}));
@@ -108,7 +108,7 @@ TEST(EntryFilter, AgreesWithTheMatcherOnEveryEntryOfALongTree) {
     const EntryTree tree = TreeOf(lines);
     for (const char* text : {"abc", "ab", "e12", "c\nt", "|", "x"}) {
         for (const bool values : {false, true}) {
-            const EntryFinder finder(text, values);
+            const FindBoxMatcher finder(text, values);
             EXPECT_EQ(finder.FindAll(tree), EveryMatch(tree, finder)) << text << " " << values;
         }
     }

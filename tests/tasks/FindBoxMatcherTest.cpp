@@ -1,4 +1,4 @@
-#include "tasks/EntryFind.h"
+#include "tasks/FindBoxMatcher.h"
 
 #include "tests/support/TreeBuilder.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 using velmoria::testing::TreeOf;
 
-TEST(EntryFinderContains, IgnoresCaseUnderTheWindows1252Maps) {
+TEST(FindBoxMatcherContains, IgnoresCaseUnderTheWindows1252Maps) {
     struct Case {
         const char* text;
         const char* haystack;
@@ -30,19 +30,19 @@ TEST(EntryFinderContains, IgnoresCaseUnderTheWindows1252Maps) {
         {"nk", "rank", true}, // at the very end
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(EntryFinder(c.text).Contains(c.haystack), c.found)
+        EXPECT_EQ(FindBoxMatcher(c.text).Contains(c.haystack), c.found)
             << c.text << " in " << c.haystack;
         // Long texts are skimmed sixteen places at a time: every place of a
         // block and the short tail behind it.
         for (std::size_t before : {0, 7, 15, 16, 33}) {
             const std::string padded = std::string(before, '.') + c.haystack + std::string(20, '.');
-            EXPECT_EQ(EntryFinder(c.text).Contains(padded), c.found)
+            EXPECT_EQ(FindBoxMatcher(c.text).Contains(padded), c.found)
                 << c.text << " after " << before << " bytes";
         }
     }
 }
 
-class EntryFinderFind : public ::testing::Test {
+class FindBoxMatcherFind : public ::testing::Test {
 protected:
     // 0 table, 1-2 its children, 3 a top-level entry, 4 table, 5 child.
     static constexpr const char* kLines[] = {
@@ -51,8 +51,8 @@ protected:
     const EntryTree tree = TreeOf({std::begin(kLines), std::end(kLines)});
 };
 
-TEST_F(EntryFinderFind, ForwardIncludesTheStartAndGoesRoundTheEnd) {
-    const EntryFinder rank("rank");
+TEST_F(FindBoxMatcherFind, ForwardIncludesTheStartAndGoesRoundTheEnd) {
+    const FindBoxMatcher rank("rank");
     EXPECT_EQ(rank.Find(tree, 0, FindDirection::Forward), 1u);
     EXPECT_EQ(rank.Find(tree, 1, FindDirection::Forward), 1u);
     EXPECT_EQ(rank.Find(tree, 2, FindDirection::Forward), 5u); // inside the second table
@@ -61,8 +61,8 @@ TEST_F(EntryFinderFind, ForwardIncludesTheStartAndGoesRoundTheEnd) {
     EXPECT_EQ(rank.Find(tree, kNoNode, FindDirection::Forward), 1u);
 }
 
-TEST_F(EntryFinderFind, BackwardIncludesTheStartAndGoesRoundTheTop) {
-    const EntryFinder rank("RANK");
+TEST_F(FindBoxMatcherFind, BackwardIncludesTheStartAndGoesRoundTheTop) {
+    const FindBoxMatcher rank("RANK");
     EXPECT_EQ(rank.Find(tree, 4, FindDirection::Backward), 1u);
     EXPECT_EQ(rank.Find(tree, 0, FindDirection::Backward), 5u);
     EXPECT_EQ(rank.Find(tree, 5, FindDirection::Backward), 5u);
@@ -71,7 +71,7 @@ TEST_F(EntryFinderFind, BackwardIncludesTheStartAndGoesRoundTheTop) {
 
 // Find again from the entry shown moves past it, round either end; a first
 // find counts the entry shown itself.
-TEST_F(EntryFinderFind, AgainStepsPastTheEntryShownAndGoesRound) {
+TEST_F(FindBoxMatcherFind, AgainStepsPastTheEntryShownAndGoesRound) {
     struct Case {
         NodeId at;
         FindDirection direction;
@@ -84,42 +84,42 @@ TEST_F(EntryFinderFind, AgainStepsPastTheEntryShownAndGoesRound) {
         {5, FindDirection::Backward, true, 1},       {kNoNode, FindDirection::Forward, true, 1},
         {kNoNode, FindDirection::Backward, true, 5}, {3, FindDirection::Backward, true, 1},
     };
-    const EntryFinder rank("rank");
+    const FindBoxMatcher rank("rank");
     for (const Case& c : cases) {
         EXPECT_EQ(rank.FindFrom(tree, c.at, c.direction, c.again), c.found)
             << "from " << c.at << (c.again ? " again" : "");
     }
 }
 
-TEST_F(EntryFinderFind, ValuesOnlyWhenAsked) {
-    EXPECT_EQ(EntryFinder("blue").Find(tree, 0, FindDirection::Forward), kNoNode);
-    EXPECT_EQ(EntryFinder("blue", true).Find(tree, 0, FindDirection::Forward), 2u);
-    EXPECT_EQ(EntryFinder("blue", true).Find(tree, 3, FindDirection::Forward), 5u);
+TEST_F(FindBoxMatcherFind, ValuesOnlyWhenAsked) {
+    EXPECT_EQ(FindBoxMatcher("blue").Find(tree, 0, FindDirection::Forward), kNoNode);
+    EXPECT_EQ(FindBoxMatcher("blue", true).Find(tree, 0, FindDirection::Forward), 2u);
+    EXPECT_EQ(FindBoxMatcher("blue", true).Find(tree, 3, FindDirection::Forward), 5u);
     // A table's name is searched; its line's marker is not part of it.
-    EXPECT_EQ(EntryFinder("table").Find(tree, 0, FindDirection::Forward), kNoNode);
-    EXPECT_EQ(EntryFinder("inventory").Find(tree, 0, FindDirection::Forward), 4u);
+    EXPECT_EQ(FindBoxMatcher("table").Find(tree, 0, FindDirection::Forward), kNoNode);
+    EXPECT_EQ(FindBoxMatcher("inventory").Find(tree, 0, FindDirection::Forward), 4u);
 }
 
-TEST_F(EntryFinderFind, AnEditedValueIsSearchedAsItNowStands) {
+TEST_F(FindBoxMatcherFind, AnEditedValueIsSearchedAsItNowStands) {
     EntryTree edited = TreeOf({std::begin(kLines), std::end(kLines)});
     edited.SetValue(3, "Green");
-    EXPECT_EQ(EntryFinder("green", true).Find(edited, 0, FindDirection::Forward), 3u);
-    EXPECT_EQ(EntryFinder("3", true).Find(edited, 0, FindDirection::Forward), kNoNode);
+    EXPECT_EQ(FindBoxMatcher("green", true).Find(edited, 0, FindDirection::Forward), 3u);
+    EXPECT_EQ(FindBoxMatcher("3", true).Find(edited, 0, FindDirection::Forward), kNoNode);
     edited.RevertValue(3);
-    EXPECT_EQ(EntryFinder("3", true).Find(edited, 0, FindDirection::Forward), 3u);
+    EXPECT_EQ(FindBoxMatcher("3", true).Find(edited, 0, FindDirection::Forward), 3u);
     EXPECT_EQ(edited.ComposeLine(3), "saved.lives|3");
 }
 
-TEST_F(EntryFinderFind, TextAcrossANameAndItsValueIsNeither) {
+TEST_F(FindBoxMatcherFind, TextAcrossANameAndItsValueIsNeither) {
     for (bool values : {false, true}) {
-        EXPECT_EQ(EntryFinder("rank|", values).Find(tree, 0, FindDirection::Forward), kNoNode);
-        EXPECT_EQ(EntryFinder("k|7", values).Find(tree, 0, FindDirection::Backward), kNoNode);
+        EXPECT_EQ(FindBoxMatcher("rank|", values).Find(tree, 0, FindDirection::Forward), kNoNode);
+        EXPECT_EQ(FindBoxMatcher("k|7", values).Find(tree, 0, FindDirection::Backward), kNoNode);
     }
 }
 
 // Every start and both directions against a plain walk over the entries,
 // with set values among them.
-TEST(EntryFinderWalk, AgreesWithLookingAtEachEntry) {
+TEST(FindBoxMatcherWalk, AgreesWithLookingAtEachEntry) {
     std::vector<std::string> lines;
     for (int i = 0; i < 60; ++i) {
         if (i % 9 == 0) {
@@ -134,7 +134,7 @@ TEST(EntryFinderWalk, AgreesWithLookingAtEachEntry) {
     tree.SetValue(33, "val4");
     for (const char* text : {"item3", "VAL4", "x1", "special", "group2", "m1|", "zz"}) {
         for (bool values : {false, true}) {
-            const EntryFinder finder(text, values);
+            const FindBoxMatcher finder(text, values);
             for (NodeId from = 0; from < tree.Count(); ++from) {
                 NodeId forward = kNoNode;
                 NodeId backward = kNoNode;
@@ -158,10 +158,10 @@ TEST(EntryFinderWalk, AgreesWithLookingAtEachEntry) {
     }
 }
 
-TEST(EntryFinderEmpty, FindsNothingInAnEmptyTreeOrForAnEmptyText) {
-    EXPECT_EQ(EntryFinder("a").Find(EntryTree{}, kNoNode, FindDirection::Forward), kNoNode);
+TEST(FindBoxMatcherEmpty, FindsNothingInAnEmptyTreeOrForAnEmptyText) {
+    EXPECT_EQ(FindBoxMatcher("a").Find(EntryTree{}, kNoNode, FindDirection::Forward), kNoNode);
     const EntryTree tree = TreeOf({"a|b"});
-    EXPECT_EQ(EntryFinder("").Find(tree, 0, FindDirection::Backward), kNoNode);
+    EXPECT_EQ(FindBoxMatcher("").Find(tree, 0, FindDirection::Backward), kNoNode);
 }
 
 } // namespace

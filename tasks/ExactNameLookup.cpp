@@ -1,10 +1,10 @@
-#include "tasks/EntrySearch.h"
+#include "tasks/ExactNameLookup.h"
 
 #include <unordered_map>
 
 namespace velmoria {
 
-NodeId FindEntryByName(const EntryTree& tree, std::string_view name) {
+NodeId LookUpExactName(const EntryTree& tree, std::string_view name) {
     if (name.empty()) {
         return kNoNode;
     }
@@ -16,8 +16,7 @@ NodeId FindEntryByName(const EntryTree& tree, std::string_view name) {
     return kNoNode;
 }
 
-std::vector<NodeId> FindEntriesByName(const EntryTree& tree,
-                                      const std::vector<std::string>& names) {
+std::vector<NodeId> LookUpExactNames(const EntryTree& tree, const std::vector<std::string>& names) {
     std::vector<NodeId> found(names.size(), kNoNode);
     // Each name to the places in names that ask for it.
     std::unordered_map<std::string_view, std::vector<std::size_t>> wanted;

@@ -1,9 +1,10 @@
 #pragma once
-// Finding entries by a piece of their name (and, when asked, of their
-// value), with letter case ignored under the Windows-1252 maps. The search
-// skims the tree's own text in one pass, skipping ahead as far as the last
-// byte read allows; it looks at an entry only where the text stands, and
-// makes no object per entry.
+// What the find box and the filter match: entries holding a piece of text
+// anywhere in their name (and, when asked, in their value), letter case
+// ignored under the Windows-1252 maps. (A task's entry, named exactly, is
+// tasks/ExactNameLookup.h's.) The search skims the tree's own text in one
+// pass, skipping ahead as far as the last byte read allows; it looks at an
+// entry only where the text stands, and makes no object per entry.
 
 #include "document/EntryTree.h"
 
@@ -16,10 +17,10 @@ namespace velmoria {
 
 enum class FindDirection { Forward, Backward };
 
-class EntryFinder {
+class FindBoxMatcher {
 public:
     // An empty text finds nothing.
-    explicit EntryFinder(std::string_view text, bool matchValues = false);
+    explicit FindBoxMatcher(std::string_view text, bool matchValues = false);
 
     bool Matches(const EntryTree& tree, NodeId k) const;
     bool Contains(std::string_view haystack) const;

@@ -1,4 +1,4 @@
-#include "tasks/EntryFind.h"
+#include "tasks/FindBoxMatcher.h"
 
 #include "document/ByteText.h"
 
@@ -11,7 +11,8 @@
 
 namespace velmoria {
 
-EntryFinder::EntryFinder(std::string_view text, bool matchValues) : matchValues_(matchValues) {
+FindBoxMatcher::FindBoxMatcher(std::string_view text, bool matchValues)
+    : matchValues_(matchValues) {
     for (int c = 0; c < 256; ++c) {
         fold_[static_cast<std::size_t>(c)] = UpperCp1252(static_cast<unsigned char>(c));
     }
@@ -44,7 +45,7 @@ EntryFinder::EntryFinder(std::string_view text, bool matchValues) : matchValues_
             cases(static_cast<unsigned char>(needle_.back()), lastBytes_);
 }
 
-bool EntryFinder::HitAt(const unsigned char* at) const {
+bool FindBoxMatcher::HitAt(const unsigned char* at) const {
     const auto* p = reinterpret_cast<const unsigned char*>(needle_.data());
     for (std::size_t j = 0; j < needle_.size(); ++j) {
         if (fold_[at[j]] != p[j]) {
@@ -54,7 +55,7 @@ bool EntryFinder::HitAt(const unsigned char* at) const {
     return true;
 }
 
-std::size_t EntryFinder::NextHit(std::string_view text, std::size_t pos, std::size_t end) const {
+std::size_t FindBoxMatcher::NextHit(std::string_view text, std::size_t pos, std::size_t end) const {
 #if defined(__SSE2__)
     // Sixteen places at a time: those where the first and the last byte
     // fit are checked in full.
@@ -85,8 +86,8 @@ std::size_t EntryFinder::NextHit(std::string_view text, std::size_t pos, std::si
     return NextHitSkipping(text, pos, end);
 }
 
-std::size_t EntryFinder::NextHitSkipping(std::string_view text, std::size_t pos,
-                                         std::size_t end) const {
+std::size_t FindBoxMatcher::NextHitSkipping(std::string_view text, std::size_t pos,
+                                            std::size_t end) const {
     const std::size_t n = needle_.size();
     const auto* t = reinterpret_cast<const unsigned char*>(text.data());
     const auto* p = reinterpret_cast<const unsigned char*>(needle_.data());
@@ -107,15 +108,15 @@ std::size_t EntryFinder::NextHitSkipping(std::string_view text, std::size_t pos,
     return std::string_view::npos;
 }
 
-bool EntryFinder::Contains(std::string_view haystack) const {
+bool FindBoxMatcher::Contains(std::string_view haystack) const {
     return !needle_.empty() && NextHit(haystack, 0, haystack.size()) != std::string_view::npos;
 }
 
-bool EntryFinder::Matches(const EntryTree& tree, NodeId k) const {
+bool FindBoxMatcher::Matches(const EntryTree& tree, NodeId k) const {
     return Contains(tree.Name(k)) || (matchValues_ && Contains(tree.Value(k)));
 }
 
-bool EntryFinder::HitCounts(const EntryTree& tree, NodeId k, std::size_t at) const {
+bool FindBoxMatcher::HitCounts(const EntryTree& tree, NodeId k, std::size_t at) const {
     const char* base = tree.Text().data();
     auto within = [&](std::string_view part) {
         const auto from = static_cast<std::size_t>(part.data() - base);
@@ -126,7 +127,7 @@ bool EntryFinder::HitCounts(const EntryTree& tree, NodeId k, std::size_t at) con
     return within(tree.Name(k)) || (matchValues_ && !tree.IsEdited(k) && within(tree.Value(k)));
 }
 
-NodeId EntryFinder::FirstIn(const EntryTree& tree, NodeId first, NodeId last) const {
+NodeId FindBoxMatcher::FirstIn(const EntryTree& tree, NodeId first, NodeId last) const {
     if (first >= last) {
         return kNoNode;
     }
@@ -153,7 +154,7 @@ NodeId EntryFinder::FirstIn(const EntryTree& tree, NodeId first, NodeId last) co
     return best;
 }
 
-NodeId EntryFinder::LastIn(const EntryTree& tree, NodeId first, NodeId last) const {
+NodeId FindBoxMatcher::LastIn(const EntryTree& tree, NodeId first, NodeId last) const {
     if (first >= last) {
         return kNoNode;
     }
@@ -181,7 +182,7 @@ NodeId EntryFinder::LastIn(const EntryTree& tree, NodeId first, NodeId last) con
     return best == kNoNode || found > best ? found : best;
 }
 
-NodeId EntryFinder::Find(const EntryTree& tree, NodeId from, FindDirection direction) const {
+NodeId FindBoxMatcher::Find(const EntryTree& tree, NodeId from, FindDirection direction) const {
     const std::size_t count = tree.Count();
     if (needle_.empty() || count == 0) {
         return kNoNode;
@@ -200,8 +201,8 @@ NodeId EntryFinder::Find(const EntryTree& tree, NodeId from, FindDirection direc
     return found != kNoNode ? found : LastIn(tree, start + 1, all);
 }
 
-NodeId EntryFinder::FindFrom(const EntryTree& tree, NodeId at, FindDirection direction,
-                             bool again) const {
+NodeId FindBoxMatcher::FindFrom(const EntryTree& tree, NodeId at, FindDirection direction,
+                                bool again) const {
     const std::size_t count = tree.Count();
     NodeId from = at;
     if (again && at != kNoNode && at < count) {
@@ -214,7 +215,7 @@ NodeId EntryFinder::FindFrom(const EntryTree& tree, NodeId at, FindDirection dir
     return Find(tree, from, direction);
 }
 
-std::vector<NodeId> EntryFinder::FindAll(const EntryTree& tree) const {
+std::vector<NodeId> FindBoxMatcher::FindAll(const EntryTree& tree) const {
     std::vector<NodeId> found;
     const std::size_t count = tree.Count();
     if (needle_.empty() || count == 0) {
