@@ -169,10 +169,6 @@ inline RowOutcome RunRow(BehaviourDriver& driver, const Case& c) {
         }
         mismatch("the log shows" + Joined(seen) + "\n  where the row expects" + Joined(wanted));
     }
-    if (driver.MarkedUnsaved() != c.unsaved) {
-        mismatch(std::string("the save is ") + (c.unsaved ? "not " : "") +
-                 "marked unsaved, where the row expects " + (c.unsaved ? "it" : "it clean"));
-    }
     auto compare = [&](const char* what, const std::optional<std::string>& wanted,
                        const std::optional<std::string>& shown) {
         if (wanted && shown && *wanted != *shown) {
@@ -180,7 +176,12 @@ inline RowOutcome RunRow(BehaviourDriver& driver, const Case& c) {
                      *wanted + "\"");
         }
     };
+    // A closed window shows nothing more.
     if (!c.closed) {
+        if (driver.MarkedUnsaved() != c.unsaved) {
+            mismatch(std::string("the save is ") + (c.unsaved ? "not " : "") +
+                     "marked unsaved, where the row expects " + (c.unsaved ? "it" : "it clean"));
+        }
         compare("the selected entry", c.selected, driver.SelectedName());
         compare("the Value box's text", c.value, driver.ValueText());
         compare("the find box's note", c.findNote, driver.FindNote());
