@@ -7,6 +7,8 @@
 // Free of Qt and of the Windows API: texts are UTF-8, a save's bytes as they
 // are.
 
+#include "session/EditorTexts.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,9 +30,6 @@ inline const char* FrontEndName(FrontEnd end) {
     }
     return "?";
 }
-
-// The answer to "Save changes to ... before ...?".
-enum class Changes { Save, Discard, Cancel };
 
 // One thing the player does, or another program does to the file.
 struct Act {
@@ -62,7 +61,7 @@ struct Act {
     bool flag = false;      // Find: values too; FindAgain: backwards; DiskWrite: by a rename
     bool confirm = true;    // Save: "Save changes to file?"
     bool overwrite = false; // Save: "changed by another program ... Overwrite?"
-    Changes changes = Changes::Cancel;
+    SaveChangesAnswer changes = SaveChangesAnswer::Cancel; // to "Save changes to ... before ...?"
 };
 
 // What a row needs of a front end beyond its acts.

@@ -76,7 +76,7 @@ struct Case {
 };
 
 // The acts, as a row writes them.
-inline Act Open(std::string file, Changes answer = Changes::Cancel) {
+inline Act Open(std::string file, SaveChangesAnswer answer = SaveChangesAnswer::Cancel) {
     Act a(Act::Kind::Open, std::move(file));
     a.changes = answer;
     return a;
@@ -142,7 +142,7 @@ inline Act BoxOpen() {
 inline Act BoxClose() {
     return Act(Act::Kind::BoxClose);
 }
-inline Act Close(Changes answer = Changes::Cancel) {
+inline Act Close(SaveChangesAnswer answer = SaveChangesAnswer::Cancel) {
     Act a(Act::Kind::Close);
     a.changes = answer;
     return a;
@@ -312,63 +312,63 @@ inline std::vector<Case> Cases(const std::string& badInput) {
         add(c);
     }
 
-    // Common tasks.
-    {
-        Case c = Row("a task in the save selects its entry");
-        c.acts = {Open(kSave), ChooseTask(kTaskLives)};
+    // Common tasks and find: they move the selection and change nothing else.
+    struct Move {
+        const char* name;
+        std::vector<Act> acts; // after the open
+        const char* selected;
+        std::optional<std::string> value;
+        std::optional<std::string> findNote;
+        std::vector<Difference> differs;
+    };
+    const Move moves[] = {
+        {"a task in the save selects its entry",
+         {ChooseTask(kTaskLives)},
+         "saved.Global.dartLives",
+         "5",
+         std::nullopt,
+         {}},
+        {"a task not in the save cannot be chosen, and the selection stays",
+         {Select("first.entry"), ChooseTask(kTaskNothing)},
+         "first.entry",
+         "7",
+         std::nullopt,
+         {}},
+        {"find selects the first entry whose name holds the text",
+         {Find("dartlives")},
+         "saved.Global.dartLives",
+         "5",
+         "",
+         {}},
+        {"find of what no name holds says so, and the selection stays",
+         {Select("first.entry"), Find("no such")},
+         "first.entry",
+         "7",
+         "Not found",
+         {qtSaysNoMatch}},
+        {"find with values too finds a value no name holds",
+         {Find("5", true)},
+         "saved.Global.dartLives",
+         "5",
+         "",
+         {}},
+        {"find again goes on forwards, and backwards with Shift",
+         {Find("saved.global"), FindAgain(), FindAgain(), FindAgain(true)},
+         "saved.Global.rank",
+         "3",
+         "",
+         {}},
+    };
+    for (const Move& m : moves) {
+        Case c = Row(m.name);
+        c.acts = {Open(kSave)};
+        c.acts.insert(c.acts.end(), m.acts.begin(), m.acts.end());
         c.file = read;
         c.log = {opened};
-        c.selected = "saved.Global.dartLives";
-        c.value = "5";
-        add(c);
-    }
-    {
-        Case c = Row("a task not in the save cannot be chosen, and the selection stays");
-        c.acts = {Open(kSave), Select("first.entry"), ChooseTask(kTaskNothing)};
-        c.file = read;
-        c.log = {opened};
-        c.selected = "first.entry";
-        c.value = "7";
-        add(c);
-    }
-
-    // Find.
-    {
-        Case c = Row("find selects the first entry whose name holds the text");
-        c.acts = {Open(kSave), Find("dartlives")};
-        c.file = read;
-        c.log = {opened};
-        c.selected = "saved.Global.dartLives";
-        c.value = "5";
-        c.findNote = "";
-        add(c);
-    }
-    {
-        Case c = Row("find of what no name holds says so, and the selection stays");
-        c.acts = {Open(kSave), Select("first.entry"), Find("no such")};
-        c.file = read;
-        c.log = {opened};
-        c.selected = "first.entry";
-        c.findNote = "Not found";
-        c.differs = {qtSaysNoMatch};
-        add(c);
-    }
-    {
-        Case c = Row("find with values too finds a value no name holds");
-        c.acts = {Open(kSave), Find("5", true)};
-        c.file = read;
-        c.log = {opened};
-        c.selected = "saved.Global.dartLives";
-        c.findNote = "";
-        add(c);
-    }
-    {
-        Case c = Row("find again goes on forwards, and backwards with Shift");
-        c.acts = {Open(kSave), Find("saved.global"), FindAgain(), FindAgain(), FindAgain(true)};
-        c.file = read;
-        c.log = {opened};
-        c.selected = "saved.Global.rank";
-        c.findNote = "";
+        c.selected = m.selected;
+        c.value = m.value;
+        c.findNote = m.findNote;
+        c.differs = m.differs;
         add(c);
     }
 
@@ -481,28 +481,30 @@ inline std::vector<Case> Cases(const std::string& badInput) {
         add(c);
     }
     struct Answer {
-        Changes answer;
+        SaveChangesAnswer answer;
         const char* what;
     };
-    for (const Answer& a : {Answer{Changes::Save, "Yes saves, then closes"},
-                            Answer{Changes::Discard, "No closes without saving"},
-                            Answer{Changes::Cancel, "Cancel keeps the window and the change"}}) {
+    for (const Answer& a :
+         {Answer{SaveChangesAnswer::Save, "Yes saves, then closes"},
+          Answer{SaveChangesAnswer::Discard, "No closes without saving"},
+          Answer{SaveChangesAnswer::Cancel, "Cancel keeps the window and the change"}}) {
         Case c = Row(std::string("closing with an edit unsaved asks: ") + a.what);
         c.acts = {Open(kSave), Select("first.entry"), TypeValue("8"), Close(a.answer)};
-        c.file = a.answer == Changes::Save ? first8 : read;
+        c.file = a.answer == SaveChangesAnswer::Save ? first8 : read;
         c.log = {opened, changedFirst};
-        if (a.answer == Changes::Save) {
+        if (a.answer == SaveChangesAnswer::Save) {
             c.log.insert(c.log.end(), {saved, backup});
         }
         c.needs = {Need::ChangesQuestion};
-        c.unsaved = a.answer == Changes::Cancel;
+        c.unsaved = a.answer == SaveChangesAnswer::Cancel;
         c.questions = std::vector<std::string>{askClosing};
-        c.closed = a.answer != Changes::Cancel;
+        c.closed = a.answer != SaveChangesAnswer::Cancel;
         add(c);
     }
     {
         Case c = Row("an edit still in the Value box is asked about on closing, and saved");
-        c.acts = {Open(kSave), Select("first.entry"), ValueInBox("8"), Close(Changes::Save)};
+        c.acts = {Open(kSave), Select("first.entry"), ValueInBox("8"),
+                  Close(SaveChangesAnswer::Save)};
         c.file = first8;
         c.log = {opened, changedFirst, saved, backup};
         c.needs = {Need::ChangesQuestion};
@@ -510,15 +512,15 @@ inline std::vector<Case> Cases(const std::string& badInput) {
         c.closed = true;
         add(c);
     }
-    for (const Answer& a : {Answer{Changes::Cancel, "Cancel keeps the save"},
-                            Answer{Changes::Discard, "No opens the other one"}}) {
+    for (const Answer& a : {Answer{SaveChangesAnswer::Cancel, "Cancel keeps the save"},
+                            Answer{SaveChangesAnswer::Discard, "No opens the other one"}}) {
         Case c = Row(std::string("opening another file with an edit unsaved asks: ") + a.what);
         c.files = {{kOther, cases::Save(Entries(), "Other")}};
         c.acts = {Open(kSave), Select("first.entry"), TypeValue("8"), Open(kOther, a.answer)};
         c.file = read;
         c.needs = {Need::ChangesQuestion};
         c.questions = std::vector<std::string>{askOpening};
-        if (a.answer == Changes::Cancel) {
+        if (a.answer == SaveChangesAnswer::Cancel) {
             c.log = {opened, changedFirst};
             c.unsaved = true;
             c.selected = "first.entry";

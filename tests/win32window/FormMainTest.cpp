@@ -412,7 +412,7 @@ public:
         using Kind = behaviours::Act::Kind;
         switch (act.kind) {
         case Kind::Open:
-            f_.seam_.changesAnswers = {AnswerOf(act.changes)};
+            f_.seam_.changesAnswers = {act.changes};
             f_.Open(f_.dir_ / act.text);
             f_.seam_.openAnswers.clear(); // an open the question stopped takes no file
             break;
@@ -475,7 +475,7 @@ public:
             f_.Pump();
             break;
         case Kind::Close:
-            f_.seam_.changesAnswers = {AnswerOf(act.changes)};
+            f_.seam_.changesAnswers = {act.changes};
             Close();
             break;
         case Kind::DiskWrite:
@@ -520,17 +520,6 @@ public:
     std::string Failure() const override { return failure_; }
 
 private:
-    static SaveChangesAnswer AnswerOf(behaviours::Changes changes) {
-        switch (changes) {
-        case behaviours::Changes::Save:
-            return SaveChangesAnswer::Save;
-        case behaviours::Changes::Discard:
-            return SaveChangesAnswer::Discard;
-        case behaviours::Changes::Cancel:
-            break;
-        }
-        return SaveChangesAnswer::Cancel;
-    }
     static std::string Cp1252Of(const std::string& utf8) {
         return ToCp1252(Widen(utf8)).value_or(std::string());
     }

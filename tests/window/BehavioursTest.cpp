@@ -28,18 +28,6 @@ using namespace velmoria::testing::behaviours;
 
 namespace {
 
-SaveChangesAnswer AnswerOf(Changes changes) {
-    switch (changes) {
-    case Changes::Save:
-        return SaveChangesAnswer::Save;
-    case Changes::Discard:
-        return SaveChangesAnswer::Discard;
-    case Changes::Cancel:
-        break;
-    }
-    return SaveChangesAnswer::Cancel;
-}
-
 // A row's UTF-8 as the player types it. QString::fromUtf8 drops a byte
 // order mark at the start of its bytes; typed, it is a character.
 QString Typed(const std::string& utf8) {
@@ -75,7 +63,7 @@ public:
         case Act::Kind::Open:
             seam_->openAnswers << QFile::decodeName(
                 QByteArray::fromStdString((Folder() / act.text).native()));
-            seam_->changesAnswer = AnswerOf(act.changes);
+            seam_->changesAnswer = act.changes;
             QTest::mouseClick(ui_->btnOpen, Qt::LeftButton);
             seam_->openAnswers.clear(); // an open the question stopped takes no file
             break;
@@ -145,7 +133,7 @@ public:
             box_.reset();
             break;
         case Act::Kind::Close:
-            seam_->changesAnswer = AnswerOf(act.changes);
+            seam_->changesAnswer = act.changes;
             w_->close();
             break;
         case Act::Kind::DiskWrite:
