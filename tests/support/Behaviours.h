@@ -253,6 +253,7 @@ inline std::vector<Case> Cases(const std::string& badInput) {
         c.file = badInput;
         c.log = {opened, W("Not a valid Velmoria saved game file", true), L(kNoLevel, true)};
         c.selected = "";
+        c.title = "Velmoria Saved Game Editor";
         add(c);
     }
     {
