@@ -11,14 +11,15 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/WindowFixture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QStandardItemModel>
 #include <QTest>
 #include <memory>
 
@@ -82,23 +83,11 @@ public:
             ui_->tree->setFocus(Qt::MouseFocusReason);
             break;
         case Act::Kind::Level:
-            ui_->ComboBoxLevel->setCurrentIndex(act.index);
-            emit ui_->ComboBoxLevel->activated(act.index);
+            ChooseInList(ui_->ComboBoxLevel, act.index);
             break;
-        case Act::Kind::Task: {
-            // The list offers a greyed task to neither the mouse nor the
-            // keys: the player cannot choose it.
-            const auto* items = qobject_cast<QStandardItemModel*>(ui_->comboboxTasks->model());
-            if (items == nullptr || items->item(act.index) == nullptr) {
-                failure_ = "no task " + std::to_string(act.index);
-                break;
-            }
-            if (items->item(act.index)->isEnabled()) {
-                ui_->comboboxTasks->setCurrentIndex(act.index);
-                emit ui_->comboboxTasks->activated(act.index);
-            }
+        case Act::Kind::Task:
+            ChooseInList(ui_->comboboxTasks, act.index);
             break;
-        }
         case Act::Kind::Find:
             FindText(act.text, act.flag);
             break;
@@ -200,6 +189,30 @@ private:
             }
         }
         failure_ = "no entry named " + name;
+    }
+    // The list opened and the item clicked, the pointer over it first, as
+    // a player chooses; a greyed item takes no click, and the list is then
+    // closed again.
+    void ChooseInList(QComboBox* box, int index) {
+        box->showPopup();
+        QAbstractItemView* list = box->view();
+        if (!QTest::qWaitFor([list] { return list->isVisible(); })) {
+            failure_ = "the list did not open";
+            return;
+        }
+        const QModelIndex item = list->model()->index(index, 0);
+        if (!item.isValid()) {
+            failure_ = "the list has no item " + std::to_string(index);
+            box->hidePopup();
+            return;
+        }
+        list->scrollTo(item);
+        const QPoint at = list->visualRect(item).center();
+        QTest::mouseMove(list->viewport(), at);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        if (list->isVisible()) {
+            box->hidePopup();
+        }
     }
     // The box's text replaced by key presses carrying the text.
     void ReplaceText(QLineEdit* box, const QString& text) {
