@@ -19,18 +19,6 @@ namespace velmoria::testing::behaviours {
 
 enum class FrontEnd { Session, QtWindow, Win32Window };
 
-inline const char* FrontEndName(FrontEnd end) {
-    switch (end) {
-    case FrontEnd::Session:
-        return "the session";
-    case FrontEnd::QtWindow:
-        return "the Qt window";
-    case FrontEnd::Win32Window:
-        return "the Windows window";
-    }
-    return "?";
-}
-
 // One thing the player does, or another program does to the file.
 struct Act {
     enum class Kind {
