@@ -24,14 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using velmoria::testing::ReadFile;
 using velmoria::testing::Scratch;
+using velmoria::testing::Tool;
 using velmoria::testing::WriteFile;
-
-// The tool is built in cli/ of the same build as this test, in tests/cli/.
-fs::path Tool() {
-    std::wstring self(32768, L'\0');
-    self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-    return fs::path(self).parent_path().parent_path().parent_path() / "cli" / "velmoria-save.exe";
-}
 
 std::string SaveNamed(const std::string& name) {
     std::string out(8, '\0');

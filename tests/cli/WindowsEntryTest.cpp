@@ -7,6 +7,7 @@
 #include "cli/WideText.h"
 #include "tests/platform/Scratch.h"
 #include "tests/support/PathFiles.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/WindowsChild.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,7 @@ using testing::ProgramRun;
 using testing::RunProgram;
 
 fs::path Echo() {
-    std::wstring self(32768, L'\0');
-    self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-    return fs::path(self).parent_path() / "entry_echo.exe";
+    return testing::ThisProgramsFolder() / "entry_echo.exe";
 }
 
 TEST(WindowsEntry, StandardStreamsAreBinary) {

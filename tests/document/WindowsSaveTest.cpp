@@ -11,6 +11,7 @@
 #include "platform/Folder.h"
 #include "tests/platform/Scratch.h"
 #include "tests/support/PathFiles.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/SaveBuilder.h"
 #include "tests/support/WindowsFiles.h"
 
@@ -55,10 +56,8 @@ public:
         ::CreatePipe(&read, &input_, &inherit, 0);
         ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
         // Built beside tests/document, in tests/support.
-        std::wstring self(32768, L'\0');
-        self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
         const fs::path holder =
-            fs::path(self).parent_path().parent_path() / "support" / "file_holder.exe";
+            testing::ThisProgramsFolder().parent_path() / "support" / "file_holder.exe";
         std::wstring command =
             L"\"" + holder.wstring() + L"\" \"" + save.wstring() + L"\" " + std::to_wstring(share);
         STARTUPINFOW start{};

@@ -1,8 +1,9 @@
 #pragma once
 // Edits made through a window and what they must leave: the file's bytes and
-// the log's lines. The Qt window's tests (tests/window) and the Windows
-// window's (tests/win32window) both run every row through their real
-// controls, so the two front ends cannot come to save or tell differently.
+// the log's lines. Each row is a row of the table of behaviours
+// (tests/support/Behaviours.h), which the session and both windows run, so
+// the front ends cannot come to save or tell differently; the save and the
+// entries here are the ones every row of that table starts from.
 // Free of Qt and of the Windows API: texts are UTF-8, the save's bytes as
 // they are.
 

@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTreeView>
 
 namespace velmoria::testing {
 
@@ -61,6 +64,33 @@ QString WindowFixture::BackupDir() const {
 
 QString WindowFixture::ConfigDir() const {
     return dir_->filePath(QStringLiteral("config"));
+}
+
+QStringList WindowFixture::LogLines() const {
+    return ui_->MemoLog->Lines();
+}
+
+bool WindowFixture::LineIsBold(int line) const {
+    const QTextBlock b = ui_->MemoLog->document()->findBlockByNumber(line);
+    return b.isValid() && b.begin().fragment().charFormat().fontWeight() == QFont::Bold;
+}
+
+void WindowFixture::ClickNode(NodeId k) {
+    const QModelIndex index = w_->TreeModel()->IndexOf(k);
+    if (index.parent().isValid()) {
+        ui_->tree->expand(index.parent());
+    }
+    ui_->tree->scrollTo(index);
+    const QRect r = ui_->tree->visualRect(index);
+    QVERIFY(r.isValid());
+    QTest::mouseClick(ui_->tree->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(w_->FocusedNode(), k);
+}
+
+void WindowFixture::TypeInto(QWidget* box, const QString& text) {
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
 
 void AddBoolRows(const char* column, const char* whenTrue, const char* whenFalse) {

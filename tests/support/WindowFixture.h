@@ -10,6 +10,7 @@
 #include "window/MainFrm.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 #include <optional>
@@ -36,6 +37,15 @@ protected:
     QString WriteInto(const QString& name, std::string_view bytes) const;
     QString BackupDir() const;
     QString ConfigDir() const;
+
+    // The log's lines as shown, and whether a line (from 0) is bold.
+    QStringList LogLines() const;
+    bool LineIsBold(int line) const;
+    // Clicks the node's row as the player would, its table opened first;
+    // fails the test unless the node is then the focused one.
+    void ClickNode(NodeId k);
+    // Key presses carrying the text, also for characters no key has here.
+    static void TypeInto(QWidget* box, const QString& text);
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<RecordingSeam> seam_;

@@ -1,5 +1,7 @@
 #include "tests/support/WindowsChild.h"
 
+#include "tests/support/ProgramFolder.h"
+
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -10,6 +12,11 @@
 
 namespace velmoria::testing {
 namespace fs = std::filesystem;
+
+fs::path Tool() {
+    return ThisProgramsFolder().parent_path().parent_path() / "cli" / "velmoria-save.exe";
+}
+
 namespace {
 
 // A command line word as the C library's parser reads it back.

@@ -10,6 +10,10 @@
 
 namespace velmoria::testing {
 
+// velmoria-save.exe of the same build, for a test program built in a folder
+// of tests/ (its cli/ is two folders up from there).
+std::filesystem::path Tool();
+
 struct ProgramRun {
     bool started = false;
     unsigned long exitCode = 0;

@@ -7,10 +7,13 @@
 #include "win32window/FormMain.h"
 
 #include "document/SaveDocument.h"
+#include "session/EditorTexts.h"
 #include "session/ValueColumnText.h"
 #include "tasks/DefaultSettings.h"
+#include "tests/support/BehaviourRun.h"
 #include "tests/support/EditCases.h"
 #include "tests/support/PathFiles.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/SaveBuilder.h"
 #include "tests/win32window/RecordingWinSeam.h"
 #include "win32window/SaveOpening.h"
@@ -28,6 +31,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +42,7 @@ namespace velmoria::win32 {
 namespace {
 
 namespace cases = velmoria::testing::edit_cases;
+namespace behaviours = velmoria::testing::behaviours;
 using testing::RecordingWinSeam;
 using velmoria::testing::ReadFile;
 using velmoria::testing::WriteFile;
@@ -51,9 +56,7 @@ enum Task { kTaskRank, kTaskLives, kTaskNothing };
 
 // The sample save, copied beside the test program by its build.
 std::filesystem::path SampleSave() {
-    std::wstring self(MAX_PATH, L'\0');
-    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-    return std::filesystem::path(self).parent_path() / L"sample.sav";
+    return velmoria::testing::ThisProgramsFolder() / L"sample.sav";
 }
 
 class Win32Form : public ::testing::Test {
@@ -412,54 +415,257 @@ protected:
     std::filesystem::path save_;
     RecordingWinSeam seam_;
     std::unique_ptr<TFormMain> form_;
+
+    friend class Win32Driver;
 };
 
-TEST_F(Win32Form, EditCasesShareTheirFileAndLogWithTheQtWindow) {
-    for (const cases::Case& c : cases::Cases()) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(WriteFile(save_, cases::Save()));
-        MakeForm();
-        Open(save_);
-        ASSERT_TRUE(form_->Session().IsOpen());
-        for (const cases::Step& step : c.steps) {
-            switch (step.kind) {
-            case cases::Step::Kind::Value:
-                SelectNode(step.node);
-                TypeInto("EditData", Widen(step.text));
-                break;
-            case cases::Step::Kind::SaveName:
-                TypeInto("EditFileName", Widen(step.text));
-                break;
-            case cases::Step::Kind::Level:
-                Choose("ComboBoxLevel", step.level);
-                break;
-            case cases::Step::Kind::Undo:
-                SetFocus(Control("tree"));
-                Key('Z', true);
-                break;
-            case cases::Step::Kind::Redo:
-                SetFocus(Control("tree"));
-                Key('Y', true);
-                break;
-            case cases::Step::Kind::Save:
-                Click("btnSave");
+// The acts of the table of behaviours (tests/support/Behaviours.h) put to
+// the window's controls through their own messages, and what they show read
+// back; the Qt window's and the session's drivers run the same rows.
+class Win32Driver : public behaviours::BehaviourDriver {
+public:
+    explicit Win32Driver(Win32Form& form) : f_(form) {}
+
+    behaviours::FrontEnd End() const override { return behaviours::FrontEnd::Win32Window; }
+
+    bool Start(const std::string& tasksIni) override {
+        failure_.clear();
+        closedLog_.clear();
+        f_.form_.reset();
+        f_.Pump();
+        std::error_code error;
+        std::filesystem::remove_all(f_.dir_, error);
+        if (!std::filesystem::create_directories(f_.dir_ / L"backups", error) ||
+            !WriteFile(f_.dir_ / L"tasks.ini", tasksIni)) {
+            failure_ = "cannot make the test's folder";
+            return false;
+        }
+        RecordingWinSeam& seam = f_.seam_;
+        seam.openAnswers.clear();
+        seam.changesAnswers.clear();
+        seam.changesQuestions.clear();
+        seam.overwriteQuestions.clear();
+        seam.errors.clear();
+        seam.errorsOverShownWindow.clear();
+        seam.confirmAnswer = true;
+        seam.overwriteAnswer = false;
+        f_.MakeForm();
+        return true;
+    }
+    std::filesystem::path Folder() const override { return f_.dir_; }
+    std::string Shown(const std::filesystem::path& path) const override { return f_.Shown(path); }
+
+    void Do(const behaviours::Act& act) override {
+        using Kind = behaviours::Act::Kind;
+        switch (act.kind) {
+        case Kind::Open:
+            f_.seam_.changesAnswers = {act.changes};
+            f_.Open(f_.dir_ / act.text);
+            f_.seam_.openAnswers.clear(); // an open the question stopped takes no file
+            break;
+        case Kind::Select: {
+            const NodeId k = f_.NodeNamed(Cp1252Of(act.text));
+            if (k == kNoNode) {
+                failure_ = "no entry named " + act.text;
                 break;
             }
+            f_.SelectNode(k);
+            if (f_.form_->FocusedNode() != k) {
+                failure_ = "selecting " + act.text + " did not focus it";
+            }
+            break;
         }
-        EXPECT_EQ(ReadFile(save_), c.file);
-        const std::vector<std::string> lines = LogLines();
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines[0], "Opened file \"" + Shown(save_) + "\"");
-        ASSERT_EQ(lines.size(), c.log.size() + 1) << ::testing::PrintToString(lines);
-        const std::vector<bool> bold = form_->Log().BoldLines();
-        for (std::size_t i = 0; i < c.log.size(); ++i) {
-            EXPECT_TRUE(cases::LineMatches(c.log[i], lines[i + 1]))
-                << c.log[i] << " / " << lines[i + 1];
-            EXPECT_EQ(bold.at(i + 1), c.bold[i]) << lines[i + 1];
+        case Kind::TypeValue:
+            f_.TypeInto("EditData", Widen(act.text));
+            break;
+        case Kind::ValueInBox:
+            SetFocus(f_.Control("EditData"));
+            SendMessageW(f_.Control("EditData"), WM_SETTEXT, 0,
+                         reinterpret_cast<LPARAM>(Widen(act.text).c_str()));
+            f_.Pump();
+            break;
+        case Kind::TypeSaveName:
+            f_.TypeInto("EditFileName", Widen(act.text));
+            break;
+        case Kind::Level:
+            f_.Choose("ComboBoxLevel", act.index);
+            break;
+        case Kind::Task:
+            f_.Choose("comboboxTasks", act.index);
+            break;
+        case Kind::Find:
+            FindText(Widen(act.text), act.flag);
+            break;
+        case Kind::FindAgain:
+            SetFocus(f_.Control("findBox"));
+            f_.Key(VK_RETURN, false, act.flag);
+            break;
+        case Kind::Undo:
+        case Kind::Redo:
+            SetFocus(f_.Control("tree"));
+            f_.Key(act.kind == Kind::Undo ? 'Z' : 'Y', true);
+            break;
+        case Kind::Save:
+            f_.seam_.confirmAnswer = act.confirm;
+            f_.seam_.overwriteAnswer = act.overwrite;
+            f_.Click("btnSave");
+            break;
+        case Kind::Settle:
+            Settle();
+            break;
+        case Kind::BoxOpen:
+            // A modal box disables the window it is over until it is answered.
+            EnableWindow(f_.form_->Handle(), FALSE);
+            break;
+        case Kind::BoxClose:
+            EnableWindow(f_.form_->Handle(), TRUE);
+            f_.Pump();
+            break;
+        case Kind::Close:
+            f_.seam_.changesAnswers = {act.changes};
+            Close();
+            break;
+        case Kind::DiskWrite:
+        case Kind::DiskRemove:
+            break; // the runner's: another program's
         }
-        EXPECT_EQ(Title(),
-                  "slot.sav" + std::string(c.unsaved ? "*" : "") + " - Velmoria Saved Game Editor");
-        EXPECT_TRUE(seam_.errors.empty()) << seam_.errors.front().second;
+    }
+
+    std::vector<behaviours::SeenLine> Log() const override {
+        if (Closed()) {
+            return closedLog_;
+        }
+        return LogNow();
+    }
+    std::string SelectedName() const override {
+        const NodeId k = f_.form_->FocusedNode();
+        return k == kNoNode ? std::string()
+                            : Narrow(FromCp1252(f_.form_->Session().Document().Tree().Name(k)));
+    }
+    std::optional<std::string> ValueText() const override {
+        return Narrow(f_.TextOf(f_.Control("EditData")));
+    }
+    std::optional<std::string> FindNote() const override {
+        return Narrow(f_.TextOf(f_.Control("findNote")));
+    }
+    std::optional<std::string> Title() const override { return f_.Title(); }
+    bool MarkedUnsaved() const override {
+        const std::string title = f_.Title();
+        const std::string mark = std::string("*") + behaviours::kProgram;
+        return title.size() > mark.size() &&
+               title.compare(title.size() - mark.size(), mark.size(), mark) == 0;
+    }
+    bool Closed() const override { return !IsWindow(f_.form_->Handle()); }
+    std::vector<std::string> ChangesQuestions() const override { return f_.seam_.changesQuestions; }
+    std::vector<std::string> Errors() const override {
+        std::vector<std::string> errors;
+        for (const auto& [title, text] : f_.seam_.errors) {
+            errors.push_back(text);
+        }
+        return errors;
+    }
+    std::string Failure() const override { return failure_; }
+
+private:
+    static std::string Cp1252Of(const std::string& utf8) {
+        return ToCp1252(Widen(utf8)).value_or(std::string());
+    }
+    std::vector<behaviours::SeenLine> LogNow() const {
+        std::vector<behaviours::SeenLine> lines;
+        const std::vector<std::string> shown = f_.LogLines();
+        const std::vector<bool> bold = f_.form_->Log().BoldLines();
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            lines.push_back({shown[i], i < bold.size() && bold[i]});
+        }
+        return lines;
+    }
+    void FindText(const std::wstring& text, bool valuesToo) {
+        SetFocus(f_.Control("tree"));
+        f_.Key('F', true);
+        const HWND box = f_.Control("findBox");
+        if (!IsWindowVisible(box) || GetFocus() != box) {
+            failure_ = "Ctrl+F did not show and focus the find box";
+            return;
+        }
+        const bool checked =
+            SendMessageW(f_.Control("findValues"), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        if (checked != valuesToo) {
+            f_.Click("findValues");
+            SetFocus(box);
+        }
+        SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+        for (const wchar_t c : text) {
+            SendMessageW(box, WM_CHAR, c, 1);
+            f_.Pump();
+        }
+    }
+    // Past the settle time, and on until the log has stood still for four
+    // times that: a change told late or twice shows.
+    void Settle() {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        std::vector<std::string> last = f_.LogLines();
+        auto still = start;
+        const auto quiet = std::chrono::milliseconds(4 * kDiskSettleMs);
+        while (Clock::now() - start < std::chrono::seconds(10)) {
+            f_.PumpUntil([] { return false; }, kDiskSettleMs / 4);
+            const std::vector<std::string> now = f_.LogLines();
+            if (now != last) {
+                last = now;
+                still = Clock::now();
+            }
+            if (Clock::now() - still > quiet) {
+                return;
+            }
+        }
+    }
+    // The log is read as the window goes, before its controls do.
+    void Close() {
+        closing_ = this;
+        HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &Win32Driver::SeeDestroy, nullptr,
+                                       GetCurrentThreadId());
+        SendMessageW(f_.form_->Handle(), WM_CLOSE, 0, 0);
+        f_.Pump();
+        if (hook != nullptr) {
+            UnhookWindowsHookEx(hook);
+        }
+        closing_ = nullptr;
+        if (Closed() && closedLog_.empty()) {
+            failure_ = "the window went before its log could be read";
+        }
+    }
+    static LRESULT CALLBACK SeeDestroy(int code, WPARAM w, LPARAM l) {
+        const auto* call = reinterpret_cast<const CWPSTRUCT*>(l);
+        if (code == HC_ACTION && closing_ != nullptr && call->message == WM_DESTROY &&
+            call->hwnd == closing_->f_.form_->Handle()) {
+            closing_->closedLog_ = closing_->LogNow();
+        }
+        return CallNextHookEx(nullptr, code, w, l);
+    }
+
+    static inline Win32Driver* closing_ = nullptr;
+    Win32Form& f_;
+    std::vector<behaviours::SeenLine> closedLog_;
+    std::string failure_;
+};
+
+TEST_F(Win32Form, TheTableOfBehavioursShowsAndWritesAsEachRowSays) {
+    const std::string bad = ReadFile(velmoria::testing::ThisProgramsFolder() / L"six-lines.sav");
+    ASSERT_NE(bad, "<missing>") << "the bad input beside the test program";
+    Win32Driver driver(*this);
+    for (const behaviours::Case& c : behaviours::Cases(bad)) {
+        SCOPED_TRACE(c.name);
+        const behaviours::RowOutcome outcome = behaviours::RunRow(driver, c);
+        if (outcome.skipped) {
+            std::cout << "[ skipped  ] " << c.name << ": " << *outcome.skipped << "\n";
+            continue;
+        }
+        if (outcome.knownDifference != nullptr) {
+            std::cout << "[ differs  ] " << c.name << ": " << outcome.knownDifference << "\n";
+        }
+        for (const std::string& failure : outcome.Failures()) {
+            ADD_FAILURE() << failure;
+        }
     }
 }
 

@@ -49,23 +49,6 @@ private:
 
     QLineEdit* findText() const { return Control<QLineEdit>(*w_, "FindText"); }
     QWidget* findBar() const { return Control<QWidget>(*w_, "FindBar"); }
-    QStringList LogLines() const { return ui_->MemoLog->Lines(); }
-
-    void ClickNode(NodeId k) {
-        const QModelIndex index = w_->TreeModel()->IndexOf(k);
-        if (index.parent().isValid()) {
-            ui_->tree->expand(index.parent());
-        }
-        ui_->tree->scrollTo(index);
-        QTest::mouseClick(ui_->tree->viewport(), Qt::LeftButton, {},
-                          ui_->tree->visualRect(index).center());
-        QCOMPARE(w_->FocusedNode(), k);
-    }
-    static void TypeInto(QWidget* box, const QString& text) {
-        for (const QChar c : text) {
-            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-    }
     // A value typed into the box and committed by going back to the tree.
     void ChangeValue(NodeId k, const QString& text) {
         ClickNode(k);

@@ -94,7 +94,6 @@ private:
         Open(save_);
         QCOMPARE(w_->Document().Tree().Count(), FixtureEntries().size());
     }
-    QStringList LogLines() const { return ui_->MemoLog->Lines(); }
     // The save went through and the last line names the backup of what it replaced.
     void ExpectSavedOver(const std::string& replaced) {
         const QStringList lines = LogLines();
@@ -106,37 +105,15 @@ private:
         QCOMPARE(ReadFile(lines.back().mid(kept.size())), replaced);
     }
 
-    // Clicks the node's row as the user would.
-    void ClickNode(NodeId k) {
-        const QModelIndex index = w_->TreeModel()->IndexOf(k);
-        if (index.parent().isValid()) {
-            ui_->tree->expand(index.parent());
-        }
-        ui_->tree->scrollTo(index);
-        const QRect r = ui_->tree->visualRect(index);
-        QVERIFY(r.isValid());
-        QTest::mouseClick(ui_->tree->viewport(), Qt::LeftButton, {}, r.center());
-        QCOMPARE(w_->FocusedNode(), k);
-    }
     void TypeValue(const QString& text) {
         QTest::mouseClick(ui_->EditData, Qt::LeftButton);
         QCOMPARE(QApplication::focusWidget(), ui_->EditData);
         ui_->EditData->selectAll();
         TypeInto(ui_->EditData, text);
     }
-    // Key presses carrying the text, also for characters no key has here.
-    static void TypeInto(QWidget* box, const QString& text) {
-        for (const QChar c : text) {
-            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-    }
     void ChooseTask(int index) {
         ui_->comboboxTasks->setCurrentIndex(index);
         emit ui_->comboboxTasks->activated(index);
-    }
-    bool LineIsBold(int line) const {
-        const QTextBlock b = ui_->MemoLog->document()->findBlockByNumber(line);
-        return b.isValid() && b.begin().fragment().charFormat().fontWeight() == QFont::Bold;
     }
     void ExpectResetState() {
         QVERIFY(!ui_->comboboxTasks->isEnabled());

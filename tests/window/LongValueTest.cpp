@@ -24,7 +24,6 @@ class LongValueTest : public QObject, protected WindowFixture {
 private:
     QString save_;
     ValueBox* box() const { return Control<ValueBox>(*w_, "EditData"); }
-    QStringList LogLines() const { return ui_->MemoLog->Lines(); }
 
     // Entry 0 "a" holds 1, entry 1 "b" holds "ab", entry 2 "long" a long value.
     void OpenWith(const std::string& longValue) {
@@ -34,12 +33,6 @@ private:
         seam_->openAnswers << save_;
         QTest::mouseClick(ui_->btnOpen, Qt::LeftButton);
         QCOMPARE(w_->Document().Tree().Count(), std::size_t(3));
-    }
-    void Select(NodeId k) {
-        const QModelIndex index = w_->TreeModel()->IndexOf(k);
-        QTest::mouseClick(ui_->tree->viewport(), Qt::LeftButton, {},
-                          ui_->tree->visualRect(index).center());
-        QCOMPARE(w_->FocusedNode(), k);
     }
     void IntoTheBox() {
         QTest::mouseClick(ui_->EditData, Qt::LeftButton);
@@ -60,7 +53,7 @@ private slots:
 
     void twentyMegabytesPastedAreStoredExactlyAndLoggedByTheirStoredLength() {
         OpenWith("x");
-        Select(0);
+        ClickNode(0);
         IntoTheBox();
         ui_->EditData->selectAll();
         const std::size_t stored = (std::size_t{20} << 20) - 1;
@@ -80,7 +73,7 @@ private slots:
 
     void aLongPasteGoesWhereTheCaretIs() {
         OpenWith("x");
-        Select(1);
+        ClickNode(1);
         IntoTheBox();
         ui_->EditData->setCursorPosition(1);
         const QString pasted(ValueBox::kLongValue, QLatin1Char('p'));
@@ -94,7 +87,7 @@ private slots:
     void aLongValueIsEditedAsOneSelectedWhole() {
         const std::string value(std::size_t(ValueBox::kLongValue) + 5, 'v');
         OpenWith(value);
-        Select(2);
+        ClickNode(2);
         QVERIFY(box()->HoldsLongValue());
         QVERIFY(ui_->EditData->text().startsWith(QString(200, QLatin1Char('v')) +
                                                  QStringLiteral("\u2026 (1048581 characters)")));
@@ -131,7 +124,7 @@ private slots:
     void theBoxsMenuDoesWhatItsKeysDo() {
         const std::string value(std::size_t(ValueBox::kLongValue) + 1, 'm');
         OpenWith(value);
-        Select(2);
+        ClickNode(2);
         IntoTheBox();
         auto command = [this](const char* name) {
             QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
@@ -172,7 +165,7 @@ private slots:
 
     void aShortPasteIsTheLineBoxsOwn() {
         OpenWith("x");
-        Select(1);
+        ClickNode(1);
         IntoTheBox();
         ui_->EditData->end(false);
         Paste(QStringLiteral("42"));

@@ -81,7 +81,6 @@ private:
         QCOMPARE(w_->OpenPath(), path);
         QVERIFY(w_->Document().Tree().Count() > 0);
     }
-    QStringList LogLines() const { return ui_->MemoLog->Lines(); }
     int LinesWith(const QString& text) const {
         int n = 0;
         for (const QString& line : LogLines()) {
@@ -106,14 +105,6 @@ private:
             }
         }
         return kNoNode;
-    }
-    void Select(NodeId k) {
-        const QModelIndex index = w_->TreeModel()->IndexOf(k);
-        ui_->tree->expand(index.parent());
-        ui_->tree->scrollTo(index);
-        QTest::mouseClick(ui_->tree->viewport(), Qt::LeftButton, {},
-                          ui_->tree->visualRect(index).center());
-        QCOMPARE(w_->FocusedNode(), k);
     }
     bool TaskEnabled(int task) const {
         const auto* items = qobject_cast<QStandardItemModel*>(ui_->comboboxTasks->model());
@@ -191,7 +182,7 @@ private slots:
         const QString save = WriteInto(QStringLiteral("slot.sav"), SaveOf(kEntries));
         Open(save);
         // The second of two entries of that name, chosen by the task's way.
-        Select(NodeNamed("saved.Global.dartLives", 1));
+        ClickNode(NodeNamed("saved.Global.dartLives", 1));
         // The game adds an entry before it and changes its value.
         std::vector<std::string> later = kEntries;
         later.insert(later.begin(), "new.entry|1");
@@ -221,11 +212,11 @@ private slots:
         const QString save = WriteInto(QStringLiteral("slot.sav"), SaveOf(kEntries));
         Open(save);
         const NodeId rank = NodeNamed("saved.Global.rank");
-        Select(rank);
+        ClickNode(rank);
         QTest::mouseClick(ui_->EditData, Qt::LeftButton);
         ui_->EditData->selectAll();
         QTest::keyClicks(ui_->EditData, QStringLiteral("42"));
-        Select(NodeNamed("first.entry"));
+        ClickNode(NodeNamed("first.entry"));
         QVERIFY(w_->HasUnsavedChanges());
 
         std::vector<std::string> later = kEntries;
@@ -240,7 +231,7 @@ private slots:
         const QString another = WriteInto(QStringLiteral("other.sav"), SaveOf(kEntries));
         seam_->changesAnswer = SaveChangesAnswer::Discard;
         Open(another);
-        Select(NodeNamed("first.entry"));
+        ClickNode(NodeNamed("first.entry"));
         QTest::mouseClick(ui_->EditData, Qt::LeftButton);
         ui_->EditData->selectAll();
         QTest::keyClicks(ui_->EditData, QStringLiteral("8"));
@@ -254,7 +245,7 @@ private slots:
     void ownSaveIsNotAnotherProgramsChange() {
         const QString save = WriteInto(QStringLiteral("slot.sav"), SaveOf(kEntries));
         Open(save);
-        Select(NodeNamed("saved.Global.rank"));
+        ClickNode(NodeNamed("saved.Global.rank"));
         QTest::mouseClick(ui_->EditData, Qt::LeftButton);
         ui_->EditData->selectAll();
         QTest::keyClicks(ui_->EditData, QStringLiteral("6"));
@@ -292,7 +283,7 @@ private slots:
                            "write over your changes when it saves. Save anyway?")
                 .arg(game_);
         auto typeRank = [this](const QString& value) {
-            Select(NodeNamed("saved.Global.rank"));
+            ClickNode(NodeNamed("saved.Global.rank"));
             QTest::mouseClick(ui_->EditData, Qt::LeftButton);
             ui_->EditData->selectAll();
             QTest::keyClicks(ui_->EditData, value);
