@@ -175,10 +175,11 @@ ByteBuffer ReadOpenBytes(const platform::File& file, const std::string& path, in
 }
 
 void ReadInputPieces(const std::string& path, const std::function<void(std::string_view)>& piece,
-                     int failStatus) {
+                     ScanReading reading, int failStatus) {
     Input input(path, failStatus);
     // Mapped, the bytes are looked at where the system holds them.
-    if (const ByteBuffer mapped = input.Mapped(); !mapped.empty()) {
+    if (const ByteBuffer mapped = reading == ScanReading::Mapped ? input.Mapped() : ByteBuffer();
+        !mapped.empty()) {
         const std::string_view bytes = mapped;
         for (std::size_t at = 0; at < bytes.size(); at += kInputPieceSize) {
             piece(bytes.substr(at, kInputPieceSize));

@@ -4,6 +4,7 @@
 
 #include "cli/Command.h"
 #include "cli/JsonWriter.h"
+#include "cli/ScanReading.h"
 #include "document/SaveDocument.h"
 
 #include <filesystem>
@@ -26,12 +27,13 @@ ByteBuffer ReadOpenBytes(const platform::File& file, const std::string& path,
                          int failStatus = kExitFailed);
 
 // The same bytes handed to piece in pieces of kInputPieceSize: a named file
-// mapped, where the system holds its bytes, else read through one buffer
-// used again for each, so a job that looks at each byte once need not hold
-// a save of millions of entries in fresh memory.
+// mapped when reading asks for it (and it can be), where the system holds
+// its bytes, else read through one buffer used again for each, so a job
+// that looks at each byte once need not hold a save of millions of entries
+// in fresh memory.
 inline constexpr std::size_t kInputPieceSize = std::size_t{1} << 18;
 void ReadInputPieces(const std::string& path, const std::function<void(std::string_view)>& piece,
-                     int failStatus = kExitFailed);
+                     ScanReading reading, int failStatus = kExitFailed);
 
 // Writes the save to path ("-" is standard output, through out). Returns the
 // path of the backup kept of the replaced file, empty when none was.

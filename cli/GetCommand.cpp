@@ -9,7 +9,9 @@ int RunGet(CommandContext& ctx) {
     const std::string name = TextFromArg(ctx.args.operands[1], "NAME");
     SaveDocument doc;
     doc.FindOnOpen({name});
-    doc.MapOnOpen();
+    if (ChosenScanReading() == ScanReading::Mapped) {
+        doc.MapOnOpen();
+    }
     OpenOrFail(doc, ctx.args.operands[0], kExitFailed, EntryAccess::Found);
     const NodeId k = doc.FindEntries({name}).front();
     if (k == kNoNode) {

@@ -371,7 +371,7 @@ private:
     bool first_ = true;
 };
 
-// Opens the save mapped and hands its entry lines to run as the open finds
+// Opens the save (mapped, unless reading asks otherwise) and hands its entry lines to run as the open finds
 // them, with head written once before the first run (the header is read by
 // then), or after the open when the save has no entries.
 template <class Head, class Run>
@@ -384,7 +384,9 @@ void ListOnOpen(SaveDocument& doc, const std::string& path, Head head, Run run) 
         }
         run(lines);
     });
-    doc.MapOnOpen();
+    if (ChosenScanReading() == ScanReading::Mapped) {
+        doc.MapOnOpen();
+    }
     OpenOrFail(doc, path, kExitFailed, EntryAccess::Found);
     if (!headed) {
         head();
