@@ -20,6 +20,18 @@ namespace velmoria::cli {
 void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus = kExitFailed,
                 EntryAccess access = EntryAccess::Tree);
 
+// An open for EntryAccess::Found of check's, show's and get's kind: the
+// file mapped or read through a buffer, as reading says (standard input is
+// always read). Fails as OpenOrFail does, and with kCutWhileReadMessage when
+// the file read ends before the size it had when opened.
+void OpenForScan(SaveDocument& doc, const std::string& path, ScanReading reading);
+
+// What is said of a save another program cut short while it was read, read
+// through a buffer or mapped: what was printed is not that file.
+inline constexpr std::string_view kCutWhileReadMessage =
+    "a save was cut short by another program while it was being read; what was printed is not "
+    "that file";
+
 // Every byte of the file (or of standard input for "-").
 ByteBuffer ReadInputBytes(const std::string& path, int failStatus = kExitFailed);
 // The same for a file already open, named path in messages.
