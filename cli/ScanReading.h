@@ -11,7 +11,12 @@ namespace velmoria::cli {
 
 enum class ScanReading { Mapped, Buffered };
 
-inline constexpr ScanReading kDefaultScanReading = ScanReading::Mapped;
+// Measured as whole processes on a shared virtual machine at ten million
+// entries, the buffer was the faster for check, get and show (its reads
+// cost no page-table work, which a guest's page faults pay dearly for), at
+// a million about as fast; and it holds a few megabytes where the mapping
+// counts the whole file. bench/ProcessBench.cpp times both ways each run.
+inline constexpr ScanReading kDefaultScanReading = ScanReading::Buffered;
 
 // The way asked for by VELMORIA_SCAN_READ, else the default. Another value
 // is a CommandFailure that names the two it takes.
