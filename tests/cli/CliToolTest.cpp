@@ -415,14 +415,25 @@ TEST_F(CliToolTest, ScanReadingTakesTheWayAsked) {
         {"show --json", {"show", "--json", path}},
         {"get of the last entry", {"get", path, "last"}},
     };
+    // A child's peak starts at this process's own at its start; start it
+    // from what this process holds now. What a child that reads nothing
+    // shows is the floor below which no peak is seen (a sanitized test
+    // holds hundreds of megabytes).
+    const auto peakOf = [](const std::vector<std::string>& args) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        return RunToolBytes(args, {}, "/dev/null");
+    };
+    const long floorKib = peakOf({"--version"}).peakKib;
+    if (static_cast<double>(floorKib) > 0.5 * fileKib) {
+        GTEST_SKIP() << "a child's peak memory here starts at " << floorKib
+                     << " KiB, this process's own, which hides a mapped file of " << fileKib
+                     << " KiB";
+    }
     for (const Case& c : cases) {
         long peakKib[2] = {};
         for (int way = 0; way < 2; ++way) {
             const ScopedEnv reading("VELMORIA_SCAN_READ", way == 0 ? "mapped" : "buffered");
-            // A child's peak starts at this process's own; start it from
-            // what this process holds now.
-            std::ofstream("/proc/self/clear_refs") << "5";
-            const ToolRun r = RunToolBytes(c.args, {}, "/dev/null");
+            const ToolRun r = peakOf(c.args);
             ASSERT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
             peakKib[way] = r.peakKib;
         }
