@@ -10,6 +10,7 @@
 // wrote other bytes than its baselines.
 
 #include "bench/SyntheticSave.h"
+#include "cli/ScanReading.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +37,11 @@ namespace {
 using velmoria::bench::kTableEvery;
 using velmoria::bench::SharedSyntheticSaves;
 
+// The way the tool reads when VELMORIA_SCAN_READ is not set.
+constexpr const char* kDefaultReading =
+    velmoria::cli::kDefaultScanReading == velmoria::cli::ScanReading::Mapped ? "mapped"
+                                                                             : "buffered";
+
 struct Sample {
     double wallMs = 0;
     double cpuMs = 0;
@@ -46,15 +52,31 @@ enum class Output { Null, Pipe };
 
 // Runs argv as a fresh process; with Output::Pipe its output is read (and
 // dropped) through a pipe, as a user's next program in a pipeline would.
-// With captured, the first bytes of its output are kept there.
+// With captured, the first bytes of its output are kept there. reading, when
+// given, is the way check, show and get take the save (VELMORIA_SCAN_READ);
+// otherwise the child reads the tool's default way.
 Sample Run(const std::vector<std::string>& argv, Output output, bool mayFail = false,
-           std::string* captured = nullptr) {
+           std::string* captured = nullptr, const std::string& reading = {}) {
     std::vector<char*> args;
     std::vector<std::string> copy = argv;
     for (std::string& a : copy) {
         args.push_back(a.data());
     }
     args.push_back(nullptr);
+    std::vector<std::string> variables;
+    for (char** v = environ; *v != nullptr; ++v) {
+        if (std::strncmp(*v, "VELMORIA_SCAN_READ=", 19) != 0) {
+            variables.emplace_back(*v);
+        }
+    }
+    if (!reading.empty()) {
+        variables.push_back("VELMORIA_SCAN_READ=" + reading);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : variables) {
+        envp.push_back(v.data());
+    }
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int pipeFds[2] = {-1, -1};
@@ -73,7 +95,7 @@ Sample Run(const std::vector<std::string>& argv, Output output, bool mayFail = f
     std::ofstream("/proc/self/clear_refs") << "5";
     pid_t child = 0;
     const auto start = std::chrono::steady_clock::now();
-    const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+    const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         throw std::runtime_error("cannot start " + argv[0]);
@@ -186,7 +208,8 @@ struct Job {
     std::string key;
     std::vector<std::string> argv;
     Output output = Output::Null;
-    bool mayFail = false; // diff exits 1 when the saves differ
+    bool mayFail = false;     // diff exits 1 when the saves differ
+    std::string reading = {}; // VELMORIA_SCAN_READ for the child, empty for the default
 };
 
 // The open's own time that open-peak reports, in milliseconds; negative when
@@ -228,6 +251,17 @@ int main(int argc, char** argv) {
         WriteOneValueCopy(a, one, n);
         const std::string out = saves.ScratchPath("out-" + std::to_string(n) + ".sav");
         const std::string sedCopy = saves.ScratchPath("sed-" + std::to_string(n) + ".sav");
+        // show --json writes about three times the save's bytes: its
+        // baseline is cat of a file of that size, show --json's own output.
+        const std::string jsonCopy = saves.ScratchPath("json-" + std::to_string(n) + ".json");
+        {
+            const std::string command =
+                "'" + tool + "' show --json '" + a + "' > '" + jsonCopy + "'";
+            if (std::system(command.c_str()) != 0) {
+                std::fprintf(stderr, "cannot write %s\n", jsonCopy.c_str());
+                return 1;
+            }
+        }
         {
             std::ifstream src(a, std::ios::binary);
             std::ofstream dst(sedCopy, std::ios::binary);
@@ -253,12 +287,21 @@ int main(int argc, char** argv) {
             {"sed -i", {"sed", "-i", "s/^" + last + "|.*/" + last + "|5/", sedCopy}},
             {"edit 50", fifty},
             {"check", {tool, "check", a}},
+            {"check, buffered", {tool, "check", a}, Output::Null, false, "buffered"},
+            {"check, mapped", {tool, "check", a}, Output::Null, false, "mapped"},
             {"cat", {"cat", a}},
             {"get", {tool, "get", a, last}},
+            {"get, buffered", {tool, "get", a, last}, Output::Null, false, "buffered"},
+            {"get, mapped", {tool, "get", a, last}, Output::Null, false, "mapped"},
             {"grep", {"grep", "-F", "-m1", "-a", last + "|", a}},
             {"show", {tool, "show", a}, Output::Pipe},
+            {"show, buffered", {tool, "show", a}, Output::Pipe, false, "buffered"},
+            {"show, mapped", {tool, "show", a}, Output::Pipe, false, "mapped"},
             {"show --json", {tool, "show", "--json", a}, Output::Pipe},
+            {"show --json, buffered", {tool, "show", "--json", a}, Output::Pipe, false, "buffered"},
+            {"show --json, mapped", {tool, "show", "--json", a}, Output::Pipe, false, "mapped"},
             {"cat pipe", {"cat", a}, Output::Pipe},
+            {"cat json pipe", {"cat", jsonCopy}, Output::Pipe},
             {"diff one value", {tool, "diff", a, one}, Output::Null, true},
             {"gnu diff one value", {"diff", "-a", a, one}, Output::Null, true},
             {"diff", {tool, "diff", a, b}, Output::Null, true},
@@ -292,7 +335,8 @@ int main(int argc, char** argv) {
             for (std::size_t j = 0; j < jobs.size(); ++j) {
                 const Job& job = jobs[r % 2 == 0 ? j : jobs.size() - 1 - j];
                 std::string report;
-                figures[n][job.key].Add(Run(job.argv, job.output, job.mayFail, &report));
+                figures[n][job.key].Add(
+                    Run(job.argv, job.output, job.mayFail, &report, job.reading));
                 if (job.key == "core open" && ReportedOpenMs(report) >= 0) {
                     // Also among the others, as the editor's open is.
                     figures[n]["core open, interleaved"].wall.push_back(ReportedOpenMs(report));
@@ -331,6 +375,7 @@ int main(int argc, char** argv) {
         figures[n]["core open, in process"].wall = openMs;
         std::remove(out.c_str());
         std::remove(sedCopy.c_str());
+        std::remove(jsonCopy.c_str());
         std::remove(b.c_str());
         std::remove(one.c_str());
     }
@@ -376,8 +421,20 @@ int main(int argc, char** argv) {
         row("edit 50 --set / edit one --set", "edit 50", "edit", 1.2);
         row("check / cat", "check", "cat", 1.5);
         row("get / grep -F -m1 -a (last entry)", "get", "grep", 1.3);
-        row("show to a pipe / cat to a pipe", "show", "cat pipe", 2);
+        row("show to a pipe / cat to a pipe", "show", "cat pipe", 1.5);
         row("show --json to a pipe / cat to a pipe", "show --json", "cat pipe", 3);
+        row("show --json / cat of its size to a pipe", "show --json", "cat json pipe", 1.5);
+        // The scans each way, mapped or read through a buffer, in the same
+        // rounds: the default way is to be the faster one.
+        for (const char* scan : {"check", "get", "show", "show --json"}) {
+            const std::string mapped = std::string(scan) + ", mapped";
+            const std::string buffered = std::string(scan) + ", buffered";
+            const std::string label = std::string("  ") + scan + " mapped / buffered";
+            const double ratio = f[mapped].Wall() / f[buffered].Wall();
+            std::printf("  %-46s %7.2f %7.2f %7s  (the default reads %s; %s is faster here)\n",
+                        label.c_str(), ratio, f[mapped].Cpu() / f[buffered].Cpu(), "",
+                        kDefaultReading, ratio <= 1 ? "mapped" : "buffered");
+        }
         row("diff, one value apart / GNU diff -a", "diff one value", "gnu diff one value", 0.5);
         row("diff, 1% moved / GNU diff -a", "diff", "gnu diff", 1);
         row("diff --json to a pipe / diff", "diff --json", "diff", 1.2);
@@ -416,7 +473,7 @@ int main(int argc, char** argv) {
         const double big = figures[10'000'000][key].Wall() / 1e7;
         const bool baseline = key == "edit-baseline" || key == "edit-baseline-mapped" ||
                               key == "sed -i" || key == "cat" || key == "grep" ||
-                              key == "cat pipe" || key == "gnu diff" ||
+                              key == "cat pipe" || key == "cat json pipe" || key == "gnu diff" ||
                               key == "gnu diff one value" || key == "hello" || key == "true";
         if (baseline) {
             std::printf("  %-22s %7.2f  (baseline)\n", key.c_str(), big / small);

@@ -118,7 +118,8 @@ int RunCheck(CommandContext& ctx) {
     const std::string& path = ctx.args.operands[0];
     const std::string shown = ShownPath(path);
     SaveTally tally;
-    ReadInputPieces(path, [&tally](std::string_view piece) { tally.Add(piece); });
+    ReadInputPieces(
+        path, [&tally](std::string_view piece) { tally.Add(piece); }, ChosenScanReading());
     tally.Finish();
     auto refuse = [&](const std::string& why) {
         throw CommandFailure(shown + ": " + std::string(kRefusedMessage) + ": " + why);

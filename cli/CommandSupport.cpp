@@ -46,11 +46,20 @@ public:
     }
     // Up to room bytes, 0 at the end of the input.
     std::size_t ReadSome(char* into, std::size_t room) {
+        std::size_t n = 0;
         try {
-            return file_ ? file_.ReadSome(into, room) : platform::ReadStandardInput(into, room);
+            n = file_ ? file_.ReadSome(into, room) : platform::ReadStandardInput(into, room);
         } catch (const platform::SystemError& e) {
             throw CommandFailure(FileErrorText("read", ShownPath(path_), e.Text()), failStatus_);
         }
+        // A named file read from its start that ends before the size it had
+        // when opened was cut short by another program meanwhile, as a
+        // mapping would have told (platform::MappedFileWasCut).
+        given_ += n;
+        if (n == 0 && room > 0 && file_ && size_ && given_ < *size_) {
+            throw CommandFailure(std::string(kCutWhileReadMessage), failStatus_);
+        }
+        return n;
     }
     // The size of a regular file; nothing for a pipe or a terminal.
     const std::optional<std::uint64_t>& RegularSize() const { return size_; }
@@ -72,6 +81,7 @@ private:
     int failStatus_;
     platform::File file_;
     std::optional<std::uint64_t> size_;
+    std::uint64_t given_ = 0;
 };
 
 // The core names a file as its bytes; messages here show it escaped.
@@ -175,10 +185,11 @@ ByteBuffer ReadOpenBytes(const platform::File& file, const std::string& path, in
 }
 
 void ReadInputPieces(const std::string& path, const std::function<void(std::string_view)>& piece,
-                     int failStatus) {
+                     ScanReading reading, int failStatus) {
     Input input(path, failStatus);
     // Mapped, the bytes are looked at where the system holds them.
-    if (const ByteBuffer mapped = input.Mapped(); !mapped.empty()) {
+    if (const ByteBuffer mapped = reading == ScanReading::Mapped ? input.Mapped() : ByteBuffer();
+        !mapped.empty()) {
         const std::string_view bytes = mapped;
         for (std::size_t at = 0; at < bytes.size(); at += kInputPieceSize) {
             piece(bytes.substr(at, kInputPieceSize));
@@ -219,6 +230,30 @@ void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus, Entr
     }
     if (result == OpenResult::Refused) {
         throw CommandFailure(ShownPath(path) + ": " + std::string(kRefusedMessage), failStatus);
+    }
+}
+
+void OpenForScan(SaveDocument& doc, const std::string& path, ScanReading reading) {
+    if (reading == ScanReading::Mapped || IsStdio(path)) {
+        if (reading == ScanReading::Mapped) {
+            doc.MapOnOpen();
+        }
+        OpenOrFail(doc, path, kExitFailed, EntryAccess::Found);
+        return;
+    }
+    // Read through the core's one reused buffer; the file is opened here so
+    // that the read can tell a file cut short (Input::ReadSome).
+    Input input(path, kExitFailed);
+    OpenResult result = OpenResult::Refused;
+    try {
+        result =
+            doc.OpenStream([&](char* into, std::size_t room) { return input.ReadSome(into, room); },
+                           input.RegularSize().value_or(0), ShownPath(path), EntryAccess::Found);
+    } catch (const FileError& e) {
+        throw CommandFailure(e.what(), kExitFailed);
+    }
+    if (result == OpenResult::Refused) {
+        throw CommandFailure(ShownPath(path) + ": " + std::string(kRefusedMessage), kExitFailed);
     }
 }
 

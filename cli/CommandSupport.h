@@ -4,6 +4,7 @@
 
 #include "cli/Command.h"
 #include "cli/JsonWriter.h"
+#include "cli/ScanReading.h"
 #include "document/SaveDocument.h"
 
 #include <filesystem>
@@ -19,6 +20,18 @@ namespace velmoria::cli {
 void OpenOrFail(SaveDocument& doc, const std::string& path, int failStatus = kExitFailed,
                 EntryAccess access = EntryAccess::Tree);
 
+// An open for EntryAccess::Found of check's, show's and get's kind: the
+// file mapped or read through a buffer, as reading says (standard input is
+// always read). Fails as OpenOrFail does, and with kCutWhileReadMessage when
+// the file read ends before the size it had when opened.
+void OpenForScan(SaveDocument& doc, const std::string& path, ScanReading reading);
+
+// What is said of a save another program cut short while it was read, read
+// through a buffer or mapped: what was printed is not that file.
+inline constexpr std::string_view kCutWhileReadMessage =
+    "a save was cut short by another program while it was being read; what was printed is not "
+    "that file";
+
 // Every byte of the file (or of standard input for "-").
 ByteBuffer ReadInputBytes(const std::string& path, int failStatus = kExitFailed);
 // The same for a file already open, named path in messages.
@@ -26,12 +39,13 @@ ByteBuffer ReadOpenBytes(const platform::File& file, const std::string& path,
                          int failStatus = kExitFailed);
 
 // The same bytes handed to piece in pieces of kInputPieceSize: a named file
-// mapped, where the system holds its bytes, else read through one buffer
-// used again for each, so a job that looks at each byte once need not hold
-// a save of millions of entries in fresh memory.
+// mapped when reading asks for it (and it can be), where the system holds
+// its bytes, else read through one buffer used again for each, so a job
+// that looks at each byte once need not hold a save of millions of entries
+// in fresh memory.
 inline constexpr std::size_t kInputPieceSize = std::size_t{1} << 18;
 void ReadInputPieces(const std::string& path, const std::function<void(std::string_view)>& piece,
-                     int failStatus = kExitFailed);
+                     ScanReading reading, int failStatus = kExitFailed);
 
 // Writes the save to path ("-" is standard output, through out). Returns the
 // path of the backup kept of the replaced file, empty when none was.

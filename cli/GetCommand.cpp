@@ -3,14 +3,13 @@
 
 namespace velmoria::cli {
 
-// One entry is looked up: the file is mapped and searched up to that entry,
+// One entry is looked up: the file is searched up to that entry,
 // and nothing else of it is kept.
 int RunGet(CommandContext& ctx) {
     const std::string name = TextFromArg(ctx.args.operands[1], "NAME");
     SaveDocument doc;
     doc.FindOnOpen({name});
-    doc.MapOnOpen();
-    OpenOrFail(doc, ctx.args.operands[0], kExitFailed, EntryAccess::Found);
+    OpenForScan(doc, ctx.args.operands[0], ChosenScanReading());
     const NodeId k = doc.FindEntries({name}).front();
     if (k == kNoNode) {
         throw CommandFailure("No entry named \"" + VisibleText(SaveTextInMessage(name)) + "\"");

@@ -371,9 +371,9 @@ private:
     bool first_ = true;
 };
 
-// Opens the save mapped and hands its entry lines to run as the open finds
-// them, with head written once before the first run (the header is read by
-// then), or after the open when the save has no entries.
+// Opens the save (mapped, unless reading asks otherwise) and hands its entry lines to run as the
+// open finds them, with head written once before the first run (the header is read by then), or
+// after the open when the save has no entries.
 template <class Head, class Run>
 void ListOnOpen(SaveDocument& doc, const std::string& path, Head head, Run run) {
     bool headed = false;
@@ -384,8 +384,7 @@ void ListOnOpen(SaveDocument& doc, const std::string& path, Head head, Run run) 
         }
         run(lines);
     });
-    doc.MapOnOpen();
-    OpenOrFail(doc, path, kExitFailed, EntryAccess::Found);
+    OpenForScan(doc, path, ChosenScanReading());
     if (!headed) {
         head();
     }

@@ -343,8 +343,7 @@ int velmoria::cli::RunVelmoriaSave(int argc, char** argv) {
             }
             const int status = command.run(ctx);
             if (platform::MappedFileWasCut()) {
-                throw CommandFailure("a save was cut short by another program while it was "
-                                     "being read; what was printed is not that file");
+                throw CommandFailure(std::string(kCutWhileReadMessage));
             }
             return Finish(outBuffer, name, status);
         } catch (const CommandFailure& e) {

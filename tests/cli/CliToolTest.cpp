@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -388,6 +389,66 @@ TEST_F(CliToolTest, CheckAndGetReadBigSavesAsWholeFiles) {
             EXPECT_EQ(RunTool({"get", file, "tail"}).exitCode, 1) << c.what;
         }
     }
+}
+
+// check, show and get read a named save the way VELMORIA_SCAN_READ asks.
+// Mapped, the file's pages count in the tool's memory as it reads them;
+// through a buffer they never do, so the two peaks tell which way was
+// taken. Any other word is refused rather than read as one of them.
+TEST_F(CliToolTest, ScanReadingTakesTheWayAsked) {
+    std::string bytes = CrLfSave("bvwc", {"Table|t"});
+    for (int i = 0; bytes.size() < (48u << 20); ++i) {
+        bytes += "t.entry" + std::to_string(i) + "|" + std::to_string(i % 10) + "\r\n";
+    }
+    bytes += "last|9\r\n";
+    const QString file = Fixture(bytes);
+    const double fileKib = static_cast<double>(bytes.size()) / 1024;
+    std::string().swap(bytes);
+    const std::string path = file.toStdString();
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"check", {"check", path}},
+        {"show", {"show", path}},
+        {"show --json", {"show", "--json", path}},
+        {"get of the last entry", {"get", path, "last"}},
+    };
+    // A child's peak starts at this process's own at its start; start it
+    // from what this process holds now. What a child that reads nothing
+    // shows is the floor below which no peak is seen (a sanitized test
+    // holds hundreds of megabytes).
+    const auto peakOf = [](const std::vector<std::string>& args) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        return RunToolBytes(args, {}, "/dev/null");
+    };
+    const long floorKib = peakOf({"--version"}).peakKib;
+    if (static_cast<double>(floorKib) > 0.5 * fileKib) {
+        GTEST_SKIP() << "a child's peak memory here starts at " << floorKib
+                     << " KiB, this process's own, which hides a mapped file of " << fileKib
+                     << " KiB";
+    }
+    for (const Case& c : cases) {
+        long peakKib[2] = {};
+        for (int way = 0; way < 2; ++way) {
+            const ScopedEnv reading("VELMORIA_SCAN_READ", way == 0 ? "mapped" : "buffered");
+            const ToolRun r = peakOf(c.args);
+            ASSERT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+            peakKib[way] = r.peakKib;
+        }
+        EXPECT_GT(static_cast<double>(peakKib[0] - peakKib[1]), 0.75 * fileKib)
+            << c.what << ": mapped " << peakKib[0] << " KiB, buffered " << peakKib[1]
+            << " KiB, the file " << fileKib << " KiB";
+    }
+    const ScopedEnv mistyped("VELMORIA_SCAN_READ", "map");
+    const ToolRun refused = RunTool({"check", file});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(
+        refused.err.find("VELMORIA_SCAN_READ is \"map\"; it takes \"mapped\" or \"buffered\""),
+        std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out, "");
 }
 
 TEST(CliUsage, UsageErrorsExitTwoAndHelpExitsZero) {
