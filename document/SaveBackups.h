@@ -36,6 +36,12 @@
 // subfolder in it, belong to this user and no one else may write in them;
 // the subfolder is opened from the folder's descriptor without following a
 // link, and only this user's regular files named as backups are removed.
+//
+// Its parts, in document/backups/ beside SaveBackups.cpp (the list, the
+// open, the backup made and the prune): BackupNames (the names and their
+// order), BackupFolders (the folders' ownership, OpenOwnFolder),
+// HomeRecord (kHomeRecord), BackupPlaces (where a save's backups are kept)
+// and BackupSummary (what a backup's header tells).
 
 #include "document/FileIdentity.h"
 #include "document/UserErrors.h"

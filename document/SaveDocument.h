@@ -2,6 +2,10 @@
 // One open saved game: its header, its level, its entry tree, and the Open
 // and Save operations. The window and the command-line tool both edit a save
 // through this class, so the same edit writes the same bytes.
+//
+// One class, defined in a file per job: SaveDocument.cpp what it holds and
+// its edits, SaveReading.cpp the open, SaveOnDisk.cpp whether the file on
+// disk still holds it, SaveWriting.cpp the bytes written and the save.
 
 #include "document/EntryLines.h"
 #include "document/EntryTree.h"
