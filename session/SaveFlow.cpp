@@ -29,12 +29,17 @@ SaveReport CommitBoxes(EditingSession& session, const BoxEdits& edits) {
     return report;
 }
 
-SaveReport SaveWithBoxes(EditingSession& session, EditorDialogs& dialogs, const BoxEdits& edits) {
+SaveReport SaveWithBoxes(EditingSession& session, EditorDialogs& dialogs, const BoxEdits& edits,
+                         const ShowCommitted& showCommitted) {
     SaveReport report = CommitBoxes(session, edits);
     // A refused name stays in its box for the player to mend; writing the
     // old one instead would be a save they did not ask for.
     if (report.saveName.outcome == CommitResult::Outcome::Refused) {
         return report;
+    }
+    if (showCommitted) {
+        showCommitted(report);
+        report.lines.clear();
     }
     // The lines of the commits are the player's even when the write fails,
     // so a failure is handed back to show after them rather than thrown.

@@ -6,6 +6,7 @@
 
 #include "session/EditingSession.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,9 +41,15 @@ struct SaveReport {
 // The boxes committed as leaving each would: the value, then the save name.
 SaveReport CommitBoxes(EditingSession& session, const BoxEdits& edits);
 
+// What the boxes' commits did, shown before the first question: the player
+// sees their lines in the log while the save asks. Those lines are then not
+// in the report SaveWithBoxes returns.
+using ShowCommitted = std::function<void(const SaveReport& committed)>;
+
 // The whole save: the boxes committed, then, unless the save name was
 // refused, EditingSession::Save with its questions through dialogs. Only for
 // a session that opens its own save.
-SaveReport SaveWithBoxes(EditingSession& session, EditorDialogs& dialogs, const BoxEdits& edits);
+SaveReport SaveWithBoxes(EditingSession& session, EditorDialogs& dialogs, const BoxEdits& edits,
+                         const ShowCommitted& showCommitted = {});
 
 } // namespace velmoria

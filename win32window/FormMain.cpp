@@ -707,7 +707,8 @@ void TFormMain::WatchOpenFile() {
     if (!session_.IsOpen() || session_.Path().empty()) {
         return;
     }
-    watch_ = std::make_unique<FolderWatch>(WatchedFolder(session_.Path()), window_, kMsgDiskChanged);
+    watch_ =
+        std::make_unique<FolderWatch>(WatchedFolder(session_.Path()), window_, kMsgDiskChanged);
 }
 
 bool TFormMain::EditLeftInBox() const {
@@ -799,7 +800,10 @@ void TFormMain::ShowSaveReport(const BoxEdits& edits, const SaveReport& report) 
 
 bool TFormMain::SaveToFile() {
     const BoxEdits edits = PendingEdits();
-    const SaveReport report = SaveWithBoxes(session_, *seam_, edits);
+    // The commits' lines show in the log before the first question.
+    const SaveReport report =
+        SaveWithBoxes(session_, *seam_, edits,
+                      [&](const SaveReport& committed) { ShowSaveReport(edits, committed); });
     ShowSaveReport(edits, report);
     return report.written;
 }

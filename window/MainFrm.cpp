@@ -718,7 +718,10 @@ void TFormMain::ShowSaveReport(const BoxEdits& edits, const SaveReport& report) 
 
 bool TFormMain::SaveToFile() {
     const BoxEdits edits = PendingEdits();
-    const SaveReport report = SaveWithBoxes(session_, *seam_, edits);
+    // The commits' lines show in the log before the first question.
+    const SaveReport report =
+        SaveWithBoxes(session_, *seam_, edits,
+                      [&](const SaveReport& committed) { ShowSaveReport(edits, committed); });
     ShowSaveReport(edits, report);
     return report.written;
 }

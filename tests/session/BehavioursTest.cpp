@@ -13,6 +13,7 @@
 #include "session/EditorDialogs.h"
 #include "session/SaveFlow.h"
 #include "session/ShownLine.h"
+#include "session/TaskChoice.h"
 #include "tasks/TaskList.h"
 #include "tests/platform/Scratch.h"
 #include "tests/support/BehaviourRun.h"
@@ -60,6 +61,7 @@ public:
             return false;
         }
         taskNames_ = LoadTasks(dir_->Path() / "tasks.ini").TaskItemNames;
+        tasks_.SetTasks(taskNames_);
         session_ = std::make_unique<EditingSession>();
         // No game is looked for: what runs on this machine is not the test's.
         session_->SetGameCheck(
@@ -131,15 +133,16 @@ public:
         case Act::Kind::Level:
             Show(session_->SetLevel(act.index));
             break;
-        case Act::Kind::Task:
-            if (act.index >= 0 && static_cast<std::size_t>(act.index) < taskNames_.size()) {
-                const NodeId k =
-                    session_->TaskNode(taskNames_[static_cast<std::size_t>(act.index)]);
-                if (k != kNoNode) {
-                    selected_ = k;
-                }
+        case Act::Kind::Task: {
+            const TaskJump jump = tasks_.Choose(*session_, act.index);
+            if (jump.log) {
+                Log(*jump.log);
+            }
+            if (jump.node != kNoNode) {
+                selected_ = jump.node;
             }
             break;
+        }
         case Act::Kind::Undo:
         case Act::Kind::Redo: {
             const std::optional<StepResult> step =
@@ -246,6 +249,7 @@ private:
     std::unique_ptr<testing::ScopedVariable> backups_;
     std::unique_ptr<EditingSession> session_;
     std::vector<std::string> taskNames_;
+    TaskChoice tasks_;
     std::vector<SeenLine> log_;
     std::vector<std::string> errors_;
     NodeId selected_ = kNoNode;

@@ -196,6 +196,30 @@ TEST_P(SaveWithBoxesTest, CommitsThenAsksThenWrites) {
     }
 }
 
+// A window shows what the boxes' commits did before the save asks anything,
+// so the player reads the change in the log behind the question; those lines
+// are not told a second time.
+TEST_F(SessionFlowTest, TheCommitsAreShownBeforeTheFirstQuestion) {
+    RecordingDialogs dialogs;
+    std::vector<std::string> order;
+    dialogs.whileConfirmingSave = [&] { order.push_back("asked"); };
+    BoxEdits edits;
+    edits.valueNode = kLives;
+    edits.value = Typed("8");
+    const SaveReport report =
+        SaveWithBoxes(session_, dialogs, edits, [&](const SaveReport& committed) {
+            for (const std::string& line : Told(committed.lines)) {
+                order.push_back(line);
+            }
+        });
+    EXPECT_TRUE(report.written);
+    ASSERT_EQ(order.size(), 2u) << ::testing::PrintToString(order);
+    EXPECT_EQ(order[0], "Changed: saved.Global.dartLives from: 3 to: 8");
+    EXPECT_EQ(order[1], "asked");
+    ExpectStarts(Told(report.lines),
+                 {"Saved changes to file", "The version it replaced is kept as "});
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, SaveWithBoxesTest, ::testing::ValuesIn(SaveFlowCases()),
                          [](const ::testing::TestParamInfo<SaveFlowCase>& info) {
                              std::string name = info.param.name;

@@ -318,7 +318,11 @@ inline std::vector<Case> Cases(const std::string& badInput) {
         std::optional<std::string> value;
         std::optional<std::string> findNote;
         std::vector<Difference> differs;
+        std::vector<Line> told = {}; // after the open line
     };
+    const Difference qtListRefusesGreyed{FrontEnd::QtWindow,
+                                         "its task list lets no greyed task be chosen, so "
+                                         "nothing is told"};
     const Move moves[] = {
         {"a task in the save selects its entry",
          {ChooseTask(kTaskLives)},
@@ -331,7 +335,8 @@ inline std::vector<Case> Cases(const std::string& badInput) {
          "first.entry",
          "7",
          std::nullopt,
-         {}},
+         {qtListRefusesGreyed},
+         {L("Not in this save: no.such.entry")}},
         {"find selects the first entry whose name holds the text",
          {Find("dartlives")},
          "saved.Global.dartLives",
@@ -363,6 +368,7 @@ inline std::vector<Case> Cases(const std::string& badInput) {
         c.acts.insert(c.acts.end(), m.acts.begin(), m.acts.end());
         c.file = read;
         c.log = {opened};
+        c.log.insert(c.log.end(), m.told.begin(), m.told.end());
         c.selected = m.selected;
         c.value = m.value;
         c.findNote = m.findNote;
