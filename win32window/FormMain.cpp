@@ -5,7 +5,6 @@
 
 #include "win32window/FormMain.h"
 
-#include "win32window/FormMainCommon.h"
 #include "document/LogLines.h"
 #include "document/LogLink.h"
 #include "games/SaveFinder.h"
@@ -13,6 +12,7 @@
 #include "session/UnsavedQuestion.h"
 #include "tasks/TaskList.h"
 #include "win32window/DpiCalls.h"
+#include "win32window/FormMainCommon.h"
 #include "win32window/Pictures.h"
 
 // clang-format off

@@ -2,10 +2,10 @@
 // again for a new size or DPI with the fonts and pictures made for it:
 // the window is made at its size, so nothing is sized or measured twice.
 
-#include "win32window/FormMainCommon.h"
 #include "document/LevelTable.h"
 #include "session/EditorTexts.h"
 #include "win32window/DpiCalls.h"
+#include "win32window/FormMainCommon.h"
 #include "win32window/Pictures.h"
 #include "win32window/Resources.h"
 

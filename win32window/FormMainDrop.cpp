@@ -1,8 +1,8 @@
 // Files dropped on TFormMain: the first opens, as Open would, after the
 // unsaved-changes question.
 
-#include "win32window/FormMainCommon.h"
 #include "session/UnsavedQuestion.h"
+#include "win32window/FormMainCommon.h"
 
 // clang-format off
 #include <windows.h>

@@ -2,8 +2,8 @@
 // on leaving a box or on a save, the entry selected shown, and an undo or
 // redo step shown in the control it changed.
 
-#include "win32window/FormMainCommon.h"
 #include "document/TypedText.h"
+#include "win32window/FormMainCommon.h"
 
 // clang-format off
 #include <windows.h>

@@ -1,8 +1,8 @@
 // TFormMain watching the open file's folder and what a change there does,
 // as the session's DiskChange decides.
 
-#include "win32window/FormMainCommon.h"
 #include "session/EditorTexts.h"
+#include "win32window/FormMainCommon.h"
 
 // clang-format off
 #include <windows.h>
@@ -38,7 +38,8 @@ void TFormMain::WatchOpenFile() {
     if (!session_.IsOpen() || session_.Path().empty()) {
         return;
     }
-    watch_ = std::make_unique<FolderWatch>(WatchedFolder(session_.Path()), window_, kMsgDiskChanged);
+    watch_ =
+        std::make_unique<FolderWatch>(WatchedFolder(session_.Path()), window_, kMsgDiskChanged);
 }
 
 void TFormMain::fileWatcherChange() {

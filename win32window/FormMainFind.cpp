@@ -1,9 +1,9 @@
 // TFormMain's find box over the bottom of the tree: made on its first
 // opening, shown and hidden, and asked of the session's find request.
 
-#include "win32window/FormMainCommon.h"
 #include "session/EditorTexts.h"
 #include "session/FindRequest.h"
+#include "win32window/FormMainCommon.h"
 
 // clang-format off
 #include <windows.h>

@@ -1,8 +1,8 @@
 // TFormMain's Level and Common Tasks lists: a level chosen, a task's
 // entry jumped to, and each list dropped down as wide as its widest item.
 
-#include "win32window/FormMainCommon.h"
 #include "win32window/DpiCalls.h"
+#include "win32window/FormMainCommon.h"
 
 // clang-format off
 #include <windows.h>

@@ -2,8 +2,8 @@
 // notifications to their handlers, the window's own messages, and the
 // procedures of the window, its panel and the buttons.
 
-#include "win32window/FormMainCommon.h"
 #include "win32window/DpiCalls.h"
+#include "win32window/FormMainCommon.h"
 
 // clang-format off
 #include <windows.h>

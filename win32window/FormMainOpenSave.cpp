@@ -2,10 +2,10 @@
 // saving it, with the unsaved-changes question and the title that shows
 // the file and its unsaved mark.
 
-#include "win32window/FormMainCommon.h"
 #include "session/EditorTexts.h"
 #include "session/OpenReport.h"
 #include "session/UnsavedQuestion.h"
+#include "win32window/FormMainCommon.h"
 
 // clang-format off
 #include <windows.h>

@@ -4,7 +4,6 @@
 
 #include "window/MainFrm.h"
 
-#include "window/MainFrmCommon.h"
 #include "games/SaveFinder.h"
 #include "session/EditorTexts.h"
 #include "session/ShownLine.h"
@@ -12,6 +11,7 @@
 #include "window/Cp1252Text.h"
 #include "window/EntryTreeView.h"
 #include "window/LogText.h"
+#include "window/MainFrmCommon.h"
 #include "window/PathBridge.h"
 
 #include <QApplication>

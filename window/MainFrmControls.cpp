@@ -2,13 +2,13 @@
 // the tab order, the find bar over the tree and the keyboard shortcuts; and
 // the panel's controls placed at their design places for its width.
 
-#include "window/MainFrmCommon.h"
 #include "document/LevelTable.h"
 #include "session/EditorTexts.h"
 #include "window/Cp1252Text.h"
 #include "window/EntryTreeView.h"
 #include "window/FindBar.h"
 #include "window/FixedRowDelegate.h"
+#include "window/MainFrmCommon.h"
 
 #include <QAbstractItemView>
 #include <QFileSystemWatcher>

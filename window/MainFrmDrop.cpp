@@ -1,8 +1,8 @@
 // Files dropped on TFormMain: the first opens, as Open would, after the
 // unsaved-changes question.
 
-#include "window/MainFrmCommon.h"
 #include "session/UnsavedQuestion.h"
+#include "window/MainFrmCommon.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -2,10 +2,10 @@
 // on leaving a box or on a save, the entry selected shown, and an undo or
 // redo step shown in the control it changed.
 
-#include "window/MainFrmCommon.h"
 #include "document/TypedText.h"
 #include "window/Cp1252Text.h"
 #include "window/EntryTreeView.h"
+#include "window/MainFrmCommon.h"
 
 #include <QAbstractItemView>
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 // box, a box left, the close asked about unsaved changes, and the first
 // showing fitted to the screen.
 
-#include "window/MainFrmCommon.h"
 #include "session/UnsavedQuestion.h"
+#include "window/MainFrmCommon.h"
 
 #include <QCloseEvent>
 #include <QDropEvent>

@@ -1,9 +1,9 @@
 // TFormMain's find bar asked of the session's find request, and the entry
 // it finds jumped to.
 
-#include "window/MainFrmCommon.h"
 #include "session/FindRequest.h"
 #include "window/FindBar.h"
+#include "window/MainFrmCommon.h"
 
 #include <string_view>
 

@@ -2,8 +2,8 @@
 // save lacks greyed, a task's entry jumped to, and each list dropped down
 // as wide as its widest item.
 
-#include "window/MainFrmCommon.h"
 #include "window/EntryTreeView.h"
+#include "window/MainFrmCommon.h"
 
 #include <QAbstractItemView>
 #include <QScrollBar>

@@ -2,12 +2,12 @@
 // unsaved-changes question and the title that shows the file and its
 // unsaved mark.
 
-#include "window/MainFrmCommon.h"
 #include "session/EditorTexts.h"
 #include "session/OpenReport.h"
 #include "session/UnsavedQuestion.h"
 #include "window/Cp1252Text.h"
 #include "window/LogText.h"
+#include "window/MainFrmCommon.h"
 #include "window/PathBridge.h"
 
 #include <QFileInfo>
