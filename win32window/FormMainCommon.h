@@ -1,8 +1,8 @@
 #pragma once
 // What the files of TFormMain share and nothing else includes: the control
 // numbers its messages name, the window message and timer of the file
-// watch, the tree's source, the dialog font, and Handle, which every
-// handler runs in.
+// watch, the tree's source, the dialog font, a path as the log shows it,
+// and Handle, which every handler runs in.
 
 #include "document/SaveDocument.h"
 #include "document/UserErrors.h"
