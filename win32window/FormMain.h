@@ -108,21 +108,17 @@ public:
     void FindNext(bool forward);
 
 private:
+    // Messages (FormMainMessages.cpp): the window's procedure, its panel's
+    // and its buttons', and the controls' notifications to their handlers.
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
     static LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM w, LPARAM l);
     static LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
                                        DWORD_PTR self);
-    static LRESULT CALLBACK FindBoxProc(HWND box, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
-                                        DWORD_PTR self);
     LRESULT Message(HWND window, UINT message, WPARAM w, LPARAM l);
     bool Command(int id, int code);
 
-    // OpenFile's steps around the read, which open does (and may throw).
-    void OpenWith(const std::filesystem::path& path, const std::function<OpenResult()>& open);
+    // The controls, their fonts, pictures and places (FormMainControls.cpp).
     void CreateControls();
-    // Few open the find box: its controls are made on the first Ctrl+F,
-    // not on the way to the first tree shown.
-    void CreateFindBox();
     // The fonts, pictures and sizes for dpi; then the layout unless layOut is false.
     void ApplyDpi(UINT dpi, bool layOut = true);
     void ApplyPictures(UINT dpi);
@@ -132,32 +128,53 @@ private:
     struct Places;
     Places PlacesFor(int width, int height) const;
     void LayOut();
+
+    // What every handler shares (FormMain.cpp; Handle in FormMainCommon.h).
     // Runs a handler; an error that escapes it goes to the error box.
     template <class F> void Handle(F&& handler);
     void ReportError(const std::string& message);
     void Log(const std::wstring& line, bool bold = false);
     void Log(const SessionLine& line);
-    void JumpTo(NodeId k);
-    void RunFind(FindDirection direction, bool again);
-    void ShowStep(const StepResult& step);
+    std::wstring Text(HWND control) const;
+
+    // Open and save (FormMainOpenSave.cpp).
+    // OpenFile's steps around the read, which open does (and may throw).
+    void OpenWith(const std::filesystem::path& path, const std::function<OpenResult()>& open);
+    bool SaveToFile();
+    bool SettleUnsavedChanges(std::string_view before);
+    void UpdateTitle();
+
+    // The value and File Name boxes, and undo steps shown (FormMainEdits.cpp).
     // What the player changed in the value box (for the focused entry) and
     // in the File Name box, as the session takes it.
     BoxEdits PendingEdits(bool value = true, bool saveName = true) const;
     // What committing edits did, and a save's lines and error, shown.
     void ShowSaveReport(const BoxEdits& edits, const SaveReport& report);
-    bool SaveToFile();
-    bool SettleUnsavedChanges(std::string_view before);
-    void UpdateTitle();
     // The value box showing an entry's value, as the session says.
     void ShowValue(const ValueShown& shown);
+    void ShowStep(const StepResult& step);
+    // An edit the player left in a box, not yet committed.
+    bool EditLeftInBox() const;
+
+    // The Level and Common Tasks lists (FormMainLists.cpp).
+    void JumpTo(NodeId k);
+    void WidenDropDown(HWND combo);
+
+    // The find box (FormMainFind.cpp).
+    static LRESULT CALLBACK FindBoxProc(HWND box, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
+                                        DWORD_PTR self);
+    // Few open the find box: its controls are made on the first Ctrl+F,
+    // not on the way to the first tree shown.
+    void CreateFindBox();
+    void RunFind(FindDirection direction, bool again);
+
+    // The file watch (FormMainFileWatch.cpp).
     // The open file's folder watched (games write a new file and rename it
     // over the old), or nothing when no save is open.
     void WatchOpenFile();
-    // An edit the player left in a box, not yet committed.
-    bool EditLeftInBox() const;
+
+    // Files dropped on the window (FormMainDrop.cpp).
     void OpenDropped(HDROP drop);
-    std::wstring Text(HWND control) const;
-    void WidenDropDown(HWND combo);
 
     // The controls, under their design names.
     TreeList tree;

@@ -99,18 +99,34 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The controls and their places (MainFrmControls.cpp).
     void CreateControls();
     void LayOutPanel();
+    // Keyboard access to Open and Save, without changing the tab order.
+    void CreateShortcuts();
+
+    // What every handler shares (MainFrm.cpp; Handle in MainFrmCommon.h).
     // Runs a handler; an error that escapes it goes to the error box.
     template <class F> void Handle(F&& handler);
     void ReportError(const QString& message);
     void Log(const QString& line, bool bold = false);
-    // Expands its table, focuses and selects the node, and scrolls it to
-    // the middle.
-    void JumpTo(NodeId k);
-    void RunFind(FindDirection direction, bool again);
     // A line the session tells.
     void Log(const SessionLine& line);
+
+    // The window's events (MainFrmEvents.cpp).
+    // At most the screen's available area, and wholly on it.
+    void FitToScreen();
+
+    // Open and save (MainFrmOpenSave.cpp).
+    // Save without its handler's error report: true once the file is written.
+    bool SaveToFile();
+    // With unsaved changes, asks whether to save them before going on; true
+    // to go on (saved, or discarded).
+    bool SettleUnsavedChanges(std::string_view before);
+    // The file's name and the unsaved-changes mark while a save is open.
+    void UpdateTitle();
+
+    // The value and File Name boxes, and undo steps shown (MainFrmEdits.cpp).
     // The field an undone or redone step changed, shown anew.
     void ShowStep(const StepResult& step);
     // What the player changed in the value box (for the focused entry) and
@@ -121,25 +137,26 @@ private:
     void ShowSaveReport(const BoxEdits& edits, const SaveReport& report);
     // The value box showing an entry's value, as the session says.
     void ShowValue(const ValueShown& shown);
-    // Save without its handler's error report: true once the file is written.
-    bool SaveToFile();
-    // With unsaved changes, asks whether to save them before going on; true
-    // to go on (saved, or discarded).
-    bool SettleUnsavedChanges(std::string_view before);
-    // The file's name and the unsaved-changes mark while a save is open.
-    void UpdateTitle();
-    // The open file and its folder watched (games write a new file and
-    // rename it over the old), or nothing when no save is open.
-    void WatchOpenFile();
+    // An edit the player left in a box, not yet committed.
+    bool EditLeftInBox() const;
+
+    // The Level and Common Tasks lists (MainFrmLists.cpp).
+    // Expands its table, focuses and selects the node, and scrolls it to
+    // the middle.
+    void JumpTo(NodeId k);
     // The tasks whose entry the open save lacks are shown greyed and cannot
     // be chosen.
     void MarkTasksInSave();
-    // An edit the player left in a box, not yet committed.
-    bool EditLeftInBox() const;
-    // Keyboard access to Open and Save, without changing the tab order.
-    void CreateShortcuts();
-    // At most the screen's available area, and wholly on it.
-    void FitToScreen();
+
+    // The find bar (MainFrmFind.cpp).
+    void RunFind(FindDirection direction, bool again);
+
+    // The file watch (MainFrmFileWatch.cpp).
+    // The open file and its folder watched (games write a new file and
+    // rename it over the old), or nothing when no save is open.
+    void WatchOpenFile();
+
+    // Files dropped on the window (MainFrmDrop.cpp).
     // Opens the first local file among dropped URLs; false when there is none.
     bool OpenDropped(const QMimeData* data);
 
