@@ -19,6 +19,7 @@
 #include "window/FindBar.h"
 #include "window/FixedRowDelegate.h"
 #include "window/LogText.h"
+#include "window/MainFrmBackups.h"
 #include "window/PathBridge.h"
 
 #include <QAbstractItemView>
@@ -224,6 +225,9 @@ void TFormMain::CreateControls() {
     btnSave = button(QStringLiteral("Save"), QStringLiteral("btnSave"), QStringLiteral("save.png"));
     connect(btnOpen, &QToolButton::clicked, this, &TFormMain::btnOpenClick);
     connect(btnSave, &QToolButton::clicked, this, &TFormMain::btnSaveClick);
+    btnBackups = MakeBackupsButton(pnlContainer);
+    connect(btnBackups, &QToolButton::clicked, this,
+            [this] { Handle([&] { btnBackupsClick(); }); });
 
     MemoLog = new ActivityLog(this);
     MemoLog->setObjectName(QStringLiteral("MemoLog"));
@@ -302,6 +306,7 @@ void TFormMain::LayOutPanel() {
     comboboxTasks->setGeometry(7, 148, 241 + dx, 22);
     btnOpen->setGeometry(254 + dx, 133, 90, 45);
     btnSave->setGeometry(350 + dx, 133, 90, 45);
+    PlaceBackupsButton(btnBackups, comboboxTasks);
 }
 
 template <class F> void TFormMain::Handle(F&& handler) {
