@@ -1,6 +1,7 @@
 #include "session/EditingSession.h"
 
 #include "document/EditLock.h"
+#include "document/FileReplace.h"
 #include "document/LevelTable.h"
 #include "document/SaveDocument.h"
 #include "document/TypedText.h"
@@ -247,27 +248,8 @@ const std::vector<NodeId>& EditingSession::FindTasks(const std::vector<std::stri
     return taskNodes_;
 }
 
-SaveResult EditingSession::Save(EditorDialogs& dialogs) {
-    if (!own_) {
-        // The tool writes a borrowed document by its own rules (an output
-        // file, no backup on request).
-        throw std::logic_error("Save of a session over a borrowed document");
-    }
-    SaveResult result;
-    if (doc_->LevelIndex() < 0) {
-        result.lines.push_back(WordsLine(kNoLevelMessage, true));
-        return result;
-    }
-    if (!dialogs.ConfirmSave()) {
-        return result;
-    }
-    if (const std::optional<BytesAfterNul>& dropped = doc_->DroppedAfterNul()) {
-        if (!dialogs.ConfirmLosingBytes("The bytes after byte " + std::to_string(dropped->offset) +
-                                        " are not part of the text and will not be kept. Save "
-                                        "anyway?")) {
-            return result;
-        }
-    }
+std::optional<EditLock> EditingSession::GuardedLock(EditorDialogs& dialogs,
+                                                    std::string_view refused, SaveResult& result) {
     // A game that runs saves over the file whenever it likes, so the
     // changes may be lost without a word; asked before the lock is taken,
     // so no edit of the tool waits on the answer.
@@ -277,8 +259,8 @@ SaveResult EditingSession::Save(EditorDialogs& dialogs) {
                                           ", process " + std::to_string(game->pid) +
                                           "). The game may write over your changes when it "
                                           "saves. Save anyway?")) {
-            result.lines.push_back(WordsLine("The save was not written: the game is running"));
-            return result;
+            result.lines.push_back(WordsLine(std::string(refused) + ": the game is running"));
+            return std::nullopt;
         }
     } else if (!running.cannotTell.empty()) {
         // Asked as for a game that runs: not knowing loses the edit as surely.
@@ -286,8 +268,8 @@ SaveResult EditingSession::Save(EditorDialogs& dialogs) {
                 "Cannot tell whether Velmoria is running: " + running.cannotTell +
                 ". The game may write over your changes when it saves. "
                 "Save anyway?")) {
-            result.lines.push_back(WordsLine("The save was not written: the game may be running"));
-            return result;
+            result.lines.push_back(WordsLine(std::string(refused) + ": the game may be running"));
+            return std::nullopt;
         }
     }
     // The lock of velmoria-save's edit is held from the check to the rename,
@@ -316,15 +298,43 @@ SaveResult EditingSession::Save(EditorDialogs& dialogs) {
                                       "\" was changed by another program after it was opened. "
                                       "Overwrite it with your changes?")) {
             result.lines.push_back(
-                WordsLine("The save was not written: the file was changed by another "
-                          "program"));
-            return result;
+                WordsLine(std::string(refused) + ": the file was changed by another program"));
+            return std::nullopt;
         }
         // Exactly what the player agreed to overwrite; a change made while
         // they were asked is asked about again.
         doc_->TakeFile(seen);
         agreed = seen;
     }
+    return lock;
+}
+
+SaveResult EditingSession::Save(EditorDialogs& dialogs) {
+    if (!own_) {
+        // The tool writes a borrowed document by its own rules (an output
+        // file, no backup on request).
+        throw std::logic_error("Save of a session over a borrowed document");
+    }
+    SaveResult result;
+    if (doc_->LevelIndex() < 0) {
+        result.lines.push_back(WordsLine(kNoLevelMessage, true));
+        return result;
+    }
+    if (!dialogs.ConfirmSave()) {
+        return result;
+    }
+    if (const std::optional<BytesAfterNul>& dropped = doc_->DroppedAfterNul()) {
+        if (!dialogs.ConfirmLosingBytes("The bytes after byte " + std::to_string(dropped->offset) +
+                                        " are not part of the text and will not be kept. Save "
+                                        "anyway?")) {
+            return result;
+        }
+    }
+    std::optional<EditLock> lock = GuardedLock(dialogs, "The save was not written", result);
+    if (!lock) {
+        return result;
+    }
+    const std::string shownPath = ShownPath(path_);
     // A session's save always keeps the replaced version.
     ReplaceOptions options;
     options.keepBackup = true;
@@ -345,6 +355,52 @@ SaveResult EditingSession::Save(EditorDialogs& dialogs) {
     result.lines.push_back(WordsLine(kSavedMessage));
     if (!backup.empty()) {
         result.lines.push_back({BackupKeptLine(backup)});
+    }
+    return result;
+}
+
+SaveResult EditingSession::Restore(EditorDialogs& dialogs, std::string_view bytes,
+                                   std::string_view from) {
+    if (!own_) {
+        throw std::logic_error("Restore in a session over a borrowed document");
+    }
+    SaveResult result;
+    std::optional<EditLock> lock = GuardedLock(dialogs, "The backup was not restored", result);
+    if (!lock) {
+        return result;
+    }
+    const std::string shownPath = ShownPath(path_);
+    ReplaceOptions options;
+    options.keepBackup = true;
+    // As for Save: a writer that takes no lock (the game) may still write.
+    options.unchanged = [this](const platform::File& file) { return doc_->SameAsLastKnown(file); };
+    ReplaceResult written;
+    try {
+        written = ReplaceFile(
+            doc_->Origin(), [&](const ChunkSink& sink) { sink(bytes); }, options);
+    } catch (const ChangedUnderneathError&) {
+        throw UserError(FileErrorText("write", shownPath,
+                                      "Another program changed it while it was being restored; "
+                                      "nothing was written"));
+    }
+    lock.reset();
+    result.written = true;
+    result.lines.push_back(
+        {{Words("Restored from "), {LogPart::Kind::Path, std::string(from), 0}}, false});
+    result.lines.push_back(WordsLine(kSavedMessage));
+    if (!written.backup.empty()) {
+        result.lines.push_back({BackupKeptLine(written.backup)});
+    }
+    // What shows is read back from the file, as any open would read it.
+    const std::filesystem::path path = path_;
+    try {
+        if (Open(path) == OpenResult::Refused) {
+            throw UserError(FileErrorText("read", shownPath, std::string(kRefusedMessage)));
+        }
+    } catch (const UserError& e) {
+        Close();
+        throw UserError("The backup was restored, but the file could not be read again: " +
+                        std::string(e.what()));
     }
     return result;
 }

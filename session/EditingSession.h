@@ -9,6 +9,7 @@
 // words are UTF-8. The save's questions are asked through the front end's
 // EditorDialogs; the lines to show are returned.
 
+#include "document/EditLock.h"
 #include "document/EntryTree.h"
 #include "document/LogLines.h"
 #include "games/RunningGame.h"
@@ -159,7 +160,20 @@ public:
     // line was to tell. Only for a session that opens its own save.
     SaveResult Save(EditorDialogs& dialogs);
 
+    // Writes bytes (a kept version's, already checked to be a save) over the
+    // open file through Save's guards, a game that runs and a file changed
+    // on disk asked about and the lock held, the replaced file kept as a
+    // backup; then opens the file again, so what shows is what was
+    // restored, with a fresh history. from names the version in the lines.
+    // Throws as Save does; only for a session that opens its own save.
+    SaveResult Restore(EditorDialogs& dialogs, std::string_view bytes, std::string_view from);
+
 private:
+    // Save's guards before a write: the running-game question, then the
+    // lock, taken again after each "changed on disk" question. None, and
+    // the line of why beginning with refused, when the player said no.
+    std::optional<EditLock> GuardedLock(EditorDialogs& dialogs, std::string_view refused,
+                                        SaveResult& result);
     struct Step {
         StepResult::Field field = StepResult::Field::Value;
         NodeId node = kNoNode;

@@ -8,6 +8,7 @@
 
 #include "session/EditorTexts.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,6 +29,26 @@ struct OpenFileQuestion {
     std::vector<std::filesystem::path> places;
     // The filter's name, over every file.
     std::string filterName = std::string(kSaveFilesFilterName);
+};
+
+// The open save's kept versions as the backups dialog lists them
+// (session/BackupList.h words them): every text in UTF-8, each row's in the
+// order of headers, the newest made first.
+struct BackupListQuestion {
+    std::string title;
+    // Above the list: where the versions are kept, or why none are listed.
+    std::string note;
+    std::vector<std::string> headers;
+    std::vector<std::vector<std::string>> rows;
+};
+
+// What the player did in the backups dialog. Closing it in any way is
+// Close; Restore names the row chosen. (Showing a version's changes from
+// the open save is an action this list is meant to offer too, beside Restore.)
+struct BackupChoice {
+    enum class Action { Close, Restore };
+    Action action = Action::Close;
+    std::size_t row = 0;
 };
 
 class EditorDialogs {
@@ -57,6 +78,9 @@ public:
     // An address the log's link rule let through (document/LogLink.h),
     // opened by the shell.
     virtual void OpenUrl(const std::string& url) = 0;
+    // The backups dialog, modal: the list and its Restore button, which is
+    // offered only while a row is selected.
+    virtual BackupChoice ChooseBackup(const BackupListQuestion& question) = 0;
 };
 
 } // namespace velmoria

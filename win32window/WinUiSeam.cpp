@@ -151,6 +151,10 @@ void DesktopWinSeam::OpenUrl(const std::string& url) {
     ShellExecuteW(Owner(owner_), L"open", Widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
+BackupChoice DesktopWinSeam::ChooseBackup(const BackupListQuestion&) {
+    return {};
+}
+
 std::string ProgramTitle() {
     // The caption of the box that may be telling of a failure: a program
     // whose own name cannot be had has boxes without one.

@@ -25,6 +25,9 @@ public:
     void ShowError(const std::string& title, const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
+    // The Windows window offers no way to its backups yet (no button calls
+    // for the list), so nothing is ever shown here: always Close.
+    BackupChoice ChooseBackup(const BackupListQuestion& question) override;
 
 private:
     void* owner_;

@@ -77,6 +77,7 @@ public slots:
     void FormClose();
     void btnOpenClick();
     void btnSaveClick();
+    void btnBackupsClick(); // in MainFrmBackups.cpp, run through Handle
     void treeChange();
     void treeExpanded(const QModelIndex& index);
     void EditDataExit();
@@ -173,6 +174,7 @@ private:
     QLabel* LabelTasks = nullptr;
     DropDownComboBox* comboboxTasks = nullptr;
     QToolButton* btnOpen = nullptr;
+    QToolButton* btnBackups = nullptr;
     QToolButton* btnSave = nullptr;
     ActivityLog* MemoLog = nullptr;
     QFileSystemWatcher* fileWatcher = nullptr;

@@ -8,6 +8,7 @@
 #include "window/EntryTreeView.h"
 #include "window/FindBar.h"
 #include "window/FixedRowDelegate.h"
+#include "window/MainFrmBackups.h"
 #include "window/MainFrmCommon.h"
 
 #include <QAbstractItemView>
@@ -128,6 +129,9 @@ void TFormMain::CreateControls() {
     btnSave = button(QStringLiteral("Save"), QStringLiteral("btnSave"), QStringLiteral("save.png"));
     connect(btnOpen, &QToolButton::clicked, this, &TFormMain::btnOpenClick);
     connect(btnSave, &QToolButton::clicked, this, &TFormMain::btnSaveClick);
+    btnBackups = MakeBackupsButton(pnlContainer);
+    connect(btnBackups, &QToolButton::clicked, this,
+            [this] { Handle([&] { btnBackupsClick(); }); });
 
     MemoLog = new ActivityLog(this);
     MemoLog->setObjectName(QStringLiteral("MemoLog"));
@@ -206,6 +210,7 @@ void TFormMain::LayOutPanel() {
     comboboxTasks->setGeometry(7, 148, 241 + dx, 22);
     btnOpen->setGeometry(254 + dx, 133, 90, 45);
     btnSave->setGeometry(350 + dx, 133, 90, 45);
+    PlaceBackupsButton(btnBackups, comboboxTasks);
 }
 
 void TFormMain::CreateShortcuts() {

@@ -1,5 +1,6 @@
 #include "window/UiSeam.h"
 
+#include "window/BackupsDialog.h"
 #include "window/PathBridge.h"
 
 #include <QCloseEvent>
@@ -122,6 +123,12 @@ void DesktopUiSeam::ShowMessage(const std::string& text) {
 void DesktopUiSeam::OpenUrl(const std::string& url) {
     // The address as the log's link rule let it through, already encoded.
     QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::StrictMode));
+}
+
+BackupChoice DesktopUiSeam::ChooseBackup(const BackupListQuestion& question) {
+    BackupsDialog dialog(question, window_);
+    dialog.exec();
+    return dialog.Choice();
 }
 
 QString ProgramTitle() {

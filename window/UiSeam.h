@@ -24,6 +24,7 @@ public:
     void ShowError(const std::string& title, const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
+    BackupChoice ChooseBackup(const BackupListQuestion& question) override;
 
 private:
     QWidget* window_;

@@ -244,6 +244,8 @@ private:
     }
     void ShowMessage(const std::string&) override {}
     void OpenUrl(const std::string&) override {}
+    // No row of the table lists the backups.
+    BackupChoice ChooseBackup(const BackupListQuestion&) override { return {}; }
 
     std::unique_ptr<testing::Scratch> dir_;
     std::unique_ptr<testing::ScopedVariable> backups_;

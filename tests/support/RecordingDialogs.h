@@ -19,7 +19,7 @@ namespace velmoria::testing {
 class RecordingDialogs : public EditorDialogs {
 public:
     // Every question in the order asked: "open", "save", "changes: Q",
-    // "losing: Q", "overwrite: Q", "game: Q".
+    // "losing: Q", "overwrite: Q", "game: Q", "backups".
     std::vector<std::string> asked;
 
     std::deque<std::filesystem::path> openAnswers; // taken from the front; none = cancel
@@ -47,6 +47,9 @@ public:
     std::vector<std::string> messages;
     std::vector<std::string> shown; // the text of every error and message, in order
     std::vector<std::string> urls;
+    // Every backups list shown, and the answers taken from the front (none = Close).
+    std::vector<BackupListQuestion> backupLists;
+    std::deque<BackupChoice> backupChoices;
 
     std::filesystem::path OpenFileName(const OpenFileQuestion& question) override {
         asked.push_back("open");
@@ -105,6 +108,16 @@ public:
         shown.push_back(text);
     }
     void OpenUrl(const std::string& url) override { urls.push_back(url); }
+    BackupChoice ChooseBackup(const BackupListQuestion& question) override {
+        asked.push_back("backups");
+        backupLists.push_back(question);
+        if (backupChoices.empty()) {
+            return {};
+        }
+        const BackupChoice choice = backupChoices.front();
+        backupChoices.pop_front();
+        return choice;
+    }
 };
 
 } // namespace velmoria::testing
