@@ -42,6 +42,9 @@ FilterAnswer TreeFilter::Apply(const EntryTree& tree, std::u16string_view text, 
         // Names and values both: the tree shows both side by side.
         answer.shown = FilterEntries(tree, bytes, true);
     }
+    answer.expandTables = !answer.shown.tables.empty() &&
+                          answer.shown.matches.size() + answer.shown.tables.size() <=
+                              kExpandTablesAtMost;
     answer.count = FilterCountText(answer.shown.matches.size(), tree.Count());
     if (kept_ != kNoNode && answer.shown.Shows(kept_)) {
         answer.select = kept_;

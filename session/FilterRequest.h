@@ -24,7 +24,12 @@ struct FilterAnswer {
     std::string count;
     // The entry to select once the tree shows the rows, kNoNode for none.
     NodeId select = kNoNode;
+    // The tables shown are opened, so their matching entries show at once;
+    // not past kExpandTablesAtMost rows, which a tree lays out row by row.
+    bool expandTables = false;
 };
+
+inline constexpr std::size_t kExpandTablesAtMost = 20000;
 
 // The box's text as the save's Windows-1252 bytes; false when a character
 // has none, so no entry can hold it.
