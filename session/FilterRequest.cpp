@@ -2,6 +2,7 @@
 
 #include "document/Cp1252Utf8.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace velmoria {
@@ -42,9 +43,13 @@ FilterAnswer TreeFilter::Apply(const EntryTree& tree, std::u16string_view text, 
         // Names and values both: the tree shows both side by side.
         answer.shown = FilterEntries(tree, bytes, true);
     }
-    answer.expandTables = !answer.shown.tables.empty() &&
-                          answer.shown.matches.size() + answer.shown.tables.size() <=
-                              kExpandTablesAtMost;
+    if (answer.shown.matches.size() + answer.shown.tables.size() <= kExpandTablesAtMost) {
+        // Only where a table has a child to show: a matching table alone
+        // stays closed.
+        answer.expandTables = !answer.shown.tables.empty() ||
+                              std::any_of(answer.shown.matches.begin(), answer.shown.matches.end(),
+                                          [&](NodeId k) { return tree.IsChild(k); });
+    }
     answer.count = FilterCountText(answer.shown.matches.size(), tree.Count());
     if (kept_ != kNoNode && answer.shown.Shows(kept_)) {
         answer.select = kept_;

@@ -58,18 +58,22 @@ void FilterBar::Run() {
         return;
     }
     const QString text = text_->text();
-    const NodeId selected = model_->NodeOf(view_->currentIndex());
-    const FilterAnswer answer = filter_.Apply(
-        *tree,
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                            static_cast<std::size_t>(text.size())),
-        selected);
+    // The row selected, not merely current: a view taking the focus makes
+    // its first row current without choosing it.
+    const QModelIndexList chosen = view_->selectionModel()->selectedRows();
+    const NodeId selected = chosen.isEmpty() ? kNoNode : model_->NodeOf(chosen.front());
+    const FilterAnswer answer =
+        filter_.Apply(*tree,
+                      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                          static_cast<std::size_t>(text.size())),
+                      selected);
     if (answer.whole) {
         model_->ClearFilter();
     } else {
         model_->SetFilter(answer.shown.Rows());
     }
-    count_->setText(QString::fromUtf8(answer.count.data(), static_cast<qsizetype>(answer.count.size())));
+    count_->setText(
+        QString::fromUtf8(answer.count.data(), static_cast<qsizetype>(answer.count.size())));
     if (answer.expandTables) {
         view_->expandAll();
     }
@@ -83,8 +87,8 @@ void FilterBar::Run() {
     if (index.parent().isValid()) {
         view_->expand(index.parent());
     }
-    view_->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                        QItemSelectionModel::Rows);
     const int across = view_->horizontalScrollBar()->value();
     view_->scrollTo(index, QAbstractItemView::PositionAtCenter);
     view_->horizontalScrollBar()->setValue(across);

@@ -95,6 +95,32 @@ INSTANTIATE_TEST_SUITE_P(
                     {u"", 2, true, {}, "", 2}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Tables open where they have a child to show, and not past the rows a
+// tree lays out one by one.
+TEST(FilterRequest, TablesOpenOnlyForChildrenAndFewRows) {
+    SaveDocument doc;
+    ASSERT_EQ(doc.OpenBytes(kSave), OpenResult::Accepted);
+    TreeFilter filter;
+    EXPECT_TRUE(filter.Apply(doc.Tree(), u"sword", kNoNode).expandTables);
+    EXPECT_TRUE(filter.Apply(doc.Tree(), u"quest", kNoNode)
+                    .expandTables); // Quests matches, and its children
+    EXPECT_FALSE(filter.Apply(doc.Tree(), u"items", kNoNode).expandTables);
+    EXPECT_FALSE(filter.Apply(doc.Tree(), u"rank.a", kNoNode).expandTables);
+    EXPECT_FALSE(filter.Apply(doc.Tree(), u"", kNoNode).expandTables);
+
+    std::vector<std::string> lines{"Table|many"};
+    for (std::size_t i = 0; i < kExpandTablesAtMost; ++i) {
+        lines.push_back("e" + std::to_string(i) + "|1");
+    }
+    SaveDocument many;
+    ASSERT_EQ(many.OpenBytes(SaveBytes(Join(Header("Many", "cabh"), lines))), OpenResult::Accepted);
+    const FilterAnswer wide =
+        filter.Apply(many.Tree(), u"e", kNoNode); // them all, under their table
+    EXPECT_EQ(wide.shown.matches.size() + wide.shown.tables.size(), kExpandTablesAtMost + 1);
+    EXPECT_FALSE(wide.expandTables);
+    EXPECT_TRUE(filter.Apply(many.Tree(), u"e1", kNoNode).expandTables);
+}
+
 TEST(FilterRequest, CountSaysEntryForOne) {
     EXPECT_EQ(FilterCountText(1, 1), "1 of 1 entry");
     EXPECT_EQ(FilterCountText(0, 0), "0 of 0 entries");
