@@ -204,6 +204,27 @@ private slots:
         QCOMPARE(w_->FocusedNode(), NodeId(6));
     }
 
+    // Find goes on over the whole save: an entry it finds that the filter
+    // hides is shown, the filter given up.
+    void findShowsAnEntryTheFilterHides() {
+        Filter(QStringLiteral("other"));
+        QCOMPARE(ShownNodes(), (Nodes{5, 6, 7}));
+        auto* findText = Control<QLineEdit>(*w_, "FindText");
+        QTest::mouseClick(findText, Qt::LeftButton);
+        TypeInto(findText, QStringLiteral("dart"));
+        QCOMPARE(w_->FocusedNode(), NodeId(4));
+        QCOMPARE(ui_->EditData->text(), QStringLiteral("5"));
+        QCOMPARE(filterText()->text(), QString());
+        QCOMPARE(w_->TreeModel()->rowCount(), 4);
+        // Found again within the filter, it stays.
+        Filter(QStringLiteral("saved"));
+        QTest::mouseClick(findText, Qt::LeftButton);
+        findText->selectAll();
+        TypeInto(findText, QStringLiteral("rank"));
+        QCOMPARE(w_->FocusedNode(), NodeId(3));
+        QCOMPARE(filterText()->text(), QStringLiteral("saved"));
+    }
+
     // The same edit, once through the filtered tree and once through the
     // whole tree, writes the same file.
     void anEditWhileFilteredWritesTheSameBytes() {
