@@ -39,19 +39,34 @@ FilterAnswer TreeFilter::Apply(const EntryTree& tree, std::u16string_view text, 
     }
     answer.whole = false;
     std::string bytes;
+    FilteredEntries shown;
     if (FilterBytes(text, bytes)) {
         // Names and values both: the tree shows both side by side.
-        answer.shown = FilterEntries(tree, bytes, true);
+        shown = FilterEntries(tree, bytes, true);
     }
-    if (answer.shown.matches.size() + answer.shown.tables.size() <= kExpandTablesAtMost) {
+    answer.matches = shown.matches.size();
+    const bool kept = kept_ != kNoNode && shown.Shows(kept_);
+    // The matches' own vector takes the few tables in, merged from the
+    // back: no second vector of millions of rows on every keystroke.
+    answer.rows = std::move(shown.matches);
+    const std::size_t m = answer.rows.size();
+    const std::size_t t = shown.tables.size();
+    answer.rows.resize(m + t);
+    for (std::size_t i = m, j = t, out = m + t; j > 0;) {
+        if (i > 0 && answer.rows[i - 1] > shown.tables[j - 1]) {
+            answer.rows[--out] = answer.rows[--i];
+        } else {
+            answer.rows[--out] = shown.tables[--j];
+        }
+    }
+    if (answer.rows.size() <= kExpandTablesAtMost) {
         // Only where a table has a child to show: a matching table alone
         // stays closed.
-        answer.expandTables = !answer.shown.tables.empty() ||
-                              std::any_of(answer.shown.matches.begin(), answer.shown.matches.end(),
+        answer.expandTables = std::any_of(answer.rows.begin(), answer.rows.end(),
                                           [&](NodeId k) { return tree.IsChild(k); });
     }
-    answer.count = FilterCountText(answer.shown.matches.size(), tree.Count());
-    if (kept_ != kNoNode && answer.shown.Shows(kept_)) {
+    answer.count = FilterCountText(answer.matches, tree.Count());
+    if (kept) {
         answer.select = kept_;
     }
     return answer;

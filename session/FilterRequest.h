@@ -10,15 +10,19 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmoria {
 
 struct FilterAnswer {
     // The box is empty: the whole tree shows, and `shown` is left empty.
     bool whole = true;
-    // The rows the tree shows while filtered: the matches and the tables
-    // they stand in. Nothing when the text holds a character no save can.
-    FilteredEntries shown;
+    // The rows the tree shows while filtered, in document order: the
+    // matches and the tables they stand in (FilteredEntries::Rows()).
+    // Nothing when the text holds a character no save can.
+    std::vector<NodeId> rows;
+    // How many of them hold the text.
+    std::size_t matches = 0;
     // What the box says beside it, UTF-8 ("3 of 120 entries"); empty when
     // the whole tree shows.
     std::string count;

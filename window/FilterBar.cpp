@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTreeView>
+#include <utility>
 
 namespace velmoria {
 
@@ -62,7 +63,7 @@ void FilterBar::Run() {
     // its first row current without choosing it.
     const QModelIndexList chosen = view_->selectionModel()->selectedRows();
     const NodeId selected = chosen.isEmpty() ? kNoNode : model_->NodeOf(chosen.front());
-    const FilterAnswer answer =
+    FilterAnswer answer =
         filter_.Apply(*tree,
                       std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                           static_cast<std::size_t>(text.size())),
@@ -70,7 +71,7 @@ void FilterBar::Run() {
     if (answer.whole) {
         model_->ClearFilter();
     } else {
-        model_->SetFilter(answer.shown.Rows());
+        model_->SetFilter(std::move(answer.rows));
     }
     count_->setText(
         QString::fromUtf8(answer.count.data(), static_cast<qsizetype>(answer.count.size())));

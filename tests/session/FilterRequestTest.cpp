@@ -52,7 +52,7 @@ TEST_P(FilterRequestTest, NarrowsCountsAndKeepsTheSelection) {
         SCOPED_TRACE("step " + std::to_string(step++));
         const FilterAnswer answer = filter.Apply(doc.Tree(), s.text, s.selected);
         EXPECT_EQ(answer.whole, s.whole);
-        EXPECT_EQ(answer.shown.Rows(), s.rows);
+        EXPECT_EQ(answer.rows, s.rows);
         EXPECT_EQ(answer.count, s.count);
         EXPECT_EQ(answer.select, s.select);
     }
@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         // its matching children.
         FilterCase{"names_and_values_match_case_ignored",
                    {{u"RANK", kNoNode, false, {0, 1, 2, 3}, "3 of 7 entries", kNoNode}}},
+        FilterCase{"each_table_stands_in_for_its_own_children",
+                   {{u".", kNoNode, false, {0, 1, 2, 3, 5, 6}, "4 of 7 entries", kNoNode}}},
         FilterCase{"a_table_stays_for_a_matching_child",
                    {{u"sword", kNoNode, false, {5, 6}, "1 of 7 entries", kNoNode}}},
         FilterCase{"a_matching_table_shows_without_its_other_children",
@@ -116,7 +118,8 @@ TEST(FilterRequest, TablesOpenOnlyForChildrenAndFewRows) {
     ASSERT_EQ(many.OpenBytes(SaveBytes(Join(Header("Many", "cabh"), lines))), OpenResult::Accepted);
     const FilterAnswer wide =
         filter.Apply(many.Tree(), u"e", kNoNode); // them all, under their table
-    EXPECT_EQ(wide.shown.matches.size() + wide.shown.tables.size(), kExpandTablesAtMost + 1);
+    EXPECT_EQ(wide.rows.size(), kExpandTablesAtMost + 1);
+    EXPECT_EQ(wide.matches, kExpandTablesAtMost);
     EXPECT_FALSE(wide.expandTables);
     EXPECT_TRUE(filter.Apply(many.Tree(), u"e1", kNoNode).expandTables);
 }
