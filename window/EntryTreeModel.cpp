@@ -3,6 +3,8 @@
 #include "session/ValueColumnText.h"
 #include "window/Cp1252Text.h"
 
+#include <algorithm>
+
 namespace velmoria {
 
 EntryTreeModel::EntryTreeModel(QObject* parent) : QAbstractItemModel(parent) {
@@ -19,14 +21,76 @@ void EntryTreeModel::SetTree(const EntryTree* tree) {
     }
     beginResetModel();
     tree_ = tree;
+    const bool dropped = DropFilter();
     endResetModel();
+    if (dropped) {
+        emit filterDropped();
+    }
 }
 
 void EntryTreeModel::BeginReplace() {
     if (!replacing_) {
         replacing_ = true;
         beginResetModel();
+        // The node numbers belong to the tree being replaced.
+        if (DropFilter()) {
+            emit filterDropped();
+        }
     }
+}
+
+void EntryTreeModel::SetFilter(std::vector<NodeId> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    top_.clear();
+    if (tree_ != nullptr) {
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            if (rows_[i] >= tree_->Count()) {
+                rows_.resize(i); // not of this tree: shown no further
+                break;
+            }
+            if (tree_->Parent(rows_[i]) == kNoNode) {
+                top_.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+    }
+    filtered_ = true;
+    endResetModel();
+}
+
+void EntryTreeModel::ClearFilter() {
+    if (!filtered_) {
+        return;
+    }
+    beginResetModel();
+    DropFilter();
+    endResetModel();
+}
+
+bool EntryTreeModel::DropFilter() {
+    const bool was = filtered_;
+    filtered_ = false;
+    // Freed, not kept: a filter of millions of entries holds tens of megabytes.
+    std::vector<NodeId>().swap(rows_);
+    std::vector<std::uint32_t>().swap(top_);
+    return was;
+}
+
+std::size_t EntryTreeModel::TopRows() const {
+    return filtered_ ? top_.size() : tree_->TopLevelCount();
+}
+
+NodeId EntryTreeModel::TopNode(std::size_t row) const {
+    return filtered_ ? rows_[top_[row]] : tree_->TopLevelNode(row);
+}
+
+std::size_t EntryTreeModel::ChildRows(std::size_t topRow) const {
+    if (!filtered_) {
+        return tree_->ChildCount(tree_->TopLevelNode(topRow));
+    }
+    // Between one top-level row and the next lie only the first's children.
+    const std::size_t next = topRow + 1 < top_.size() ? top_[topRow + 1] : rows_.size();
+    return next - top_[topRow] - 1;
 }
 
 void EntryTreeModel::EndReplace() {
@@ -50,9 +114,13 @@ NodeId EntryTreeModel::NodeOf(const QModelIndex& index) const {
     const auto row = static_cast<std::size_t>(index.row());
     const quintptr id = index.internalId();
     if (id == 0) {
-        return tree_->TopLevelNode(row);
+        return TopNode(row);
     }
-    return tree_->Child(tree_->TopLevelNode(static_cast<std::size_t>(id - 1)), row);
+    const auto topRow = static_cast<std::size_t>(id - 1);
+    if (filtered_) {
+        return rows_[top_[topRow] + 1 + row];
+    }
+    return tree_->Child(tree_->TopLevelNode(topRow), row);
 }
 
 QModelIndex EntryTreeModel::IndexOf(NodeId k) const {
@@ -60,6 +128,24 @@ QModelIndex EntryTreeModel::IndexOf(NodeId k) const {
         return {};
     }
     const NodeId parent = tree_->Parent(k);
+    if (filtered_) {
+        const auto at = [this](NodeId n) {
+            const auto i = std::lower_bound(rows_.begin(), rows_.end(), n);
+            return i != rows_.end() && *i == n ? static_cast<std::size_t>(i - rows_.begin())
+                                               : rows_.size();
+        };
+        const std::size_t pos = at(k);
+        if (pos == rows_.size()) {
+            return {}; // filtered out
+        }
+        const std::size_t top = parent == kNoNode ? pos : at(parent);
+        const auto topRow = static_cast<std::size_t>(
+            std::lower_bound(top_.begin(), top_.end(), top) - top_.begin());
+        if (parent == kNoNode) {
+            return createIndex(static_cast<int>(topRow), 0, quintptr{0});
+        }
+        return createIndex(static_cast<int>(pos - top - 1), 0, static_cast<quintptr>(topRow) + 1);
+    }
     const int row = static_cast<int>(tree_->Position(k));
     if (parent == kNoNode) {
         return createIndex(row, 0, quintptr{0});
@@ -72,7 +158,7 @@ QModelIndex EntryTreeModel::index(int row, int column, const QModelIndex& parent
         return {};
     }
     if (!parent.isValid()) {
-        if (static_cast<std::size_t>(row) >= tree_->TopLevelCount()) {
+        if (static_cast<std::size_t>(row) >= TopRows()) {
             return {};
         }
         return createIndex(row, column, quintptr{0});
@@ -80,8 +166,7 @@ QModelIndex EntryTreeModel::index(int row, int column, const QModelIndex& parent
     if (parent.internalId() != 0 || parent.column() != 0) {
         return {}; // children have no children
     }
-    const NodeId table = tree_->TopLevelNode(static_cast<std::size_t>(parent.row()));
-    if (static_cast<std::size_t>(row) >= tree_->ChildCount(table)) {
+    if (static_cast<std::size_t>(row) >= ChildRows(static_cast<std::size_t>(parent.row()))) {
         return {};
     }
     return createIndex(row, column, static_cast<quintptr>(parent.row()) + 1);
@@ -99,13 +184,12 @@ int EntryTreeModel::rowCount(const QModelIndex& parent) const {
         return 0;
     }
     if (!parent.isValid()) {
-        return static_cast<int>(tree_->TopLevelCount());
+        return static_cast<int>(TopRows());
     }
     if (parent.internalId() != 0 || parent.column() != 0) {
         return 0;
     }
-    return static_cast<int>(
-        tree_->ChildCount(tree_->TopLevelNode(static_cast<std::size_t>(parent.row()))));
+    return static_cast<int>(ChildRows(static_cast<std::size_t>(parent.row())));
 }
 
 int EntryTreeModel::columnCount(const QModelIndex& parent) const {

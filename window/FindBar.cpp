@@ -93,6 +93,11 @@ void FindBar::ShowResult(bool found) {
                                              static_cast<qsizetype>(kNotFoundNote.size())));
 }
 
+void FindBar::AddBeside(QWidget* box) {
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    row->insertWidget(row->indexOf(close_), box, 1);
+}
+
 void FindBar::Place() {
     const int h = sizeHint().height();
     const QRect area = over_->geometry();

@@ -26,6 +26,8 @@ public:
     // Shows the box with its text selected, ready to type.
     void Open();
     void ShowResult(bool found);
+    // Another box in the same row, before the close button (the filter).
+    void AddBeside(QWidget* box);
 
 signals:
     // again: the next or previous match; otherwise the text changed and the

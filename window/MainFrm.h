@@ -38,6 +38,7 @@ class QToolButton;
 namespace velmoria {
 
 class EntryTreeView;
+class FilterBar;
 class FindBar;
 
 class TFormMain : public QWidget {
@@ -181,6 +182,7 @@ private:
     // Writes come in bursts (a temporary file, its rename): one look at the end.
     QTimer* fileWatcherSettle_ = nullptr;
     FindBar* findBar_ = nullptr;
+    FilterBar* filterBar_ = nullptr;
 
     std::unique_ptr<EditorDialogs> ownSeam_;
     EditorDialogs* seam_;

@@ -6,6 +6,7 @@
 #include "session/EditorTexts.h"
 #include "window/Cp1252Text.h"
 #include "window/EntryTreeView.h"
+#include "window/FilterBar.h"
 #include "window/FindBar.h"
 #include "window/FixedRowDelegate.h"
 #include "window/MainFrmBackups.h"
@@ -173,6 +174,11 @@ void TFormMain::CreateControls() {
     });
     connect(findBar_, &FindBar::closed, this, [this] { tree->setFocus(Qt::OtherFocusReason); });
     connect(findBar_, &FindBar::coverChanged, tree, &EntryTreeView::SetCoveredBottom);
+    // The filter shares the find box's row; closing the row shows the whole tree.
+    filterBar_ = new FilterBar(model_, tree, findBar_);
+    findBar_->AddBeside(filterBar_);
+    connect(findBar_, &FindBar::closed, filterBar_, &FilterBar::Clear);
+    connect(filterBar_, &FilterBar::selectionHidden, this, [this] { ShowValue(ValueShown{}); });
     // Shortcuts, not controls: the layout and the tab order stay as they are.
     // A focused line box takes its own undo keys first.
     auto shortcut = [this](const QKeySequence& keys, auto slot) {

@@ -3,6 +3,7 @@
 // as wide as its widest item.
 
 #include "window/EntryTreeView.h"
+#include "window/FilterBar.h"
 #include "window/MainFrmCommon.h"
 
 #include <QAbstractItemView>
@@ -60,7 +61,11 @@ void TFormMain::comboboxTasksChange(int index) {
 }
 
 void TFormMain::JumpTo(NodeId k) {
-    const QModelIndex index = model_->IndexOf(k);
+    QModelIndex index = model_->IndexOf(k);
+    if (!index.isValid() && model_->Filtered()) {
+        filterBar_->Clear(); // a found entry or a task's is shown, filter or not
+        index = model_->IndexOf(k);
+    }
     if (index.parent().isValid()) {
         tree->expand(index.parent());
     }

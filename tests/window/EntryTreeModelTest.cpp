@@ -4,13 +4,16 @@
 #include "window/EntryTreeModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 using namespace velmoria;
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
+Q_DECLARE_METATYPE(std::vector<NodeId>)
 
 class EntryTreeModelTest : public QObject {
     Q_OBJECT
@@ -72,6 +75,78 @@ private slots:
         QVERIFY(!model.index(0, 0, model.index(0, 0, model.index(2, 0))).isValid());
         QCOMPARE(model.NodeOf({}), kNoNode);
         QCOMPARE(model.IndexOf(99), QModelIndex());
+    }
+
+    // Filtered, the rows are the filter's nodes and nothing else, each under
+    // its own table, walked in document order; the whole tree comes back.
+    void filteredRowsAreTheFiltersNodes_data() {
+        QTest::addColumn<std::vector<NodeId>>("rows");
+        // 0 R1, 1 R2, 2 T1: 3 c1, 4 c2; 5 T2: 6 d1, 7 d2
+        QTest::newRow("one child under its table") << std::vector<NodeId>{2, 4};
+        QTest::newRow("a top-level entry and a whole table") << std::vector<NodeId>{0, 5, 6, 7};
+        QTest::newRow("a table without its children") << std::vector<NodeId>{5};
+        QTest::newRow("the last child of each table") << std::vector<NodeId>{1, 2, 4, 5, 7};
+        QTest::newRow("nothing") << std::vector<NodeId>{};
+    }
+    void filteredRowsAreTheFiltersNodes() {
+        QFETCH(std::vector<NodeId>, rows);
+        EntryTree tree;
+        tree.Build({"R1|1", "R2", "Table|T1", "c1|1", "c2|2", "Table|T2", "d1|1", "d2|2"});
+        EntryTreeModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.SetTree(&tree);
+        model.SetFilter(rows);
+        QVERIFY(model.Filtered());
+        std::vector<NodeId> walked;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const QModelIndex top = model.index(r, 0);
+            walked.push_back(model.NodeOf(top));
+            QCOMPARE(top.data().toString(), QString::fromLatin1(tree.Name(walked.back())));
+            for (int c = 0; c < model.rowCount(top); ++c) {
+                const QModelIndex child = model.index(c, 0, top);
+                QCOMPARE(child.parent(), top);
+                walked.push_back(model.NodeOf(child));
+                QCOMPARE(tree.Parent(walked.back()), model.NodeOf(top));
+            }
+        }
+        QCOMPARE(walked, rows);
+        for (NodeId k = 0; k < tree.Count(); ++k) {
+            const bool shown = std::find(rows.begin(), rows.end(), k) != rows.end();
+            const QModelIndex i = model.IndexOf(k);
+            QCOMPARE(i.isValid(), shown);
+            if (shown) {
+                QCOMPARE(model.NodeOf(i), k);
+                QCOMPARE(i.parent(), model.IndexOf(tree.Parent(k)));
+            }
+        }
+        model.ClearFilter();
+        QVERIFY(!model.Filtered());
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.NodeOf(model.index(1, 0, model.index(3, 0))), NodeId{7});
+    }
+
+    // The filter's node numbers are the old tree's: a new one drops them.
+    void aNewTreeDropsTheFilter() {
+        EntryTree tree;
+        tree.Build({"R1|1", "Table|T1", "c1|1"});
+        EntryTreeModel model;
+        model.SetTree(&tree);
+        QSignalSpy dropped(&model, &EntryTreeModel::filterDropped);
+        model.BeginReplace(); // no filter: nothing to say
+        model.EndReplace();
+        QCOMPARE(dropped.count(), 0);
+        model.SetFilter({1, 2});
+        model.BeginReplace();
+        tree.Build({"a|1"});
+        model.EndReplace();
+        QCOMPARE(dropped.count(), 1);
+        QVERIFY(!model.Filtered());
+        QCOMPARE(model.rowCount(), 1);
+        model.SetFilter({0});
+        model.SetTree(nullptr);
+        QCOMPARE(dropped.count(), 2);
+        QCOMPARE(model.rowCount(), 0);
     }
 
     void valueColumnIsTheSameNode() {
