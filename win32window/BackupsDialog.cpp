@@ -13,8 +13,8 @@
 namespace velmoria::win32 {
 namespace {
 
-// Posted to the dialog once it is made, so that what runs then runs in its
-// own loop with the dialog on the screen.
+// Posted to the dialog as it first shows, so that what runs then runs in
+// its own loop with the dialog on the screen.
 constexpr UINT kMsgShown = WM_APP + 1;
 
 // Sizes in dialog units of the dialog font (8 points of MS Shell Dlg 2):
@@ -85,6 +85,7 @@ struct DialogState {
     const BackupListQuestion& question;
     const std::function<void(HWND)>& shown;
     BackupChoice choice;
+    bool told = false; // shown has been posted
 };
 
 int SelectedRow(HWND dialog) {
@@ -139,11 +140,15 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
         SetWindowTextW(dialog, Widen(state->question.title).c_str());
         SetDlgItemTextW(dialog, kBackupsNoteId, Widen(state->question.note).c_str());
         FillList(GetDlgItem(dialog, kBackupsListId), state->question);
-        if (state->shown) {
-            PostMessageW(dialog, kMsgShown, 0, 0);
-        }
         return TRUE; // the focus to the list, the first tab stop
     }
+    case WM_SHOWWINDOW:
+        // The dialog manager shows the dialog once its loop first waits.
+        if (w != FALSE && state->shown && !state->told) {
+            state->told = true;
+            PostMessageW(dialog, kMsgShown, 0, 0);
+        }
+        return FALSE;
     case kMsgShown:
         state->shown(dialog);
         return TRUE;
@@ -202,7 +207,7 @@ BackupChoice ShowBackupsDialog(HWND owner, const BackupListQuestion& question,
     dialog.Item(WS_TABSTOP | BS_DEFPUSHBUTTON, 0, static_cast<short>(kWidth - kMargin - kButtonWidth),
                 buttonsTop, kButtonWidth, kButtonHeight, IDCANCEL, 0x0080, nullptr, L"Close");
 
-    DialogState state{question, shown, {}};
+    DialogState state{question, shown, {}, false};
     if (DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog.Get(), owner, DialogProc,
                                 reinterpret_cast<LPARAM>(&state)) == -1) {
         return {}; // the dialog could not be made: nothing is restored
