@@ -45,8 +45,8 @@ public:
     }
     // A control of a predefined class (0x0080 button, 0x0081 edit), or of a
     // class named.
-    void Item(DWORD style, DWORD exStyle, short x, short y, short w, short h, int id,
-              WORD atom, const wchar_t* className, const wchar_t* text) {
+    void Item(DWORD style, DWORD exStyle, short x, short y, short w, short h, int id, WORD atom,
+              const wchar_t* className, const wchar_t* text) {
         if (words_.size() % 2 != 0) {
             words_.push_back(0);
         }
@@ -194,18 +194,18 @@ BackupChoice ShowBackupsDialog(HWND owner, const BackupListQuestion& question,
                           kWidth, kHeight, 4);
     // The note is a read-only box without a frame: a path the player may
     // want to copy, wrapped when long.
-    dialog.Item(ES_MULTILINE | ES_READONLY, 0, kMargin, kMargin, inner, kNoteHeight,
-                kBackupsNoteId, 0x0081, nullptr, L"");
+    dialog.Item(ES_MULTILINE | ES_READONLY, 0, kMargin, kMargin, inner, kNoteHeight, kBackupsNoteId,
+                0x0081, nullptr, L"");
     dialog.Item(WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
                 WS_EX_CLIENTEDGE, kMargin, listTop, inner,
-                static_cast<short>(buttonsTop - 7 - listTop), kBackupsListId, 0, WC_LISTVIEWW,
-                L"");
+                static_cast<short>(buttonsTop - 7 - listTop), kBackupsListId, 0, WC_LISTVIEWW, L"");
     // Close is the default: Enter never writes over the save.
     dialog.Item(WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0,
                 static_cast<short>(kWidth - kMargin - 2 * kButtonWidth - 4), buttonsTop,
                 kButtonWidth, kButtonHeight, kBackupsRestoreId, 0x0080, nullptr, L"&Restore");
-    dialog.Item(WS_TABSTOP | BS_DEFPUSHBUTTON, 0, static_cast<short>(kWidth - kMargin - kButtonWidth),
-                buttonsTop, kButtonWidth, kButtonHeight, IDCANCEL, 0x0080, nullptr, L"Close");
+    dialog.Item(WS_TABSTOP | BS_DEFPUSHBUTTON, 0,
+                static_cast<short>(kWidth - kMargin - kButtonWidth), buttonsTop, kButtonWidth,
+                kButtonHeight, IDCANCEL, 0x0080, nullptr, L"Close");
 
     DialogState state{question, shown, {}, false};
     if (DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog.Get(), owner, DialogProc,

@@ -18,8 +18,7 @@ void TFormMain::btnBackupsClick() {
         }
         const BoxEdits edits = PendingEdits();
         const RestoreReport report = RunBackupsDialog(
-            session_, *seam_, edits,
-            VisibleControls(Narrow(session_.Path().filename().wstring())));
+            session_, *seam_, edits, VisibleControls(Narrow(session_.Path().filename().wstring())));
         if (!report.restored) {
             ShowSaveReport(edits, report.unsaved);
             if (report.error) {

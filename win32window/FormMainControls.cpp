@@ -91,8 +91,8 @@ void TFormMain::CreateControls() {
     btnOpen = child(pnlContainer, 0, L"BUTTON", L"Open", BS_PUSHBUTTON, kIdOpen, at.btnOpen);
     btnSave = child(pnlContainer, 0, L"BUTTON", L"Save", BS_PUSHBUTTON, kIdSave, at.btnSave);
     // Its text is its accessible name, as a button's is.
-    btnBackups = child(pnlContainer, 0, L"BUTTON", L"Backups...", BS_PUSHBUTTON, kIdBackups,
-                       at.btnBackups);
+    btnBackups =
+        child(pnlContainer, 0, L"BUTTON", L"Backups...", BS_PUSHBUTTON, kIdBackups, at.btnBackups);
     for (HWND button : {btnOpen, btnSave, btnBackups}) {
         SetWindowSubclass(button, ButtonProc, 0, reinterpret_cast<DWORD_PTR>(this));
     }
@@ -209,7 +209,8 @@ TFormMain::Places TFormMain::PlacesFor(int width, int height) const {
     // Between the level chooser (down to y 127) and the task list (from y
     // 148), its right edge the task list's: a gap the designed controls
     // leave, as the Qt window places its button.
-    at.btnBackups = rect(at.comboboxTasks.right - s(kBackupsWidth), s(128), s(kBackupsWidth), s(19));
+    at.btnBackups =
+        rect(at.comboboxTasks.right - s(kBackupsWidth), s(128), s(kBackupsWidth), s(19));
     return at;
 }
 

@@ -42,8 +42,7 @@ std::wstring CellText(HWND list, int row, int column) {
     item.iSubItem = column;
     item.pszText = text;
     item.cchTextMax = 256;
-    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
-                 reinterpret_cast<LPARAM>(&item));
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
     return text;
 }
 
@@ -82,7 +81,8 @@ void CALLBACK EndLeftOpen(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 // Shows the dialog and runs act in its loop once it is on the screen.
-BackupChoice ShowAndDrive(const BackupListQuestion& question, const std::function<void(HWND)>& act) {
+BackupChoice ShowAndDrive(const BackupListQuestion& question,
+                          const std::function<void(HWND)>& act) {
     timedOut = false;
     const UINT_PTR timer = SetTimer(nullptr, 0, 10000, EndLeftOpen);
     const BackupChoice choice = ShowBackupsDialog(nullptr, question, [&](HWND dialog) {
@@ -146,7 +146,11 @@ TEST(Win32BackupsDialog, EachWayOutChoosesAsItShould) {
     };
     const auto list = [](HWND dialog) { return GetDlgItem(dialog, kBackupsListId); };
     const Case cases[] = {
-        {"Close with a row chosen", [&](HWND d) { Select(list(d), 0); Click(d, IDCANCEL); },
+        {"Close with a row chosen",
+         [&](HWND d) {
+             Select(list(d), 0);
+             Click(d, IDCANCEL);
+         },
          BackupChoice::Action::Close, 0},
         {"Escape with a row chosen",
          [&](HWND d) {
@@ -155,7 +159,11 @@ TEST(Win32BackupsDialog, EachWayOutChoosesAsItShould) {
              PostMessageW(list(d), WM_KEYDOWN, VK_ESCAPE, 1);
          },
          BackupChoice::Action::Close, 0},
-        {"the close box", [&](HWND d) { Select(list(d), 1); PostMessageW(d, WM_CLOSE, 0, 0); },
+        {"the close box",
+         [&](HWND d) {
+             Select(list(d), 1);
+             PostMessageW(d, WM_CLOSE, 0, 0);
+         },
          BackupChoice::Action::Close, 0},
         {"Enter goes to Close, not Restore",
          [&](HWND d) {

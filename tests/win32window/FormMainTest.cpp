@@ -1343,7 +1343,8 @@ TEST_F(Win32Form, BackupsRestoresTheChosenVersionAndShowsIt) {
     {
         // A save made earlier keeps the first version as a backup.
         EditingSession earlier;
-        earlier.SetGameCheck([](const std::filesystem::path&) { return games::RunningGameCheck(); });
+        earlier.SetGameCheck(
+            [](const std::filesystem::path&) { return games::RunningGameCheck(); });
         ASSERT_EQ(earlier.Open(path), OpenResult::Accepted);
         ASSERT_TRUE(earlier.CommitSaveName("Second").Changed());
         ASSERT_TRUE(earlier.Save(seam_).written);
@@ -1375,9 +1376,8 @@ TEST_F(Win32Form, BackupsRestoresTheChosenVersionAndShowsIt) {
     EXPECT_FALSE(form_->HasUnsavedChanges());
     const std::vector<std::string> lines = LogLines();
     const auto starting = [&](std::string_view start) {
-        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.starts_with(start);
-        });
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.starts_with(start); });
     };
     EXPECT_EQ(starting("Restored from "), 1) << ::testing::PrintToString(lines);
     EXPECT_GE(starting("The version it replaced is kept as "), 1)
