@@ -7,6 +7,7 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,9 +117,20 @@ void FillList(HWND list, const BackupListQuestion& question) {
                          reinterpret_cast<LPARAM>(&item));
         }
     }
-    // Each column as wide as its widest text or its header.
+    // Each column as wide as its widest text or its header, whichever is
+    // wider: Wine's LVSCW_AUTOSIZE_USEHEADER cuts a header wider than the
+    // texts below it.
     for (std::size_t c = 0; c < question.headers.size(); ++c) {
-        SendMessageW(list, LVM_SETCOLUMNWIDTH, c, LVSCW_AUTOSIZE_USEHEADER);
+        SendMessageW(list, LVM_SETCOLUMNWIDTH, c, LVSCW_AUTOSIZE);
+        const std::wstring header = Widen(question.headers[c]);
+        const auto texts = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, c, 0));
+        // The header's text and the margins a header item keeps on each side.
+        const int margin = 2 * GetSystemMetrics(SM_CXEDGE) * 3;
+        const int headerWidth =
+            static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0,
+                                          reinterpret_cast<LPARAM>(header.c_str()))) +
+            margin;
+        SendMessageW(list, LVM_SETCOLUMNWIDTH, c, std::max(texts, headerWidth));
     }
 }
 

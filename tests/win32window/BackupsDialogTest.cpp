@@ -110,9 +110,19 @@ TEST(Win32BackupsDialog, ListsTheQuestionAndRestoresOnlyTheRowChosen) {
         EXPECT_EQ(CellText(list, 0, 0), L"2026-02-01 10:00:00 UTC");
         EXPECT_EQ(CellText(list, 1, 1), L"\u00c4lter") << "UTF-8 shown as its characters";
         EXPECT_EQ(CellText(list, 1, 4), L"2 entries");
-        // Every column wide enough to show something of its text.
+        // Every header shown whole, beside the margins a header item keeps
+        // (3 edges each side), and every text below it.
+        const int margins = 6 * GetSystemMetrics(SM_CXEDGE);
         for (int c = 0; c < 5; ++c) {
-            EXPECT_GT(SendMessageW(list, LVM_GETCOLUMNWIDTH, c, 0), 20) << c;
+            const auto width = SendMessageW(list, LVM_GETCOLUMNWIDTH, c, 0);
+            const auto widest = [&](const std::wstring& text) {
+                return SendMessageW(list, LVM_GETSTRINGWIDTHW, 0,
+                                    reinterpret_cast<LPARAM>(text.c_str()));
+            };
+            EXPECT_GE(width, widest(HeaderText(list, c)) + margins) << c;
+            for (int r = 0; r < 2; ++r) {
+                EXPECT_GE(width, widest(CellText(list, r, c))) << c << ", row " << r;
+            }
         }
         // The buttons' texts are their accessible names.
         EXPECT_EQ(TextOf(GetDlgItem(dialog, kBackupsRestoreId)), L"&Restore");
