@@ -187,6 +187,7 @@ HWND TFormMain::Control(std::string_view name) const {
         {"comboboxTasks", comboboxTasks},
         {"btnOpen", btnOpen},
         {"btnSave", btnSave},
+        {"btnBackups", btnBackups},
         {"MemoLog", MemoLog.Handle()},
         {"findBox", findBox_},
         {"findValues", findValues_},

@@ -89,6 +89,8 @@ public:
     bool FormClose();
     void btnOpenClick();
     void btnSaveClick();
+    // The open save's backups listed, and the one chosen restored and shown.
+    void btnBackupsClick();
     void treeChange();
     void EditDataExit();
     void EditFileNameExit();
@@ -173,6 +175,8 @@ private:
     // over the old), or nothing when no save is open.
     void WatchOpenFile();
 
+    // The backups (FormMainBackups.cpp): see btnBackupsClick.
+
     // Files dropped on the window (FormMainDrop.cpp).
     void OpenDropped(HDROP drop);
 
@@ -189,6 +193,7 @@ private:
     HWND comboboxTasks = nullptr;
     HWND btnOpen = nullptr;
     HWND btnSave = nullptr;
+    HWND btnBackups = nullptr;
     RichLog MemoLog;
     ValueBox valueBox_; // EditData's text, long values held apart
     HWND findBox_ = nullptr;

@@ -43,6 +43,7 @@ enum ControlId : int {
     kIdFindBox,
     kIdFindValues,
     kIdFindNote,
+    kIdBackups,
 };
 
 // A change in the open file's folder, posted by its FolderWatch.

@@ -26,6 +26,8 @@ constexpr int kLogHeight = 65;
 constexpr int kPanelHeight = 184;
 constexpr int kFindHeight = 24;
 constexpr int kDropDownHeight = 200;
+// "Backups..." at 8 points with a button's margins.
+constexpr int kBackupsWidth = 64;
 
 } // namespace
 
@@ -33,7 +35,7 @@ struct TFormMain::Places {
     RECT tree, findBox, findValues, findNote, panel, log;
     // In the panel:
     RECT editDataLabel, editData, editFileNameLabel, editFileName, labelLevel, comboBoxLevel,
-        labelTasks, comboboxTasks, btnOpen, btnSave;
+        labelTasks, comboboxTasks, btnOpen, btnSave, btnBackups;
 };
 
 void TFormMain::CreateControls() {
@@ -88,7 +90,10 @@ void TFormMain::CreateControls() {
     // The buttons take no keyboard focus: Ctrl+O and Ctrl+S reach them.
     btnOpen = child(pnlContainer, 0, L"BUTTON", L"Open", BS_PUSHBUTTON, kIdOpen, at.btnOpen);
     btnSave = child(pnlContainer, 0, L"BUTTON", L"Save", BS_PUSHBUTTON, kIdSave, at.btnSave);
-    for (HWND button : {btnOpen, btnSave}) {
+    // Its text is its accessible name, as a button's is.
+    btnBackups =
+        child(pnlContainer, 0, L"BUTTON", L"Backups...", BS_PUSHBUTTON, kIdBackups, at.btnBackups);
+    for (HWND button : {btnOpen, btnSave, btnBackups}) {
         SetWindowSubclass(button, ButtonProc, 0, reinterpret_cast<DWORD_PTR>(this));
     }
     // The order of the panel's tab stops: File Name, Value, Common Tasks, Level.
@@ -120,7 +125,7 @@ void TFormMain::ApplyDpi(UINT dpi, bool layOut) {
     tree.SetDpi(dpi);
     for (HWND control : {tree.Handle(), EditDataLabel, EditData, EditFileNameLabel, EditFileName,
                          LabelLevel, ComboBoxLevel, LabelTasks, comboboxTasks, btnOpen, btnSave,
-                         MemoLog.Handle(), findBox_, findValues_, findNote_}) {
+                         btnBackups, MemoLog.Handle(), findBox_, findValues_, findNote_}) {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
     if (font_ != nullptr) {
@@ -196,10 +201,16 @@ TFormMain::Places TFormMain::PlacesFor(int width, int height) const {
     at.editFileName = rect(s(7), s(63), s(433) + dx, s(21));
     at.labelLevel = rect(s(8), s(90), s(200), label);
     at.comboBoxLevel = rect(s(7), s(105), s(433) + dx, s(22) + s(kDropDownHeight));
-    at.labelTasks = rect(s(8), s(133), s(200), label);
+    // As wide as "Common Tasks" needs, clear of the Backups... button.
+    at.labelTasks = rect(s(8), s(133), s(120), label);
     at.comboboxTasks = rect(s(7), s(148), s(241) + dx, s(22) + s(kDropDownHeight));
     at.btnOpen = rect(s(254) + dx, s(133), s(90), s(45));
     at.btnSave = rect(s(350) + dx, s(133), s(90), s(45));
+    // Between the level chooser (down to y 127) and the task list (from y
+    // 148), its right edge the task list's: a gap the designed controls
+    // leave, as the Qt window places its button.
+    at.btnBackups =
+        rect(at.comboboxTasks.right - s(kBackupsWidth), s(128), s(kBackupsWidth), s(19));
     return at;
 }
 
@@ -230,6 +241,7 @@ void TFormMain::LayOut() {
     place(comboboxTasks, at.comboboxTasks);
     place(btnOpen, at.btnOpen);
     place(btnSave, at.btnSave);
+    place(btnBackups, at.btnBackups);
 }
 
 } // namespace velmoria::win32

@@ -83,6 +83,11 @@ bool TFormMain::Command(int id, int code) {
             btnSaveClick();
         }
         return true;
+    case kIdBackups:
+        if (code == BN_CLICKED) {
+            btnBackupsClick();
+        }
+        return true;
     case kIdEditData:
     case kIdEditFileName:
         // Only the focus moving to another control of this window counts as

@@ -1,6 +1,7 @@
 #include "win32window/WinUiSeam.h"
 
 #include "platform/KnownFolders.h"
+#include "win32window/BackupsDialog.h"
 #include "win32window/WideText.h"
 
 // clang-format off
@@ -151,8 +152,8 @@ void DesktopWinSeam::OpenUrl(const std::string& url) {
     ShellExecuteW(Owner(owner_), L"open", Widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-BackupChoice DesktopWinSeam::ChooseBackup(const BackupListQuestion&) {
-    return {};
+BackupChoice DesktopWinSeam::ChooseBackup(const BackupListQuestion& question) {
+    return ShowBackupsDialog(Owner(owner_), question);
 }
 
 std::string ProgramTitle() {

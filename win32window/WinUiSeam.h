@@ -1,5 +1,6 @@
 #pragma once
-// The Windows window's Open dialog, message boxes and web browser: the
+// The Windows window's Open dialog, backups list, message boxes and web
+// browser: the
 // editor's one dialogs interface (session/EditorDialogs.h) on the Windows
 // API. Tests put their own in its place, so none of them blocks on a modal
 // box. Texts are UTF-8.
@@ -25,8 +26,7 @@ public:
     void ShowError(const std::string& title, const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
-    // The Windows window offers no way to its backups yet (no button calls
-    // for the list), so nothing is ever shown here: always Close.
+    // The backups dialog (win32window/BackupsDialog.h).
     BackupChoice ChooseBackup(const BackupListQuestion& question) override;
 
 private:

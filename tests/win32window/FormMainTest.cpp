@@ -1329,5 +1329,124 @@ TEST_F(Win32Form, TheNameColumnWidenedLeavesTheValueColumnTheRest) {
     }
 }
 
+// Backups...: the session's list shown through the seam, the chosen version
+// written back and the window showing it anew, as the Qt window does.
+TEST_F(Win32Form, BackupsRestoresTheChosenVersionAndShowsIt) {
+    using velmoria::testing::Header;
+    using velmoria::testing::Join;
+    using velmoria::testing::SaveBytes;
+    const auto version = [](const std::string& name) {
+        return SaveBytes(Join(Header(name, "cabh"), {"Table|", "saved.Global.dartLives|3"}));
+    };
+    const std::filesystem::path path = dir_ / L"slot1.sav";
+    ASSERT_TRUE(WriteFile(path, version("First")));
+    {
+        // A save made earlier keeps the first version as a backup.
+        EditingSession earlier;
+        earlier.SetGameCheck(
+            [](const std::filesystem::path&) { return games::RunningGameCheck(); });
+        ASSERT_EQ(earlier.Open(path), OpenResult::Accepted);
+        ASSERT_TRUE(earlier.CommitSaveName("Second").Changed());
+        ASSERT_TRUE(earlier.Save(seam_).written);
+    }
+    ASSERT_EQ(ReadFile(path), version("Second"));
+    Open(path);
+    ASSERT_EQ(TextOf(Control("EditFileName")), L"Second");
+
+    // Closed: nothing written, nothing shown anew.
+    seam_.asked.clear();
+    Click("btnBackups");
+    EXPECT_EQ(seam_.asked, std::vector<std::string>{"backups"});
+    ASSERT_EQ(seam_.backupLists.size(), 1u);
+    EXPECT_NE(seam_.backupLists[0].title.find("slot1.sav"), std::string::npos)
+        << seam_.backupLists[0].title;
+    ASSERT_EQ(seam_.backupLists[0].rows.size(), 1u);
+    EXPECT_EQ(seam_.backupLists[0].rows[0][1], "First");
+    EXPECT_EQ(ReadFile(path), version("Second"));
+    EXPECT_EQ(TextOf(Control("EditFileName")), L"Second");
+
+    seam_.backupChoices.push_back({BackupChoice::Action::Restore, 0});
+    seam_.asked.clear();
+    Click("btnBackups");
+    EXPECT_EQ(seam_.asked, std::vector<std::string>{"backups"});
+    EXPECT_EQ(ReadFile(path), version("First"));
+    // The window shows the restored save, with nothing left to save.
+    EXPECT_EQ(TextOf(Control("EditFileName")), L"First");
+    EXPECT_EQ(Title(), "slot1.sav - Velmoria Saved Game Editor");
+    EXPECT_FALSE(form_->HasUnsavedChanges());
+    const std::vector<std::string> lines = LogLines();
+    const auto starting = [&](std::string_view start) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.starts_with(start); });
+    };
+    EXPECT_EQ(starting("Restored from "), 1) << ::testing::PrintToString(lines);
+    EXPECT_GE(starting("The version it replaced is kept as "), 1)
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(starting("Opened file "), 1) << "the log kept from before the restore";
+    EXPECT_EQ(starting("Read the file again: "), 1) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(seam_.errors.empty());
+}
+
+TEST_F(Win32Form, BackupsWithoutAnOpenSaveSaysWhatItNeeds) {
+    Click("btnBackups");
+    EXPECT_TRUE(seam_.backupLists.empty());
+    ASSERT_EQ(seam_.messages.size(), 1u);
+    EXPECT_NE(seam_.messages[0].find("Open a saved game"), std::string::npos);
+}
+
+// The Backups... button takes the gap between the level chooser and the task
+// list, right-aligned with the list, at every scale; no two of the panel's
+// controls overlap.
+TEST_F(Win32Form, ThePanelsControlsDoNotOverlapAtAnyScale) {
+    for (const UINT dpi : {96u, 144u, 192u, 96u}) {
+        SCOPED_TRACE(dpi);
+        if (form_->Dpi() != dpi) {
+            RECT frame{};
+            GetWindowRect(form_->Handle(), &frame);
+            const auto scale = [&](LONG v) {
+                return MulDiv(v, static_cast<int>(dpi), form_->Dpi());
+            };
+            RECT suggested{frame.left, frame.top, frame.left + scale(frame.right - frame.left),
+                           frame.top + scale(frame.bottom - frame.top)};
+            SendMessageW(form_->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                         reinterpret_cast<LPARAM>(&suggested));
+            Pump();
+        }
+        ASSERT_EQ(form_->Dpi(), dpi);
+        const auto s = [&](int design) { return MulDiv(design, static_cast<int>(dpi), 96); };
+        const HWND panel = Control("pnlContainer");
+        const auto placeOf = [&](HWND control) {
+            RECT r{};
+            GetWindowRect(control, &r);
+            MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&r), 2);
+            return r;
+        };
+        const RECT backups = placeOf(Control("btnBackups"));
+        const RECT tasks = placeOf(Control("comboboxTasks"));
+        EXPECT_EQ(backups.right, tasks.right);
+        EXPECT_EQ(backups.top, s(128));
+        EXPECT_EQ(backups.bottom - backups.top, s(19));
+        EXPECT_EQ(TextOf(Control("btnBackups")), L"Backups...");
+        RECT client{};
+        GetClientRect(panel, &client);
+        RECT inside{};
+        IntersectRect(&inside, &client, &backups);
+        EXPECT_TRUE(EqualRect(&inside, &backups)) << "inside the panel";
+
+        const char* const names[] = {"EditDataLabel", "EditData",      "EditFileNameLabel",
+                                     "EditFileName",  "LabelLevel",    "ComboBoxLevel",
+                                     "LabelTasks",    "comboboxTasks", "btnOpen",
+                                     "btnSave",       "btnBackups"};
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            for (std::size_t j = i + 1; j < std::size(names); ++j) {
+                const RECT a = placeOf(Control(names[i]));
+                const RECT b = placeOf(Control(names[j]));
+                RECT both{};
+                EXPECT_FALSE(IntersectRect(&both, &a, &b)) << names[i] << " and " << names[j];
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace velmoria::win32
