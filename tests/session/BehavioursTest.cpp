@@ -10,8 +10,8 @@
 #include "document/SaveDocument.h"
 #include "document/TypedText.h"
 #include "platform/File.h"
-#include "session/EditingSession.h"
 #include "session/DiskChange.h"
+#include "session/EditingSession.h"
 #include "session/EditorDialogs.h"
 #include "session/EditorTexts.h"
 #include "session/FindRequest.h"
@@ -120,9 +120,7 @@ public:
         return true;
     }
     std::filesystem::path Folder() const override { return dir_->Path(); }
-    std::string Shown(const std::filesystem::path& path) const override {
-        return PathToShow(path);
-    }
+    std::string Shown(const std::filesystem::path& path) const override { return PathToShow(path); }
 
     void Do(const Act& act) override {
         try {
@@ -152,8 +150,7 @@ public:
         if (!session_->IsOpen()) {
             return WindowTitle();
         }
-        return WindowTitle(PathToShow(session_->Path().filename()),
-                           session_->Unsaved() ? "*" : "");
+        return WindowTitle(PathToShow(session_->Path().filename()), session_->Unsaved() ? "*" : "");
     }
     bool MarkedUnsaved() const override { return session_->IsOpen() && session_->Unsaved(); }
     bool Closed() const override { return closed_; }
@@ -327,8 +324,8 @@ private:
         if (!rereading) {
             log_.clear();
         }
-        const OpenReport report = OpenAndReport(
-            *session_, path, rereading ? OpenKind::ReadAgain : OpenKind::Chosen);
+        const OpenReport report =
+            OpenAndReport(*session_, path, rereading ? OpenKind::ReadAgain : OpenKind::Chosen);
         for (const SessionLine& line : report.lines) {
             Log(line);
         }
