@@ -187,9 +187,17 @@ private:
         case Act::Kind::ValueInBox:
             valueInBox_ = act.text;
             break;
-        case Act::Kind::TypeSaveName:
-            Show(session_->CommitSaveName(Typed(TypedField::SaveName, act.text)));
+        case Act::Kind::TypeSaveName: {
+            // The File Name box focused (the value box left), typed and left:
+            // committed where it differs from the name shown.
+            LeaveValueBox();
+            BoxEdits edits;
+            if (act.text != Cp1252ToUtf8(session_->Document().SaveName())) {
+                edits.saveName = Typed(TypedField::SaveName, act.text);
+                Show(CommitBoxes(*session_, edits));
+            }
             break;
+        }
         case Act::Kind::Level:
             LeaveValueBox();
             Show(session_->SetLevel(act.index));
