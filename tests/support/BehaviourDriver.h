@@ -89,10 +89,6 @@ public:
         (void)need;
         return std::nullopt;
     }
-    // Whether the lines a window makes itself today (the open's report, the
-    // watch's lines) are in this front end's log.
-    virtual bool ShowsWindowLines() const { return true; }
-
     virtual void Do(const Act& act) = 0;
 
     virtual std::vector<SeenLine> Log() const = 0;

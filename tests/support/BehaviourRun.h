@@ -150,12 +150,7 @@ inline RowOutcome RunRow(BehaviourDriver& driver, const Case& c) {
         mismatch("the file holds\n    " + Printable(onDisk) + "\n  where the row expects\n    " +
                  Printable(expected));
     }
-    std::vector<Line> lines;
-    for (const Line& line : c.log) {
-        if (!line.window || driver.ShowsWindowLines()) {
-            lines.push_back(line);
-        }
-    }
+    const std::vector<Line>& lines = c.log;
     const std::vector<SeenLine> seen = driver.Log();
     bool logSame = seen.size() == lines.size();
     for (std::size_t i = 0; logSame && i < lines.size(); ++i) {

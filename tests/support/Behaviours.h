@@ -37,19 +37,13 @@ inline constexpr const char* kOther = "other.sav";
 
 // A line the row expects. In its text "{save}" and "{other}" stand for the
 // paths of the two files as the front end shows them; a text ending in "*"
-// matches every line that starts with the text before it. A line the window
-// makes itself today (the open's report, the watch's lines) is not in the
-// session's log.
+// matches every line that starts with the text before it.
 struct Line {
     std::string text;
     bool bold = false;
-    bool window = false;
 };
 inline Line L(std::string text, bool bold = false) {
-    return {std::move(text), bold, false};
-}
-inline Line W(std::string text, bool bold = false) {
-    return {std::move(text), bold, true};
+    return {std::move(text), bold};
 }
 
 struct Difference {
@@ -196,7 +190,7 @@ inline Case FromEditCase(const cases::Case& edit) {
         }
     }
     c.file = edit.file;
-    c.log.push_back(W("Opened file \"{save}\""));
+    c.log.push_back(L("Opened file \"{save}\""));
     for (std::size_t i = 0; i < edit.log.size(); ++i) {
         c.log.push_back(L(edit.log[i], edit.bold.at(i)));
     }
@@ -222,7 +216,7 @@ inline std::vector<Case> Cases(const std::string& badInput) {
     const std::string lives50 = cases::Save(With(Entries(), 4, "saved.Global.dartLives|50"));
     const std::string game = cases::Save(With(Entries(), 0, "first.entry|70"));
     const std::string first8 = cases::Written(With(Entries(), 0, "first.entry|8"));
-    const Line opened = W("Opened file \"{save}\"");
+    const Line opened = L("Opened file \"{save}\"");
     const Line saved = L("Saved changes to file");
     const Line backup = L(cases::kBackupLine);
     const Line changedRank = L("Changed: saved.Global.rank from: 3 to: 9");
@@ -248,7 +242,7 @@ inline std::vector<Case> Cases(const std::string& badInput) {
         c.files = {{kSave, badInput}};
         c.acts = {Open(kSave), Save()};
         c.file = badInput;
-        c.log = {opened, W("Not a valid Velmoria saved game file", true), L(kNoLevel, true)};
+        c.log = {opened, L("Not a valid Velmoria saved game file", true), L(kNoLevel, true)};
         c.selected = "";
         c.title = "Velmoria Saved Game Editor";
         add(c);
@@ -384,7 +378,7 @@ inline std::vector<Case> Cases(const std::string& badInput) {
         c.acts = {Open(kSave), Select("saved.Global.dartLives"), DiskWrite(lives50, byRename),
                   Settle()};
         c.file = lives50;
-        c.log = {opened, W(kChangedOnDisk, true), W(kReadAgain)};
+        c.log = {opened, L(kChangedOnDisk, true), L(kReadAgain)};
         c.needs = {Need::Watch};
         c.selected = "saved.Global.dartLives";
         c.value = "50";
@@ -398,7 +392,7 @@ inline std::vector<Case> Cases(const std::string& badInput) {
                   TypeValue("9"), DiskWrite(lives60),
                   Settle(),       Settle()};
         c.file = lives60;
-        c.log = {opened, changedRank, W(kChangedOnDisk, true), W(kChangesKept)};
+        c.log = {opened, changedRank, L(kChangedOnDisk, true), L(kChangesKept)};
         c.unsaved = true;
         c.selected = "saved.Global.rank";
         c.value = "9";
@@ -409,7 +403,7 @@ inline std::vector<Case> Cases(const std::string& badInput) {
         c.acts = {Open(kSave), Select("saved.Global.rank"), ValueInBox("9"), DiskWrite(lives50),
                   Settle()};
         c.file = lives50;
-        c.log = {opened, W(kChangedOnDisk, true), W(kChangesKept)};
+        c.log = {opened, L(kChangedOnDisk, true), L(kChangesKept)};
         c.needs = {Need::Watch};
         c.value = "9";
         add(c);
@@ -431,7 +425,7 @@ inline std::vector<Case> Cases(const std::string& badInput) {
                   Settle(),    BoxClose(),
                   Settle()};
         c.file = lives50;
-        c.log = {opened, W(kChangedOnDisk, true), W(kReadAgain)};
+        c.log = {opened, L(kChangedOnDisk, true), L(kReadAgain)};
         c.needs = {Need::Watch};
         c.selected = "saved.Global.dartLives";
         c.value = "50";
@@ -442,7 +436,7 @@ inline std::vector<Case> Cases(const std::string& badInput) {
         c.acts = {Open(kSave), Select("saved.Global.dartLives"), DiskRemove(), Settle()};
         c.file = std::nullopt;
         c.log = {opened,
-                 W("The file \"{save}\" was removed or renamed on disk by another program", true)};
+                 L("The file \"{save}\" was removed or renamed on disk by another program", true)};
         c.needs = {Need::Watch};
         c.selected = "saved.Global.dartLives";
         c.value = "5";
@@ -462,7 +456,7 @@ inline std::vector<Case> Cases(const std::string& badInput) {
         c.acts = {Open(kSave), Select("saved.Global.rank"), TypeValue("9"), DiskWrite(game),
                   Settle(),    Save(true, overwrite)};
         c.file = overwrite ? rank9 : game;
-        c.log = {opened, changedRank, W(kChangedOnDisk, true), W(kChangesKept)};
+        c.log = {opened, changedRank, L(kChangedOnDisk, true), L(kChangesKept)};
         if (overwrite) {
             c.log.insert(c.log.end(), {saved, backup});
         } else {
@@ -530,7 +524,7 @@ inline std::vector<Case> Cases(const std::string& badInput) {
             c.selected = "first.entry";
             c.title = TitleOf(kSave, true);
         } else {
-            c.log = {W("Opened file \"{other}\"")};
+            c.log = {L("Opened file \"{other}\"")};
             c.selected = "";
             c.title = TitleOf(kOther, false);
         }
