@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <system_error>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     namespace fs = std::filesystem;
@@ -24,7 +25,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     // load the shell at every start.
     std::unique_ptr<velmoria::win32::SaveOpening> opening;
     if (__argc > 1) {
-        opening = std::make_unique<velmoria::win32::SaveOpening>(fs::path(__wargv[1]));
+        // Taken from the folder the editor was started in, as the Qt window
+        // takes it: the log then says where the file is, as Open's does.
+        const fs::path named(__wargv[1]);
+        std::error_code unknown;
+        const fs::path full = fs::absolute(named, unknown);
+        opening = std::make_unique<velmoria::win32::SaveOpening>(unknown ? named : full);
     }
     // The manifest asks for this too; a copy started without it still draws sharp.
     velmoria::win32::BecomePerMonitorAware();
